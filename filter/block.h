@@ -1,0 +1,211 @@
+// The filter's per-stream state: the ProcBlock with its save area, working
+// area and host area, the InputBlock over the host's file object, and the
+// base64 stream handed to the host for an inline object.
+//
+// The save area holds only positions, codes, flags and counts: the host may
+// copy it out, keep it (even on disk) and copy it back to resume reading, so
+// nothing in it may be a reference or a text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/globalmem.h"
+#include "vcfilter.h"
+
+// Every position is a signed 32-bit byte offset in the card file.
+using Position = std::int32_t;
+constexpr Position kNoPosition = -1;
+
+// Encoding codes of a property (ENCODING parameter).
+enum EncodingCode : std::int32_t {
+  kEnc7Bit = 0,  // also: none given
+  kEnc8Bit = 1,
+  kEncQuotedPrintable = 2,
+  kEncBase64 = 3,
+  kEncExtension = 4,  // x- word, read as plain
+};
+
+// Value-kind codes of a property (VALUE parameter).
+enum ValueKindCode : std::int32_t {
+  kKindInline = 0,  // also: none given
+  kKindUrl = 1,
+  kKindContentId = 2,
+  kKindExtension = 3,
+};
+
+// The TYPE flags of a property, in this fixed order; every copy of a set
+// (card index, summary) relies on it.
+enum TypeFlag : int {
+  kTypeDom, kTypeIntl, kTypePostal, kTypeParcel, kTypeHome, kTypeWork, kTypePref,
+  kTypeVoice, kTypeFax, kTypeMsg, kTypeCell, kTypePager, kTypeBbs, kTypeModem,
+  kTypeCar, kTypeIsdn, kTypeVideo, kTypeAol, kTypeApplelink, kTypeAttmail,
+  kTypeCis, kTypeEworld, kTypeInternet, kTypeIbmmail, kTypeMcimail,
+  kTypePowershare, kTypeProdigy, kTypeTlx, kTypeX400, kTypeGif, kTypeCgm,
+  kTypeWmf, kTypeBmp, kTypeMet, kTypePmb, kTypeDib, kTypePict, kTypeTiff,
+  kTypePdf, kTypePs, kTypeJpeg, kTypeQtime, kTypeMpeg, kTypeMpeg2, kTypeAvi,
+  kTypeWave, kTypeAiff, kTypePcm, kTypeX509, kTypePgp,
+  kTypeWordCount,            // 50 TYPE words
+  kTypeXType = kTypeWordCount,  // an extension TYPE value was given
+  kTypeHasTypes,              // at least one TYPE value was recognised
+  kTypeFlagCount,             // 52
+};
+
+struct TypeSet {
+  std::int32_t flag[kTypeFlagCount];  // each 0 or 1
+};
+
+constexpr int kIndexEntries = 10;  // TEL, EMAIL and URL kept in the card index
+constexpr int kTextSize = 256;     // every text buffer: 255 characters + zero
+constexpr int kComponentCount = 7;
+
+// ---- ProcBlock ------------------------------------------------------------
+
+struct SaveArea {
+  std::int32_t parseState;
+  Position savedPos;
+  std::int32_t outputPass;
+  std::int32_t pushbackPending;
+  std::uint8_t pushbackChar;
+  Position paramStart;
+  Position valueStart;
+  Position tokenStart;
+  std::int16_t passCount;
+  // Card index.
+  Position telPos[kIndexEntries];
+  Position emailPos[kIndexEntries];
+  Position urlPos[kIndexEntries];
+  std::int32_t telEncoding[kIndexEntries];
+  std::int32_t emailEncoding[kIndexEntries];
+  std::int32_t urlEncoding[kIndexEntries];
+  std::int32_t fnEncoding;
+  std::int32_t titleEncoding;
+  std::int32_t labelEncoding;  // of the LABEL the summary shows
+  TypeSet telTypes[kIndexEntries];
+  TypeSet emailTypes[kIndexEntries];
+  Position fnPos;
+  Position nPos;
+  Position titlePos;
+  Position orgPos;
+  Position intlLabelPos;
+  Position domLabelPos;
+  Position intlAdrPos;
+  Position domAdrPos;
+  // Encodings of the structured summary values, so that a quoted-printable
+  // N, ORG or ADR is decoded in the summary too.
+  std::int32_t nEncoding;
+  std::int32_t orgEncoding;
+  std::int32_t intlAdrEncoding;
+  std::int32_t domAdrEncoding;
+};
+
+struct InputBlock;
+
+struct WorkArea {
+  InputBlock *input;
+  char propName[kTextSize];
+  char components[kComponentCount][kTextSize];
+  std::int32_t paramKind;
+  TypeSet types;
+  char xTypeName[kTextSize];
+  std::int32_t valueKind;
+  std::int32_t encoding;
+  std::int32_t atEof;
+  std::int32_t cardDone;
+  std::int32_t stopRequested;
+  std::int32_t styleCount;
+  std::int32_t styleLabel;
+  std::int32_t styleComponentLabel;
+  std::int32_t styleValue;
+  std::int32_t styleStructured;
+  std::int32_t styleProperty;
+  std::int32_t styleHeading1;
+  std::int32_t styleHeading2;
+  std::int32_t styleHeading3;
+  std::int32_t styleHeading4;
+};
+
+struct HostArea {
+  VwRoutine slots[VW_SLOT_COUNT];  // slot n at index n - 1
+  VwUser user1;
+  VwUser user2;
+  HGLOBAL ownHandle;
+  void *spare;  // keeps the area at 118 references: 472 bytes on 32 bits
+};
+
+constexpr std::size_t kSaveAreaSize = VW_SAVE_AREA_SIZE;
+constexpr std::size_t kClearedSize = VW_CLEARED_SIZE;
+
+struct ProcBlock {
+  SaveArea save;
+  std::uint8_t saveUnused[kSaveAreaSize - sizeof(SaveArea)];
+  WorkArea work;
+  std::uint8_t workUnused[kClearedSize - kSaveAreaSize - sizeof(WorkArea)];
+  HostArea host;
+};
+
+static_assert(offsetof(ProcBlock, work) == kSaveAreaSize, "save area is 5120 bytes");
+static_assert(offsetof(ProcBlock, host) == kClearedSize, "working area ends at byte 9624");
+static_assert(sizeof(HostArea) == 118 * sizeof(void *), "host area layout");
+static_assert(sizeof(void *) != 4 || sizeof(ProcBlock) == 10096, "ProcBlock is 10096 bytes");
+static_assert(sizeof(void *) != 4 || sizeof(HostArea) == 472, "host area is 472 bytes");
+static_assert(offsetof(SaveArea, parseState) == 0 && offsetof(SaveArea, savedPos) == 4 &&
+                  offsetof(SaveArea, outputPass) == 8 && offsetof(SaveArea, pushbackPending) == 12 &&
+                  offsetof(SaveArea, pushbackChar) == 16 && offsetof(SaveArea, paramStart) == 20 &&
+                  offsetof(SaveArea, passCount) == 32 && offsetof(SaveArea, telPos) == 36,
+              "save area field order");
+
+inline ProcBlock *Block(VwProcBlock *b) { return reinterpret_cast<ProcBlock *>(b); }
+
+// ---- InputBlock -------------------------------------------------------------
+
+constexpr std::int32_t kInputBufferSize = 2048;
+
+struct InputBlock {
+  std::int16_t bytesLeft;  // below 0: the next read refills
+  std::int32_t fillCount;
+  std::uint32_t bufferStart;
+  std::uint8_t buffer[kInputBufferSize];
+  std::uint8_t *cursor;
+  IoObject *io;
+  HGLOBAL ownHandle;
+};
+
+static_assert(offsetof(InputBlock, buffer) == 12, "InputBlock field order");
+static_assert(sizeof(void *) != 4 || sizeof(InputBlock) == 2072, "InputBlock is 2072 bytes");
+
+inline InputBlock *Input(VwInputBlock *in) { return reinterpret_cast<InputBlock *>(in); }
+
+// ---- Base64Stream -------------------------------------------------------------
+
+struct RangeRecord {
+  std::int32_t rangeStart;
+  std::int32_t rangeLength;
+  std::int32_t rangeEnd;
+};
+static_assert(sizeof(RangeRecord) == 12, "range record is 12 bytes");
+
+constexpr std::uint32_t kWindowSize = 65536;
+
+struct Base64Stream {
+  IoObject routines;  // must come first: the host calls through it
+  InputBlock *input;
+  HGLOBAL ownHandle;
+  HGLOBAL windowHandle;
+  std::uint8_t *window;
+  HGLOBAL rangeHandle;
+  RangeRecord *range;
+  std::uint32_t windowStart;
+  std::uint32_t windowFill;
+  IoObject *spill;
+  std::int32_t readPos;
+  // A base64 group left unfinished at the end of a chunk, continued by the
+  // next chunk: up to three 6-bit values and their count.
+  std::uint8_t carry[3];
+  std::uint8_t carryCount;
+};
+
+// The stream's memory: 144 bytes on the 32-bit build, the rest zero.
+constexpr std::size_t kBase64StreamSize = sizeof(void *) == 4 ? 144 : sizeof(Base64Stream);
+static_assert(sizeof(Base64Stream) <= kBase64StreamSize, "Base64Stream fits 144 bytes");
+static_assert(offsetof(Base64Stream, routines) == 0, "the routine table comes first");

@@ -1,0 +1,82 @@
+// The reference host: loads the filter, drives it in the framework's calling
+// order, records every output call and turns the calls into a trace, a text
+// document and extracted objects.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vcfilter.h"
+
+namespace vcfhost {
+
+// The filter's entry points as the host reaches them: by name from a loaded
+// library, or taken from a statically linked filter (tests).
+struct FilterApi {
+  VwGetRtnsFn GetRtns = nullptr;
+  VwRoutineTable table{};  // filled by GetRtns
+  // Entry points found by name that are not in the routine table.
+  VwRoutine NoOp[4] = {};  // VwStreamClose, VwStreamReadRecord, VwGetSectionData, VwSetSectionData
+};
+
+// Loads the filter library at `path` by name and fills `api` through
+// VwGetRtns(interfaceVersion).  False with a message on failure.
+bool LoadFilterLibrary(const std::string &path, int interfaceVersion, FilterApi *api,
+                       std::string *error);
+
+// An I/O object over bytes in memory (tests) or over a file.  Release with
+// CloseHostIo.  A file object addresses positions up to 4 GiB - 1 and reports
+// a failed Read beyond.
+IoObject *OpenMemoryIo(std::string bytes);
+IoObject *OpenFileIo(const std::string &path, std::string *error);
+void CloseHostIo(IoObject *io);
+
+// One call the filter made of a host output routine: the slot and its own
+// arguments (user values dropped); record arguments as their 32-bit words.
+struct OutputCall {
+  int slot = 0;
+  std::vector<std::int32_t> args;
+  std::vector<std::int32_t> record;  // words of a record argument, if any
+  int recordArg = -1;                // which argument the record replaces
+};
+
+// A host call into the filter, with its result code when it has one.
+struct HostCall {
+  std::string name;
+  bool hasResult = false;
+  int result = 0;
+};
+
+// Everything one document produced, in order.
+struct Event {
+  bool isHostCall = false;
+  OutputCall out;
+  HostCall host;
+};
+
+struct DriveOptions {
+  int interfaceVersion = 22;
+  int stopEvery = 0;     // answer 1 to every Nth OutBreak kind 1 (0: never)
+  bool restore = false;  // restore the saved copy before resuming
+  int fileType = VW_FILE_TYPE_VCARD;
+};
+
+struct DriveResult {
+  int openResult = 0;  // VwStreamOpen's result
+  bool ok = false;     // false: error holds why (not a vCard, protocol fault, ...)
+  std::string error;
+  std::vector<Event> events;
+};
+
+// Drives one document through the filter in the framework's calling order.
+DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &options);
+
+// The trace: one line per event, exactly as `vcfrender --format trace`.
+std::string FormatTrace(const std::vector<Event> &events, bool withHostCalls);
+
+// Name of the output routine of a slot, as in the trace ("OutChar", ...).
+const char *SlotName(int slot);
+
+}  // namespace vcfhost

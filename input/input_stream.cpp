@@ -1,0 +1,105 @@
+// The input block: the card file read in stretches of 2048 bytes, with seeks
+// inside the buffered stretch served without a host call.
+#include "input/input_stream.h"
+
+InputBlock *CreateInputBlock(IoObject *io) {
+  HGLOBAL handle = GlobalAlloc(GMEM_ZEROINIT, sizeof(InputBlock));
+  if (handle == nullptr) return nullptr;
+  auto *in = static_cast<InputBlock *>(GlobalLock(handle));
+  if (in == nullptr) {
+    GlobalFree(handle);
+    return nullptr;
+  }
+  in->io = io;
+  in->ownHandle = handle;
+  return in;
+}
+
+IoObject *ReleaseInputBlock(InputBlock *in) {
+  IoObject *io = in->io;
+  HGLOBAL handle = in->ownHandle;
+  GlobalUnlock(handle);
+  GlobalFree(handle);
+  return io;
+}
+
+int RefillInput(InputBlock *in) {
+  in->bufferStart += static_cast<std::uint32_t>(in->fillCount);
+  // The I/O object's position is never assumed to have stayed where the
+  // last Read left it: the base64 stream and the host move it too.
+  std::int32_t where = 0;
+  in->io->Tell(in->io, &where);
+  if (static_cast<std::uint32_t>(where) != in->bufferStart) {
+    in->io->Seek(in->io, 0, static_cast<std::int32_t>(in->bufferStart));
+  }
+  std::uint32_t count = 0;
+  if (in->io->Read(in->io, in->buffer, kInputBufferSize, &count) != 0) count = 0;
+  if (count > kInputBufferSize) count = kInputBufferSize;  // untrusted size: the host's count
+  in->fillCount = static_cast<std::int32_t>(count);
+  if (count == 0) return kEndOfInput;  // bytesLeft stays below 0: next read refills
+  in->bytesLeft = static_cast<std::int16_t>(count - 1);
+  in->cursor = in->buffer + 1;
+  return in->buffer[0];
+}
+
+std::int16_t SeekInput(InputBlock *in, std::uint32_t position) {
+  const std::uint32_t offset = position - in->bufferStart;
+  if (position >= in->bufferStart && offset < static_cast<std::uint32_t>(in->fillCount)) {
+    in->bytesLeft = static_cast<std::int16_t>(static_cast<std::uint32_t>(in->fillCount) - offset);
+    in->cursor = in->buffer + offset;
+    return 0;
+  }
+  in->fillCount = 0;
+  in->bytesLeft = 0;
+  const std::int32_t result = in->io->Seek(in->io, 0, static_cast<std::int32_t>(position));
+  in->bufferStart = position;
+  return result == 0 ? 0 : VW_FAILURE;
+}
+
+std::int16_t NextChar(std::uint8_t *out, ProcBlock *b) {
+  SaveArea &s = b->save;
+  if (s.pushbackPending == 1) {
+    *out = s.pushbackChar;
+    s.pushbackPending = 0;
+    return 0;
+  }
+  const int c = ReadChar(b->work.input);
+  if (c == kEndOfInput) {
+    *out = kEofByte;
+    return 1;
+  }
+  *out = static_cast<std::uint8_t>(c);
+  if (IsLineBreak(c)) return ResolveLineBreak(out, b);
+  return 0;
+}
+
+std::int16_t ResolveLineBreak(std::uint8_t *out, ProcBlock *b) {
+  SaveArea &s = b->save;
+  InputBlock *in = b->work.input;
+  // Any run of line breaks, and so every empty line, is passed over.
+  int c = ReadChar(in);
+  while (IsLineBreak(c)) c = ReadChar(in);
+  if (IsBlank(c)) {
+    // A folded line: the break and the continuation's leading blanks
+    // become one space.
+    while (IsBlank(c)) c = ReadChar(in);
+    s.pushbackChar = static_cast<std::uint8_t>(c);
+    s.pushbackPending = 1;
+    *out = ' ';
+    return 0;
+  }
+  s.pushbackChar = static_cast<std::uint8_t>(c);
+  s.pushbackPending = 1;
+  return 1;
+}
+
+std::uint8_t SkipBlanks(ProcBlock *b) {
+  SaveArea &s = b->save;
+  if (s.pushbackPending == 1) {
+    s.pushbackPending = 0;
+    if (!IsBlankOrBreak(s.pushbackChar)) return s.pushbackChar;
+  }
+  int c = ReadChar(b->work.input);
+  while (IsBlankOrBreak(c)) c = ReadChar(b->work.input);
+  return static_cast<std::uint8_t>(c);
+}

@@ -1,0 +1,53 @@
+// Buffered reading of the card file through the host's I/O object, with one
+// character of pushback (kept in the save area) and line unfolding.
+#pragma once
+
+#include "filter/block.h"
+
+// The end of the input as ReadChar reports it; byte readers keep the low
+// 8 bits, so for them it is the byte 0xFF.
+constexpr int kEndOfInput = -1;
+constexpr std::uint8_t kEofByte = 0xFF;
+
+int RefillInput(InputBlock *in);
+
+// The next byte of the file, 0..255, or kEndOfInput.  On the path of every
+// character: a test, a decrement and a load, with a refill once per stretch.
+inline int ReadChar(InputBlock *in) {
+  if (in->bytesLeft > 0) {
+    --in->bytesLeft;
+    return *in->cursor++;
+  }
+  // Past the end every read lowers bytesLeft by one, down to its floor, so
+  // TellInput keeps counting the reads beyond the end without wrapping.
+  if (in->bytesLeft > INT16_MIN) --in->bytesLeft;
+  return RefillInput(in);
+}
+
+// Position of the next byte ReadChar will yield.  No host call.
+inline std::uint32_t TellInput(const InputBlock *in) {
+  return in->bufferStart + static_cast<std::uint32_t>(in->fillCount) -
+         static_cast<std::uint32_t>(static_cast<std::int32_t>(in->bytesLeft));
+}
+
+std::int16_t SeekInput(InputBlock *in, std::uint32_t position);
+
+// Creation and release of the block over the host's file object.
+InputBlock *CreateInputBlock(IoObject *io);
+IoObject *ReleaseInputBlock(InputBlock *in);
+
+// Character readers over the block's input and pushback.
+std::int16_t NextChar(std::uint8_t *out, ProcBlock *b);  // 1: end of a line
+std::int16_t ResolveLineBreak(std::uint8_t *out, ProcBlock *b);
+std::uint8_t SkipBlanks(ProcBlock *b);
+
+// Position of the character NextChar will hand over next: the held one if
+// any, else the next byte of the file.
+inline std::uint32_t NextCharPosition(const ProcBlock *b) {
+  return TellInput(b->work.input) - (b->save.pushbackPending == 1 ? 1u : 0u);
+}
+
+// Byte classes for the readers.
+inline bool IsLineBreak(int c) { return c == '\r' || c == '\n'; }
+inline bool IsBlank(int c) { return c == ' ' || c == '\t'; }
+inline bool IsBlankOrBreak(int c) { return IsBlank(c) || IsLineBreak(c); }

@@ -1,0 +1,20 @@
+// Inline object values and the base64 decoding stream.
+#pragma once
+
+#include "filter/block.h"
+
+// 1 when the note has dealt with the value (given by reference), else 0.
+std::int16_t EmitValueKindNote(ProcBlock *b);
+// Finds the base64 text of the value; false for an empty value (nothing to
+// announce).  Leaves the input after the value in both cases.
+bool LocateInlineData(Position *start, Position *end, ProcBlock *b);
+void EmitInlineObject(Position start, Position end, ProcBlock *b);
+
+// Internals of the stream, exposed for the tests.
+constexpr int kChunkChars = 64;
+std::int32_t ReadBase64Line(char *text, Base64Stream *s);
+void DecodeBase64Text(const char *text, std::uint8_t *dest, std::uint32_t *count,
+                      Base64Stream *s);
+std::int32_t DecodeNextLine(std::uint8_t *dest, std::uint32_t *count, Base64Stream *s);
+std::int32_t FillWindow(Base64Stream *s, std::int64_t want, std::uint32_t *got);
+std::int32_t SpillWindow(Base64Stream *s);

@@ -1,0 +1,76 @@
+// Document output: primitives, renderers, card boundaries, summary, styles.
+#pragma once
+
+#include "filter/block.h"
+
+// Label identifiers.
+enum LabelId : std::int32_t {
+  kLabelUrlNote = 79386,
+  kLabelCidNote = 79387,
+  kLabelAdr = 79388,
+  kLabelBday = 79391,
+  kLabelEmail = 79392,
+  kLabelFn = 79393,
+  kLabelGeo = 79394,
+  kLabelKey = 79395,
+  kLabelLogo = 79396,
+  kLabelLabel = 79397,
+  kLabelMailer = 79398,
+  kLabelN = 79399,
+  kLabelNote = 79400,
+  kLabelOrg = 79401,
+  kLabelPhoto = 79402,
+  kLabelRev = 79403,
+  kLabelRole = 79404,
+  kLabelSound = 79405,
+  kLabelTel = 79406,
+  kLabelTitle = 79407,
+  kLabelTz = 79408,
+  kLabelUid = 79409,
+  kLabelUrl = 79410,
+  kLabelVersion = 79411,
+  kLabelNFirst = 79412,    // N components 0..4
+  kLabelAdrFirst = 79417,  // ADR components 0..6
+  kLabelTypeFirst = 79424, // TYPE flags 0..28
+  kLabelTypeX509 = 79453,
+  kLabelTypePgp = 79454,
+};
+
+// Primitives.
+void EmitChar(std::uint16_t ch, ProcBlock *b);
+void EmitText(const char *text, std::int32_t endLine, ProcBlock *b);
+void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b);
+
+// Property renderers and the type list.
+void EmitTypeList(ProcBlock *b);
+void RenderN(ProcBlock *b);
+void RenderFn(ProcBlock *b);
+void RenderAdr(ProcBlock *b);
+void RenderLabel(ProcBlock *b);
+void RenderBday(ProcBlock *b);
+void RenderMailer(ProcBlock *b);
+void RenderTz(ProcBlock *b);
+void RenderVersion(ProcBlock *b);
+void RenderRev(ProcBlock *b);
+void RenderTel(ProcBlock *b);
+void RenderOrg(ProcBlock *b);
+void RenderTitle(ProcBlock *b);
+void RenderRole(ProcBlock *b);
+void RenderEmail(ProcBlock *b);
+void RenderGeo(ProcBlock *b);
+void RenderUrl(ProcBlock *b);
+void RenderUid(ProcBlock *b);
+void RenderKey(ProcBlock *b);
+void RenderNote(ProcBlock *b);
+void RenderLogo(ProcBlock *b);
+void RenderSound(ProcBlock *b);
+void RenderPhoto(ProcBlock *b);
+
+// Card boundaries and unknown properties.
+void FindNextCard(ProcBlock *b);
+void SkipAgentCard(ProcBlock *b);
+void SkipNestedCard(ProcBlock *b);  // the skipping itself, silent in both passes
+void RenderUnknownProperty(ProcBlock *b);
+
+// Summary block.
+void EmitSummary(ProcBlock *b);

@@ -1,0 +1,152 @@
+// The summary block that opens every card: name, title, organisation,
+// address, telephones, e-mail addresses and URLs, each read again from the
+// position the index pass recorded.
+#include "filter/host_calls.h"
+#include "input/input_stream.h"
+#include "output/output.h"
+#include "values/values.h"
+
+namespace {
+
+// Positions the reader at a recorded value with nothing held.  The end of
+// the input is forgotten: it is met again where it really is, so one value
+// cut short does not silence the others.
+void SeekValue(ProcBlock *b, Position pos) {
+  b->save.pushbackPending = 0;
+  b->work.atEof = 0;
+  SeekInput(b->work.input, static_cast<std::uint32_t>(pos));
+}
+
+void ReadValueAt(ProcBlock *b, Position pos, std::int32_t encoding) {
+  SeekValue(b, pos);
+  EmitValue(b, encoding);
+}
+
+void ReadComponentsAt(ProcBlock *b, Position pos, std::int32_t encoding) {
+  SeekValue(b, pos);
+  SplitComponents(b, encoding);
+}
+
+void EmitSummaryName(ProcBlock *b) {
+  const SaveArea &s = b->save;
+  const WorkArea &w = b->work;
+  ApplyStyle(b, w.styleHeading1);
+  if (s.fnPos != kNoPosition) {
+    ReadValueAt(b, s.fnPos, s.fnEncoding);
+    EndParagraph(b);
+  } else if (s.nPos != kNoPosition) {
+    ReadComponentsAt(b, s.nPos, s.nEncoding);
+    // prefix, given, additional, family, suffix
+    constexpr int kOrder[] = {3, 1, 2, 0, 4};
+    for (int i = 0; i < 5; ++i) {
+      if (i > 0) OutSpecial(b, VW_SPECIAL_SEPARATOR);
+      EmitText(w.components[kOrder[i]], 0, b);
+    }
+    EndParagraph(b);
+  }
+}
+
+void EmitSummaryTitle(ProcBlock *b) {
+  if (b->save.titlePos == kNoPosition) return;
+  ApplyStyle(b, b->work.styleHeading2);
+  ReadValueAt(b, b->save.titlePos, b->save.titleEncoding);
+  EndParagraph(b);
+}
+
+void EmitSummaryOrg(ProcBlock *b) {
+  if (b->save.orgPos == kNoPosition) return;
+  ApplyStyle(b, b->work.styleHeading3);
+  ReadComponentsAt(b, b->save.orgPos, b->save.orgEncoding);
+  for (const auto &component : b->work.components) {
+    if (component[0] != '\0') EmitText(component, 1, b);
+  }
+  EndParagraph(b);
+}
+
+// A structured address: locality, region and postal code share a line.
+void EmitAddressComponents(ProcBlock *b) {
+  const auto &c = b->work.components;
+  for (int i = 0; i < kComponentCount; ++i) {
+    if (c[i][0] == '\0') continue;
+    if (i == 3 && c[4][0] != '\0') {
+      EmitText(c[i], 0, b);
+      EmitText(", ", 0, b);
+    } else if (i == 4 && c[5][0] != '\0') {
+      EmitText(c[i], 0, b);
+      EmitText("   ", 0, b);
+    } else {
+      EmitText(c[i], 1, b);
+    }
+  }
+}
+
+// A delivery label wins over a structured address, the international one
+// over the domestic one.
+void EmitSummaryAddress(ProcBlock *b) {
+  const SaveArea &s = b->save;
+  const bool isLabel = s.intlLabelPos != kNoPosition || s.domLabelPos != kNoPosition;
+  Position pos = kNoPosition;
+  std::int32_t encoding = 0;
+  if (s.intlLabelPos != kNoPosition) {
+    pos = s.intlLabelPos;
+  } else if (s.domLabelPos != kNoPosition) {
+    pos = s.domLabelPos;
+  } else if (s.intlAdrPos != kNoPosition) {
+    pos = s.intlAdrPos;
+    encoding = s.intlAdrEncoding;
+  } else if (s.domAdrPos != kNoPosition) {
+    pos = s.domAdrPos;
+    encoding = s.domAdrEncoding;
+  } else {
+    return;
+  }
+  SeekValue(b, pos);
+  ApplyStyle(b, b->work.styleHeading4);
+  if (isLabel) {
+    EmitValue(b, s.labelEncoding);
+  } else {
+    SplitComponents(b, encoding);
+    EmitAddressComponents(b);
+  }
+  OutSpecial(b, VW_SPECIAL_LINE_END);
+  EndParagraph(b);
+}
+
+// Telephones and e-mail addresses: each value followed by its type list.
+void EmitTypedList(ProcBlock *b, const Position (&pos)[kIndexEntries],
+                   const std::int32_t (&encoding)[kIndexEntries],
+                   const TypeSet (&types)[kIndexEntries]) {
+  ApplyStyle(b, b->work.styleHeading4);
+  for (int i = 0; i < kIndexEntries && pos[i] != kNoPosition; ++i) {
+    ReadValueAt(b, pos[i], encoding[i]);
+    b->work.types = types[i];
+    EmitTypeList(b);
+  }
+  EndParagraph(b);
+  b->work.types = TypeSet{};
+}
+
+void EmitSummaryUrls(ProcBlock *b) {
+  const SaveArea &s = b->save;
+  ApplyStyle(b, b->work.styleHeading4);
+  for (int i = 0; i < kIndexEntries && s.urlPos[i] != kNoPosition; ++i) {
+    if (i > 0) OutSpecial(b, VW_SPECIAL_LINE_END);
+    ReadValueAt(b, s.urlPos[i], s.urlEncoding[i]);
+  }
+  OutSpecial(b, VW_SPECIAL_LINE_END);
+  EndParagraph(b);
+}
+
+}  // namespace
+
+void EmitSummary(ProcBlock *b) {
+  const SaveArea &s = b->save;
+  EmitSummaryName(b);
+  EmitSummaryTitle(b);
+  EmitSummaryOrg(b);
+  EmitSummaryAddress(b);
+  EmitTypedList(b, s.telPos, s.telEncoding, s.telTypes);
+  EmitTypedList(b, s.emailPos, s.emailEncoding, s.emailTypes);
+  EmitSummaryUrls(b);
+  OutSpecial(b, VW_SPECIAL_LINE_END);
+}

@@ -1,0 +1,154 @@
+// Dispatch of a property at its value: recorded in the card index during the
+// index pass, rendered by name during the output pass.
+#include "output/output.h"
+#include "parse/parse.h"
+#include "values/values.h"
+
+namespace {
+
+using PropertyRoutine = void (*)(ProcBlock *b);
+
+struct NamedRoutine {
+  const char *name;
+  PropertyRoutine routine;
+};
+
+// The output pass: the routine for each property name.  Names outside the
+// table, extension names included, are rendered as unknown properties.
+constexpr NamedRoutine kRenderers[] = {
+    {"n", RenderN},         {"fn", RenderFn},         {"adr", RenderAdr},
+    {"label", RenderLabel}, {"bday", RenderBday},     {"mailer", RenderMailer},
+    {"tz", RenderTz},       {"version", RenderVersion}, {"rev", RenderRev},
+    {"tel", RenderTel},     {"org", RenderOrg},       {"title", RenderTitle},
+    {"role", RenderRole},   {"email", RenderEmail},   {"geo", RenderGeo},
+    {"location", RenderGeo}, {"url", RenderUrl},      {"uid", RenderUid},
+    {"key", RenderKey},     {"note", RenderNote},     {"logo", RenderLogo},
+    {"sound", RenderSound}, {"photo", RenderPhoto},   {"agent", SkipAgentCard},
+    {"end", FindNextCard},  {"begin", SkipValue},
+};
+
+// Records a value in the next free entry of one of the index lists.
+bool RecordListEntry(Position (&pos)[kIndexEntries], std::int32_t (&encoding)[kIndexEntries],
+                     ProcBlock *b, int *entry) {
+  for (int i = 0; i < kIndexEntries; ++i) {
+    if (pos[i] != kNoPosition) continue;
+    pos[i] = b->save.valueStart;
+    encoding[i] = b->work.encoding;
+    *entry = i;
+    return true;
+  }
+  return false;  // the eleventh and later are not indexed
+}
+
+// Records a single position (with its encoding) unless one is recorded.
+bool RecordFirst(Position *pos, std::int32_t *encoding, const ProcBlock *b) {
+  if (*pos != kNoPosition) return false;
+  *pos = b->save.valueStart;
+  *encoding = b->work.encoding;
+  return true;
+}
+
+bool IsIntl(const ProcBlock *b) { return b->work.types.flag[kTypeIntl] != 0; }
+
+void IndexN(ProcBlock *b) { RecordFirst(&b->save.nPos, &b->save.nEncoding, b); }
+void IndexFn(ProcBlock *b) { RecordFirst(&b->save.fnPos, &b->save.fnEncoding, b); }
+void IndexOrg(ProcBlock *b) { RecordFirst(&b->save.orgPos, &b->save.orgEncoding, b); }
+void IndexTitle(ProcBlock *b) { RecordFirst(&b->save.titlePos, &b->save.titleEncoding, b); }
+
+void IndexAdr(ProcBlock *b) {
+  SaveArea &s = b->save;
+  if (IsIntl(b)) {
+    RecordFirst(&s.intlAdrPos, &s.intlAdrEncoding, b);
+  } else {
+    RecordFirst(&s.domAdrPos, &s.domAdrEncoding, b);
+  }
+}
+
+// labelEncoding belongs to the label the summary shows: the first
+// international one, else the first other one.
+void IndexLabel(ProcBlock *b) {
+  SaveArea &s = b->save;
+  std::int32_t unused = 0;
+  if (IsIntl(b)) {
+    RecordFirst(&s.intlLabelPos, &s.labelEncoding, b);
+  } else if (s.intlLabelPos == kNoPosition) {
+    RecordFirst(&s.domLabelPos, &s.labelEncoding, b);
+  } else {
+    RecordFirst(&s.domLabelPos, &unused, b);
+  }
+}
+
+void IndexTel(ProcBlock *b) {
+  int i = 0;
+  if (RecordListEntry(b->save.telPos, b->save.telEncoding, b, &i)) {
+    b->save.telTypes[i] = b->work.types;
+  }
+}
+
+void IndexEmail(ProcBlock *b) {
+  int i = 0;
+  if (RecordListEntry(b->save.emailPos, b->save.emailEncoding, b, &i)) {
+    b->save.emailTypes[i] = b->work.types;
+  }
+}
+
+void IndexUrl(ProcBlock *b) {
+  int i = 0;
+  RecordListEntry(b->save.urlPos, b->save.urlEncoding, b, &i);
+}
+
+// The index pass: what the summary block needs to find again.
+constexpr NamedRoutine kIndexers[] = {
+    {"n", IndexN},         {"fn", IndexFn},     {"adr", IndexAdr},
+    {"label", IndexLabel}, {"tel", IndexTel},   {"org", IndexOrg},
+    {"title", IndexTitle}, {"email", IndexEmail}, {"url", IndexUrl},
+};
+
+template <std::size_t N>
+PropertyRoutine FindRoutine(const char *name, const NamedRoutine (&table)[N]) {
+  for (const NamedRoutine &entry : table) {
+    if (SameText(name, entry.name) == 0) return entry.routine;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void IndexProperty(const char *name, ProcBlock *b) {
+  if (PropertyRoutine record = FindRoutine(name, kIndexers)) record(b);
+  SkipValue(b);
+}
+
+void DispatchProperty(const char *, ProcBlock *b) {
+  b->save.valueStart = b->save.tokenStart;
+  char name[kTextSize];
+  LowerCopy(name, b->work.propName);
+  if (b->save.outputPass == 0) {
+    if (SameText(name, "end") == 0) {
+      b->work.cardDone = 1;
+    } else if (SameText(name, "agent") == 0) {
+      // A nested card is skipped here as in the output pass, so that both
+      // passes see the same properties of the outer card.
+      SkipAgentCard(b);
+    } else {
+      IndexProperty(name, b);
+    }
+  } else {
+    PropertyRoutine render = FindRoutine(name, kRenderers);
+    (render != nullptr ? render : RenderUnknownProperty)(b);
+  }
+  ResetProperty(b);
+}
+
+void ResetProperty(ProcBlock *b) {
+  WorkArea &w = b->work;
+  w.propName[0] = '\0';
+  for (auto &component : w.components) component[0] = '\0';
+  w.paramKind = 0;
+  w.types = TypeSet{};
+  w.xTypeName[0] = '\0';
+  w.valueKind = 0;
+  w.encoding = 0;
+  b->save.paramStart = kNoPosition;
+  b->save.valueStart = kNoPosition;
+}

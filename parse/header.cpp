@@ -1,0 +1,163 @@
+// Property header handlers: the name, where the parameters began, the TYPE
+// flags, the VALUE kind and the ENCODING of the property being read.
+#include "parse/parse.h"
+
+namespace {
+
+// Keyword tables, lower case; a token is lowered (A..Z only) and compared
+// whole.  The TYPE words are in flag order.
+constexpr const char *kTypeWords[kTypeWordCount] = {
+    "dom",      "intl",    "postal",  "parcel",     "home",      "work",    "pref",
+    "voice",    "fax",     "msg",     "cell",       "pager",     "bbs",     "modem",
+    "car",      "isdn",    "video",   "aol",        "applelink", "attmail", "cis",
+    "eworld",   "internet", "ibmmail", "mcimail",   "powershare", "prodigy", "tlx",
+    "x400",     "gif",     "cgm",     "wmf",        "bmp",       "met",     "pmb",
+    "dib",      "pict",    "tiff",    "pdf",        "ps",        "jpeg",    "qtime",
+    "mpeg",     "mpeg2",   "avi",     "wave",       "aiff",      "pcm",     "x509",
+    "pgp"};
+
+// Parameter names; the index plus one is the parameter kind.
+enum ParamKind : std::int32_t {
+  kParamOther = 0,
+  kParamType = 1,
+  kParamValue = 2,
+  kParamEncoding = 3,
+  kParamCharset = 4,
+  kParamLanguage = 5,
+  kParamExtension = 6,
+};
+constexpr const char *kParamNames[] = {"type", "value", "encoding", "charset", "language"};
+
+struct CodedWord {
+  const char *word;
+  std::int32_t code;
+};
+constexpr CodedWord kValueKinds[] = {
+    {"inline", kKindInline}, {"url", kKindUrl}, {"content-id", kKindContentId}, {"cid", kKindContentId}};
+constexpr CodedWord kEncodings[] = {{"7bit", kEnc7Bit},
+                                    {"8bit", kEnc8Bit},
+                                    {"quoted-printable", kEncQuotedPrintable},
+                                    {"base64", kEncBase64}};
+
+template <std::size_t N>
+int FindWord(const char *lowered, const char *const (&words)[N]) {
+  for (std::size_t i = 0; i < N; ++i) {
+    if (SameText(lowered, words[i]) == 0) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+template <std::size_t N>
+bool FindCode(const char *text, const CodedWord (&words)[N], std::int32_t *code) {
+  char lowered[kTextSize];
+  LowerCopy(lowered, text);
+  for (const CodedWord &w : words) {
+    if (SameText(lowered, w.word) == 0) {
+      *code = w.code;
+      return true;
+    }
+  }
+  return false;
+}
+
+// An extension word as written: "X-" or "x-" at its start.
+bool IsExtensionWord(const char *text) {
+  return (text[0] == 'X' || text[0] == 'x') && text[1] == '-';
+}
+
+void NoteParameterStart(ProcBlock *b) {
+  if (b->save.paramStart == kNoPosition) b->save.paramStart = b->save.tokenStart;
+}
+
+}  // namespace
+
+void LowerCopy(char *dest, const char *src) {
+  for (;; ++src, ++dest) {
+    const char c = *src;
+    *dest = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    if (c == '\0') return;
+  }
+}
+
+std::int16_t SameText(const char *a, const char *b) {
+  for (; *a == *b; ++a, ++b) {
+    if (*a == '\0') return 0;
+  }
+  return -1;
+}
+
+void CopyText(char *dest, const char *src) {
+  while ((*dest++ = *src++) != '\0') {
+  }
+}
+
+bool IsKeyword(const char *text, const char *word) {
+  char lowered[kTextSize];
+  LowerCopy(lowered, text);
+  return SameText(lowered, word) == 0;
+}
+
+void OnGroup(const char *, ProcBlock *) {}
+
+void OnPropertyName(const char *text, ProcBlock *b) { CopyText(b->work.propName, text); }
+
+void OnParameterName(const char *text, ProcBlock *b) {
+  NoteParameterStart(b);
+  char lowered[kTextSize];
+  LowerCopy(lowered, text);
+  const int i = FindWord(lowered, kParamNames);
+  if (i >= 0) {
+    b->work.paramKind = i + 1;
+  } else if (lowered[0] == 'x' && lowered[1] == '-') {
+    b->work.paramKind = kParamExtension;
+  } else {
+    b->work.paramKind = kParamOther;
+  }
+}
+
+void OnParameterValue(const char *text, ProcBlock *b) {
+  WorkArea &w = b->work;
+  switch (w.paramKind) {
+    case kParamType:
+      w.xTypeName[0] = '\0';
+      if (MatchType(text, b) != 0 && IsExtensionWord(text)) {
+        w.types.flag[kTypeXType] = 1;
+        w.types.flag[kTypeHasTypes] = 1;
+        CopyText(w.xTypeName, text);
+      }
+      break;
+    case kParamValue:
+      if (MatchValueKind(text, b) != 0 && IsExtensionWord(text)) w.valueKind = kKindExtension;
+      break;
+    case kParamEncoding:
+      if (MatchEncoding(text, b) != 0 && IsExtensionWord(text)) w.encoding = kEncExtension;
+      break;
+    default:
+      break;
+  }
+}
+
+void OnBareParameter(const char *text, ProcBlock *b) {
+  NoteParameterStart(b);
+  if (MatchValueKind(text, b) == 0) return;
+  if (MatchEncoding(text, b) == 0) return;
+  MatchType(text, b);
+}
+
+std::int16_t MatchType(const char *text, ProcBlock *b) {
+  char lowered[kTextSize];
+  LowerCopy(lowered, text);
+  const int i = FindWord(lowered, kTypeWords);
+  if (i < 0) return -1;
+  b->work.types.flag[i] = 1;
+  b->work.types.flag[kTypeHasTypes] = 1;
+  return 0;
+}
+
+std::int16_t MatchValueKind(const char *text, ProcBlock *b) {
+  return FindCode(text, kValueKinds, &b->work.valueKind) ? 0 : -1;
+}
+
+std::int16_t MatchEncoding(const char *text, ProcBlock *b) {
+  return FindCode(text, kEncodings, &b->work.encoding) ? 0 : -1;
+}

@@ -1,0 +1,60 @@
+// The card reader: tokenizer, state tables, header handlers, dispatch and the
+// card index.
+#pragma once
+
+#include "filter/block.h"
+
+// Token codes.
+enum TokenCode : std::int16_t {
+  kTokDot = 0,        // ended by "."
+  kTokSemicolon = 1,  // ended by ";"
+  kTokEquals = 2,     // ended by "="
+  kTokColon = 3,      // ended by ":"
+  kTokEndOfLine = 4,
+  kTokEndOfInput = 5,
+  kTokenCodeCount = 6,
+};
+
+// Parse states.
+enum ParseState : std::int32_t {
+  kStateName = 0,        // group and property name
+  kStateParamName = 1,   // a parameter name, or a bare parameter
+  kStateParamValue = 2,  // a parameter value
+  kStateValue = 3,       // the value: taken by the dispatcher
+  kParseStateCount = 4,
+};
+
+// A handler receives the token text (zero-terminated, at most 255 bytes).
+using TokenHandler = void (*)(const char *text, ProcBlock *b);
+
+std::int16_t NextToken(char *text, int size, ProcBlock *b);
+std::int16_t CheckCardStart(ProcBlock *b);
+
+// Header handlers.
+void OnGroup(const char *text, ProcBlock *b);
+void OnPropertyName(const char *text, ProcBlock *b);
+void OnParameterName(const char *text, ProcBlock *b);
+void OnParameterValue(const char *text, ProcBlock *b);
+void OnBareParameter(const char *text, ProcBlock *b);
+std::int16_t MatchType(const char *text, ProcBlock *b);
+std::int16_t MatchValueKind(const char *text, ProcBlock *b);
+std::int16_t MatchEncoding(const char *text, ProcBlock *b);
+
+// Text routines for keywords: A..Z lowered, nothing else.
+void LowerCopy(char *dest, const char *src);
+std::int16_t SameText(const char *a, const char *b);  // 0 equal, -1 not
+void CopyText(char *dest, const char *src);
+// Lowers text into a 256-byte buffer and compares it with a lower-case word.
+bool IsKeyword(const char *text, const char *word);
+
+// Dispatch and card index.
+void DispatchProperty(const char *text, ProcBlock *b);
+void IndexProperty(const char *name, ProcBlock *b);
+void ResetProperty(ProcBlock *b);
+
+// Block preparation shared by VwStreamOpen: clears the cleared area, resets
+// the property fields and the card index, stores the input.
+void PrepareBlock(ProcBlock *b, InputBlock *input);
+// Clears the card index (every position to none, encodings and type sets
+// to 0).
+void ClearCardIndex(ProcBlock *b);

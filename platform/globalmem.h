@@ -1,0 +1,43 @@
+// Windows global memory as the filter uses it.
+//
+// On Windows this is the system's own API.  Elsewhere a small stand-in gives
+// the same four calls with the two flags the filter uses: every block carries
+// a header before its data, the handle designates the header and GlobalLock
+// hands out the data.  A test build can make the Nth allocation or the Nth
+// lock fail, and counts the blocks still alive, so that every out-of-memory
+// path and every release can be checked.
+#pragma once
+
+#if defined(_WIN32)
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
+#include <cstddef>
+#include <cstdint>
+
+using HGLOBAL = void *;
+using UINT = unsigned int;
+using BOOL = int;
+using SIZE_T = std::size_t;
+
+constexpr UINT GMEM_FIXED = 0x0000;
+constexpr UINT GMEM_MOVEABLE = 0x0002;
+constexpr UINT GMEM_ZEROINIT = 0x0040;
+
+HGLOBAL GlobalAlloc(UINT flags, SIZE_T bytes);
+void *GlobalLock(HGLOBAL handle);
+BOOL GlobalUnlock(HGLOBAL handle);
+HGLOBAL GlobalFree(HGLOBAL handle);  // null on success, as on Windows
+#endif
+
+// Test hooks (only in the test build of the stand-in; see globalmem.cpp).
+namespace vwtest {
+// Make the nth GlobalAlloc (counting from 1 after this call) fail; 0 never.
+void FailAllocAt(int n);
+// Make the nth GlobalLock fail; 0 never.
+void FailLockAt(int n);
+// Blocks allocated and not yet freed.
+int LiveBlocks();
+// Locks taken and not yet released.
+int LiveLocks();
+}  // namespace vwtest

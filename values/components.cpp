@@ -1,0 +1,94 @@
+// Structured values: up to seven components separated by ";", each kept
+// to 255 characters in the block's component buffers.
+#include "input/input_stream.h"
+#include "values/qp_escape.h"
+#include "values/values.h"
+
+namespace {
+
+constexpr int kComponentMax = kTextSize - 1;
+
+// The end of a quoted-printable component at 0xFF: only the real end of the
+// input ends the document.
+std::int16_t EndAtByteFF(ProcBlock *b, int raw) {
+  if (raw == kEndOfInput) b->work.atEof = 1;
+  return 1;
+}
+
+// Skips the rest of an overlong quoted-printable component; escapes are
+// consumed and end nothing.
+std::int16_t SkipQpComponentRest(ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  for (;;) {
+    const int raw = ReadChar(in);
+    const auto c = static_cast<std::uint8_t>(raw);
+    if (c == ';') return 0;
+    if (IsLineBreak(c)) return 1;
+    if (c == kEofByte) return EndAtByteFF(b, raw);
+    std::uint8_t dropped = 0;
+    if (c == '=') DecodeQpEscape(&dropped, b);
+  }
+}
+
+}  // namespace
+
+std::int16_t ReadPlainComponent(int index, ProcBlock *b) {
+  char *dest = b->work.components[index];
+  dest[0] = '\0';
+  std::uint8_t c = 0;
+  std::int16_t eol = NextChar(&c, b);
+  if (!eol && c == ';') return 0;
+  while (!eol && IsBlank(c)) {  // leading blanks are dropped
+    eol = NextChar(&c, b);
+    if (!eol && c == ';') return 0;
+  }
+  if (eol) return 1;
+  int length = 0;
+  for (;;) {
+    if (length < kComponentMax) dest[length++] = static_cast<char>(c);  // untrusted size
+    eol = NextChar(&c, b);
+    if (eol || c == ';') break;
+  }
+  dest[length] = '\0';
+  return eol ? 1 : 0;
+}
+
+std::int16_t ReadQpComponent(int index, ProcBlock *b) {
+  char *dest = b->work.components[index];
+  InputBlock *in = b->work.input;
+  int length = 0;
+  dest[0] = '\0';
+  while (length < kComponentMax) {  // untrusted size
+    const int raw = ReadChar(in);
+    auto c = static_cast<std::uint8_t>(raw);
+    std::int16_t result = -1;
+    if (IsLineBreak(c)) {
+      result = 1;
+    } else if (c == ';') {
+      result = 0;
+    } else if (c == kEofByte) {
+      result = EndAtByteFF(b, raw);
+    } else if (c == '=') {
+      if (DecodeQpEscape(&c, b) != 0 || c == '\r') continue;
+      dest[length++] = static_cast<char>(c);
+    } else {
+      dest[length++] = static_cast<char>(c);
+    }
+    if (result >= 0) {
+      dest[length] = '\0';
+      return result;
+    }
+  }
+  dest[length] = '\0';
+  return SkipQpComponentRest(b);
+}
+
+void SplitComponents(ProcBlock *b, std::int32_t encoding) {
+  for (auto &component : b->work.components) component[0] = '\0';
+  for (int i = 0; i < kComponentCount; ++i) {
+    const std::int16_t ended =
+        encoding == kEncQuotedPrintable ? ReadQpComponent(i, b) : ReadPlainComponent(i, b);
+    if (ended == 1) return;
+  }
+  SkipValueAs(b, encoding);  // an eighth component and beyond are dropped
+}
