@@ -37,18 +37,60 @@ enum ValueKindCode : std::int32_t {
 // The TYPE flags of a property, in this fixed order; every copy of a set
 // (card index, summary) relies on it.
 enum TypeFlag : int {
-  kTypeDom, kTypeIntl, kTypePostal, kTypeParcel, kTypeHome, kTypeWork, kTypePref,
-  kTypeVoice, kTypeFax, kTypeMsg, kTypeCell, kTypePager, kTypeBbs, kTypeModem,
-  kTypeCar, kTypeIsdn, kTypeVideo, kTypeAol, kTypeApplelink, kTypeAttmail,
-  kTypeCis, kTypeEworld, kTypeInternet, kTypeIbmmail, kTypeMcimail,
-  kTypePowershare, kTypeProdigy, kTypeTlx, kTypeX400, kTypeGif, kTypeCgm,
-  kTypeWmf, kTypeBmp, kTypeMet, kTypePmb, kTypeDib, kTypePict, kTypeTiff,
-  kTypePdf, kTypePs, kTypeJpeg, kTypeQtime, kTypeMpeg, kTypeMpeg2, kTypeAvi,
-  kTypeWave, kTypeAiff, kTypePcm, kTypeX509, kTypePgp,
-  kTypeWordCount,            // 50 TYPE words
+  kTypeDom,
+  kTypeIntl,
+  kTypePostal,
+  kTypeParcel,
+  kTypeHome,
+  kTypeWork,
+  kTypePref,
+  kTypeVoice,
+  kTypeFax,
+  kTypeMsg,
+  kTypeCell,
+  kTypePager,
+  kTypeBbs,
+  kTypeModem,
+  kTypeCar,
+  kTypeIsdn,
+  kTypeVideo,
+  kTypeAol,
+  kTypeApplelink,
+  kTypeAttmail,
+  kTypeCis,
+  kTypeEworld,
+  kTypeInternet,
+  kTypeIbmmail,
+  kTypeMcimail,
+  kTypePowershare,
+  kTypeProdigy,
+  kTypeTlx,
+  kTypeX400,
+  kTypeGif,
+  kTypeCgm,
+  kTypeWmf,
+  kTypeBmp,
+  kTypeMet,
+  kTypePmb,
+  kTypeDib,
+  kTypePict,
+  kTypeTiff,
+  kTypePdf,
+  kTypePs,
+  kTypeJpeg,
+  kTypeQtime,
+  kTypeMpeg,
+  kTypeMpeg2,
+  kTypeAvi,
+  kTypeWave,
+  kTypeAiff,
+  kTypePcm,
+  kTypeX509,
+  kTypePgp,
+  kTypeWordCount,               // 50 TYPE words
   kTypeXType = kTypeWordCount,  // an extension TYPE value was given
-  kTypeHasTypes,              // at least one TYPE value was recognised
-  kTypeFlagCount,             // 52
+  kTypeHasTypes,                // at least one TYPE value was recognised
+  kTypeFlagCount,               // 52
 };
 
 struct TypeSet {
@@ -150,7 +192,8 @@ static_assert(sizeof(HostArea) == 118 * sizeof(void *), "host area layout");
 static_assert(sizeof(void *) != 4 || sizeof(ProcBlock) == 10096, "ProcBlock is 10096 bytes");
 static_assert(sizeof(void *) != 4 || sizeof(HostArea) == 472, "host area is 472 bytes");
 static_assert(offsetof(SaveArea, parseState) == 0 && offsetof(SaveArea, savedPos) == 4 &&
-                  offsetof(SaveArea, outputPass) == 8 && offsetof(SaveArea, pushbackPending) == 12 &&
+                  offsetof(SaveArea, outputPass) == 8 &&
+                  offsetof(SaveArea, pushbackPending) == 12 &&
                   offsetof(SaveArea, pushbackChar) == 16 && offsetof(SaveArea, paramStart) == 20 &&
                   offsetof(SaveArea, passCount) == 32 && offsetof(SaveArea, telPos) == 36,
               "save area field order");

@@ -88,20 +88,47 @@ VW_API VwRoutineTable *VW_CALL VwGetRtns(VwRoutineTable *table, std::int32_t ver
 
 VW_API std::int32_t VW_CALL VwGetInfo(void *out, std::int32_t type) {
   switch (Low16(type)) {
-    case 1: Put16(out, VW_SAVE_AREA_SIZE); break;
-    case 2: Put16(out, VW_CLEARED_SIZE); break;
-    case 3: Put16(out, 1596); break;
-    case 4: Put16(out, 400); break;
-    case 5: Put16(out, 440); break;
-    case 6: Put16(out, 1); break;
-    case 7: std::memcpy(out, kFileTypes, sizeof kFileTypes); break;
-    case 8: std::memcpy(out, kBuildDate, sizeof kBuildDate); break;
-    case 9: std::memcpy(out, kBuildTime, sizeof kBuildTime); break;
-    case 10: Put16(out, 0); break;
-    case 11: Put16(out, 0); break;
-    case 12: Put32(out, VW_INFO_MARKER); break;
-    case 13: Put32(out, 0); break;
-    default: return 0;
+    case 1:
+      Put16(out, VW_SAVE_AREA_SIZE);
+      break;
+    case 2:
+      Put16(out, VW_CLEARED_SIZE);
+      break;
+    case 3:
+      Put16(out, 1596);
+      break;
+    case 4:
+      Put16(out, 400);
+      break;
+    case 5:
+      Put16(out, 440);
+      break;
+    case 6:
+      Put16(out, 1);
+      break;
+    case 7:
+      std::memcpy(out, kFileTypes, sizeof kFileTypes);
+      break;
+    case 8:
+      std::memcpy(out, kBuildDate, sizeof kBuildDate);
+      break;
+    case 9:
+      std::memcpy(out, kBuildTime, sizeof kBuildTime);
+      break;
+    case 10:
+      Put16(out, 0);
+      break;
+    case 11:
+      Put16(out, 0);
+      break;
+    case 12:
+      Put32(out, VW_INFO_MARKER);
+      break;
+    case 13:
+      Put32(out, 0);
+      break;
+    default:
+      return 0;
   }
   return 1;
 }

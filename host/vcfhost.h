@@ -18,7 +18,8 @@ struct FilterApi {
   VwGetRtnsFn GetRtns = nullptr;
   VwRoutineTable table{};  // filled by GetRtns
   // Entry points found by name that are not in the routine table.
-  VwRoutine NoOp[4] = {};  // VwStreamClose, VwStreamReadRecord, VwGetSectionData, VwSetSectionData
+  VwRoutine NoOp[4] = {};   // VwStreamClose, VwStreamReadRecord, VwGetSectionData, VwSetSectionData
+  void *library = nullptr;  // handle of the loaded library (kept loaded); null when static
 };
 
 // Loads the filter library at `path` by name and fills `api` through
@@ -35,6 +36,9 @@ void CloseHostIo(IoObject *io);
 
 // One call the filter made of a host output routine: the slot and its own
 // arguments (user values dropped); record arguments as their 32-bit words.
+// `args` holds the plain arguments in order; when the routine takes a record,
+// `recordArg` is the argument position the record stands at (so the routine's
+// arguments are args[0..recordArg-1], the record, args[recordArg..]).
 struct OutputCall {
   int slot = 0;
   std::vector<std::int32_t> args;
@@ -61,6 +65,24 @@ struct DriveOptions {
   int stopEvery = 0;     // answer 1 to every Nth OutBreak kind 1 (0: never)
   bool restore = false;  // restore the saved copy before resuming
   int fileType = VW_FILE_TYPE_VCARD;
+  // Read the decoded bytes of every announced embedded object through
+  // VwDoSpecial after the VwStreamRead that announced it.
+  bool extractObjects = false;
+  // Guard against a filter that never finishes: more VwStreamRead calls than
+  // this in one document is an error.
+  int maxReads = 1000000;
+};
+
+// One embedded object announced by the filter (OutCommand 193 followed by
+// OutEmbeddedObject), numbered from 1 in document order.
+struct AnnouncedObject {
+  int number = 0;
+  bool hasRange = false;  // false: no OutCommand 193 came before it
+  std::int32_t start = -1;
+  std::int32_t end = -1;
+  std::int32_t context = 0;  // word 33 of the record
+  bool extracted = false;    // bytes holds the decoded data
+  std::string bytes;
 };
 
 struct DriveResult {
@@ -68,6 +90,8 @@ struct DriveResult {
   bool ok = false;     // false: error holds why (not a vCard, protocol fault, ...)
   std::string error;
   std::vector<Event> events;
+  std::vector<AnnouncedObject> objects;
+  int reads = 0;  // VwStreamRead calls made
 };
 
 // Drives one document through the filter in the framework's calling order.

@@ -30,8 +30,7 @@ extern "C" {
  * IOCreate(&object, 7, "ZKTA", 7); the other arguments are accepted and
  * not used.  Result 0 on success; any other result is a failure and leaves
  * *object untouched. */
-ORVUT_API int32_t VW_CALL IOCreate(IoObject **object, int32_t kind, const char *tag,
-                                   int32_t flags);
+ORVUT_API int32_t VW_CALL IOCreate(IoObject **object, int32_t kind, const char *tag, int32_t flags);
 
 #ifdef __cplusplus
 }

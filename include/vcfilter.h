@@ -52,20 +52,20 @@ extern "C" {
 
 enum {
   VW_OK = 0,
-  VW_FAILURE = -1,      /* generic failure; wrong file type from VwStreamOpen */
-  VW_NOT_A_VCARD = -2,  /* VwStreamOpen: no BEGIN:VCARD line at the start */
-  VW_NO_INFO = -7,      /* base64 object: GetInfo has nothing to tell */
-  VW_END_OF_DATA = -9   /* base64 object: nothing left, or seek past the end */
+  VW_FAILURE = -1,     /* generic failure; wrong file type from VwStreamOpen */
+  VW_NOT_A_VCARD = -2, /* VwStreamOpen: no BEGIN:VCARD line at the start */
+  VW_NO_INFO = -7,     /* base64 object: GetInfo has nothing to tell */
+  VW_END_OF_DATA = -9  /* base64 object: nothing left, or seek past the end */
 };
 
 enum {
   VW_FILE_TYPE_VCARD = 1141, /* the one file type the filter reads */
   VW_FORMAT_CODE_VCARD = 120,
   VW_FILE_INFO_SECOND = 0x30100,
-  VW_SAVE_AREA_SIZE = 5120,   /* bytes copied by VwGetData / VwSetData */
-  VW_CLEARED_SIZE = 9624,     /* bytes of the block that VwStreamOpen clears */
-  VW_SLOT_COUNT = 114,        /* output slots 1..114 */
-  VW_ROUTINE_COUNT = 22,      /* entries of the routine table */
+  VW_SAVE_AREA_SIZE = 5120, /* bytes copied by VwGetData / VwSetData */
+  VW_CLEARED_SIZE = 9624,   /* bytes of the block that VwStreamOpen clears */
+  VW_SLOT_COUNT = 114,      /* output slots 1..114 */
+  VW_ROUTINE_COUNT = 22,    /* entries of the routine table */
   VW_STYLE_MARKER = (int32_t)0xA008001C,
   VW_INFO_MARKER = 0x56434446 /* VwGetInfo type 12 */
 };
@@ -132,8 +132,7 @@ typedef struct VwInputBlock VwInputBlock; /* buffered input, opaque */
  * position, 2 back from the end. */
 typedef struct IoObject IoObject;
 typedef int32_t(VW_CALL *IoCloseFn)(IoObject *self);
-typedef int32_t(VW_CALL *IoReadFn)(IoObject *self, void *buffer, uint32_t size,
-                                   uint32_t *count);
+typedef int32_t(VW_CALL *IoReadFn)(IoObject *self, void *buffer, uint32_t size, uint32_t *count);
 typedef int32_t(VW_CALL *IoWriteFn)(IoObject *self, const void *buffer, uint32_t size,
                                     uint32_t *count);
 typedef int32_t(VW_CALL *IoSeekFn)(IoObject *self, int32_t mode, int32_t position);
@@ -196,24 +195,21 @@ typedef int32_t(VW_CALL *VwOutBreakFn)(int32_t kind, int32_t zero, VwUser u1, Vw
 typedef int32_t(VW_CALL *VwOutSectionStartFn)(int32_t a, int32_t b, int32_t c, VwUser u1,
                                               VwUser u2);
 typedef int32_t(VW_CALL *VwReportFailureFn)(int32_t zero, VwUser u1, VwUser u2);
-typedef int32_t(VW_CALL *VwOutEmbeddedObjectFn)(const VwEmbeddedObject *obj, VwUser u1,
-                                                VwUser u2);
+typedef int32_t(VW_CALL *VwOutEmbeddedObjectFn)(const VwEmbeddedObject *obj, VwUser u1, VwUser u2);
 typedef int32_t(VW_CALL *VwOutStyleBeginFn)(int32_t marker, int32_t styleId,
                                             const VwStyleRecord *style, VwUser u1, VwUser u2);
-typedef int32_t(VW_CALL *VwOutStyleEndFn)(int32_t marker, int32_t styleId, VwUser u1,
-                                          VwUser u2);
+typedef int32_t(VW_CALL *VwOutStyleEndFn)(int32_t marker, int32_t styleId, VwUser u1, VwUser u2);
 typedef int32_t(VW_CALL *VwGetObjectContextFn)(int32_t *context, VwUser u1, VwUser u2);
 typedef int32_t(VW_CALL *VwOutStringByIdFn)(int32_t id, VwUser u1, VwUser u2);
-typedef int32_t(VW_CALL *VwOutCommandFn)(int32_t code, int32_t a, int32_t b, int32_t c,
-                                         VwUser u1, VwUser u2);
+typedef int32_t(VW_CALL *VwOutCommandFn)(int32_t code, int32_t a, int32_t b, int32_t c, VwUser u1,
+                                         VwUser u2);
 
 /* ---- Entry points --------------------------------------------------------- */
 
 typedef struct VwRoutineTable VwRoutineTable;
 
-typedef int16_t(VW_CALL *VwStreamOpenFn)(VwInputBlock *input, int32_t fileType,
-                                         int32_t reserved, VwFileInfo *fileInfo,
-                                         VwProcBlock *block);
+typedef int16_t(VW_CALL *VwStreamOpenFn)(VwInputBlock *input, int32_t fileType, int32_t reserved,
+                                         VwFileInfo *fileInfo, VwProcBlock *block);
 typedef int16_t(VW_CALL *VwStreamSectionFn)(void *stream, VwProcBlock *block);
 typedef int16_t(VW_CALL *VwStreamReadFn)(void *stream, VwProcBlock *block);
 typedef int16_t(VW_CALL *VwStreamTellFn)(void *stream, VwProcBlock *block);
@@ -290,8 +286,7 @@ VW_API void VW_CALL VwSetSectionData(void);
 /* The base64 I/O object handed out by VwDoSpecial.  The host calls it through
  * the routine entries of the IoObject it received (Close, Read, Seek, Tell,
  * GetInfo); the names are exported as well. */
-VW_API int32_t VW_CALL IOB64Init(IoObject *stream, int32_t start, int32_t end,
-                                 VwProcBlock *block);
+VW_API int32_t VW_CALL IOB64Init(IoObject *stream, int32_t start, int32_t end, VwProcBlock *block);
 VW_API int32_t VW_CALL IOB64CompressRead(IoObject *stream, void *buffer, uint32_t size,
                                          uint32_t *count);
 VW_API int32_t VW_CALL IOB64CompressSeek(IoObject *stream, int32_t mode, int32_t offset);

@@ -29,9 +29,9 @@ enum LabelId : std::int32_t {
   kLabelUid = 79409,
   kLabelUrl = 79410,
   kLabelVersion = 79411,
-  kLabelNFirst = 79412,    // N components 0..4
-  kLabelAdrFirst = 79417,  // ADR components 0..6
-  kLabelTypeFirst = 79424, // TYPE flags 0..28
+  kLabelNFirst = 79412,     // N components 0..4
+  kLabelAdrFirst = 79417,   // ADR components 0..6
+  kLabelTypeFirst = 79424,  // TYPE flags 0..28
   kLabelTypeX509 = 79453,
   kLabelTypePgp = 79454,
 };

@@ -11,10 +11,10 @@ namespace {
 
 // What a text-shaped property does beyond label and value.
 enum TextExtra : unsigned {
-  kWithTypeList = 1u,      // the type list ends the label line
-  kValueStyleAgain = 2u,   // the value style once more after the list
-  kWithValueKindNote = 4u, // a value given by reference is shown as a note
-  kInlineObject = 8u,      // a base64 value is an embedded object
+  kWithTypeList = 1u,       // the type list ends the label line
+  kValueStyleAgain = 2u,    // the value style once more after the list
+  kWithValueKindNote = 4u,  // a value given by reference is shown as a note
+  kInlineObject = 8u,       // a base64 value is an embedded object
 };
 
 struct TextProperty {
@@ -112,21 +112,36 @@ struct PrintedType {
   std::int32_t label;
 };
 constexpr PrintedType kPrintedTypes[] = {
-    {kTypeDom, kLabelTypeFirst + 0},         {kTypeIntl, kLabelTypeFirst + 1},
-    {kTypePostal, kLabelTypeFirst + 2},      {kTypeParcel, kLabelTypeFirst + 3},
-    {kTypeHome, kLabelTypeFirst + 4},        {kTypeWork, kLabelTypeFirst + 5},
-    {kTypePref, kLabelTypeFirst + 6},        {kTypeVoice, kLabelTypeFirst + 7},
-    {kTypeFax, kLabelTypeFirst + 8},         {kTypeMsg, kLabelTypeFirst + 9},
-    {kTypeCell, kLabelTypeFirst + 10},       {kTypePager, kLabelTypeFirst + 11},
-    {kTypeBbs, kLabelTypeFirst + 12},        {kTypeModem, kLabelTypeFirst + 13},
-    {kTypeCar, kLabelTypeFirst + 14},        {kTypeIsdn, kLabelTypeFirst + 15},
-    {kTypeVideo, kLabelTypeFirst + 16},      {kTypeAol, kLabelTypeFirst + 17},
-    {kTypeApplelink, kLabelTypeFirst + 18},  {kTypeAttmail, kLabelTypeFirst + 19},
-    {kTypeCis, kLabelTypeFirst + 20},        {kTypeEworld, kLabelTypeFirst + 21},
-    {kTypeInternet, kLabelTypeFirst + 22},   {kTypeIbmmail, kLabelTypeFirst + 23},
-    {kTypeMcimail, kLabelTypeFirst + 24},    {kTypePowershare, kLabelTypeFirst + 25},
-    {kTypeProdigy, kLabelTypeFirst + 26},    {kTypeTlx, kLabelTypeFirst + 27},
-    {kTypeX400, kLabelTypeFirst + 28},       {kTypeX509, kLabelTypeX509},
+    {kTypeDom, kLabelTypeFirst + 0},
+    {kTypeIntl, kLabelTypeFirst + 1},
+    {kTypePostal, kLabelTypeFirst + 2},
+    {kTypeParcel, kLabelTypeFirst + 3},
+    {kTypeHome, kLabelTypeFirst + 4},
+    {kTypeWork, kLabelTypeFirst + 5},
+    {kTypePref, kLabelTypeFirst + 6},
+    {kTypeVoice, kLabelTypeFirst + 7},
+    {kTypeFax, kLabelTypeFirst + 8},
+    {kTypeMsg, kLabelTypeFirst + 9},
+    {kTypeCell, kLabelTypeFirst + 10},
+    {kTypePager, kLabelTypeFirst + 11},
+    {kTypeBbs, kLabelTypeFirst + 12},
+    {kTypeModem, kLabelTypeFirst + 13},
+    {kTypeCar, kLabelTypeFirst + 14},
+    {kTypeIsdn, kLabelTypeFirst + 15},
+    {kTypeVideo, kLabelTypeFirst + 16},
+    {kTypeAol, kLabelTypeFirst + 17},
+    {kTypeApplelink, kLabelTypeFirst + 18},
+    {kTypeAttmail, kLabelTypeFirst + 19},
+    {kTypeCis, kLabelTypeFirst + 20},
+    {kTypeEworld, kLabelTypeFirst + 21},
+    {kTypeInternet, kLabelTypeFirst + 22},
+    {kTypeIbmmail, kLabelTypeFirst + 23},
+    {kTypeMcimail, kLabelTypeFirst + 24},
+    {kTypePowershare, kLabelTypeFirst + 25},
+    {kTypeProdigy, kLabelTypeFirst + 26},
+    {kTypeTlx, kLabelTypeFirst + 27},
+    {kTypeX400, kLabelTypeFirst + 28},
+    {kTypeX509, kLabelTypeX509},
     {kTypePgp, kLabelTypePgp},
 };
 

@@ -54,8 +54,7 @@ void StartOutputPass(ProcBlock *b) {
   b->work.atEof = 0;
   b->work.cardDone = 0;
   s.outputPass = 1;
-  SeekInput(b->work.input,
-            s.savedPos == 0 ? 0u : static_cast<std::uint32_t>(s.savedPos) - 1u);
+  SeekInput(b->work.input, s.savedPos == 0 ? 0u : static_cast<std::uint32_t>(s.savedPos) - 1u);
   s.parseState = kStateName;
   s.pushbackPending = 0;
   s.tokenStart = 0;
@@ -156,9 +155,8 @@ void PrepareBlock(ProcBlock *b, InputBlock *input) {
 
 extern "C" {
 
-VW_API std::int16_t VW_CALL VwStreamOpen(VwInputBlock *input, std::int32_t fileType,
-                                         std::int32_t, VwFileInfo *fileInfo,
-                                         VwProcBlock *block) {
+VW_API std::int16_t VW_CALL VwStreamOpen(VwInputBlock *input, std::int32_t fileType, std::int32_t,
+                                         VwFileInfo *fileInfo, VwProcBlock *block) {
   if ((fileType & 0xFFFF) != VW_FILE_TYPE_VCARD || input == nullptr) return VW_FAILURE;
   ProcBlock *b = Block(block);
   PrepareBlock(b, Input(input));
@@ -177,7 +175,7 @@ VW_API std::int16_t VW_CALL VwStreamRead(void *, VwProcBlock *block) {
   w.stopRequested = 0;
   w.cardDone = 0;
   w.atEof = 0;
-  if (w.input == nullptr) return 0;  // no stream opened
+  if (w.input == nullptr) return 0;      // no stream opened
   if (s.passCount < 0) s.passCount = 0;  // a restored count outside 0..2
   while (s.passCount < 2) {
     if (RunPass(b)) return 0;

@@ -16,15 +16,15 @@ struct NamedRoutine {
 // The output pass: the routine for each property name.  Names outside the
 // table, extension names included, are rendered as unknown properties.
 constexpr NamedRoutine kRenderers[] = {
-    {"n", RenderN},         {"fn", RenderFn},         {"adr", RenderAdr},
-    {"label", RenderLabel}, {"bday", RenderBday},     {"mailer", RenderMailer},
-    {"tz", RenderTz},       {"version", RenderVersion}, {"rev", RenderRev},
-    {"tel", RenderTel},     {"org", RenderOrg},       {"title", RenderTitle},
-    {"role", RenderRole},   {"email", RenderEmail},   {"geo", RenderGeo},
-    {"location", RenderGeo}, {"url", RenderUrl},      {"uid", RenderUid},
-    {"key", RenderKey},     {"note", RenderNote},     {"logo", RenderLogo},
-    {"sound", RenderSound}, {"photo", RenderPhoto},   {"agent", SkipAgentCard},
-    {"end", FindNextCard},  {"begin", SkipValue},
+    {"n", RenderN},          {"fn", RenderFn},           {"adr", RenderAdr},
+    {"label", RenderLabel},  {"bday", RenderBday},       {"mailer", RenderMailer},
+    {"tz", RenderTz},        {"version", RenderVersion}, {"rev", RenderRev},
+    {"tel", RenderTel},      {"org", RenderOrg},         {"title", RenderTitle},
+    {"role", RenderRole},    {"email", RenderEmail},     {"geo", RenderGeo},
+    {"location", RenderGeo}, {"url", RenderUrl},         {"uid", RenderUid},
+    {"key", RenderKey},      {"note", RenderNote},       {"logo", RenderLogo},
+    {"sound", RenderSound},  {"photo", RenderPhoto},     {"agent", SkipAgentCard},
+    {"end", FindNextCard},   {"begin", SkipValue},
 };
 
 // Records a value in the next free entry of one of the index lists.
@@ -99,8 +99,8 @@ void IndexUrl(ProcBlock *b) {
 
 // The index pass: what the summary block needs to find again.
 constexpr NamedRoutine kIndexers[] = {
-    {"n", IndexN},         {"fn", IndexFn},     {"adr", IndexAdr},
-    {"label", IndexLabel}, {"tel", IndexTel},   {"org", IndexOrg},
+    {"n", IndexN},         {"fn", IndexFn},       {"adr", IndexAdr},
+    {"label", IndexLabel}, {"tel", IndexTel},     {"org", IndexOrg},
     {"title", IndexTitle}, {"email", IndexEmail}, {"url", IndexUrl},
 };
 

@@ -7,14 +7,13 @@ namespace {
 // Keyword tables, lower case; a token is lowered (A..Z only) and compared
 // whole.  The TYPE words are in flag order.
 constexpr const char *kTypeWords[kTypeWordCount] = {
-    "dom",      "intl",    "postal",  "parcel",     "home",      "work",    "pref",
-    "voice",    "fax",     "msg",     "cell",       "pager",     "bbs",     "modem",
-    "car",      "isdn",    "video",   "aol",        "applelink", "attmail", "cis",
-    "eworld",   "internet", "ibmmail", "mcimail",   "powershare", "prodigy", "tlx",
-    "x400",     "gif",     "cgm",     "wmf",        "bmp",       "met",     "pmb",
-    "dib",      "pict",    "tiff",    "pdf",        "ps",        "jpeg",    "qtime",
-    "mpeg",     "mpeg2",   "avi",     "wave",       "aiff",      "pcm",     "x509",
-    "pgp"};
+    "dom",     "intl",       "postal",    "parcel",  "home", "work",   "pref",     "voice",
+    "fax",     "msg",        "cell",      "pager",   "bbs",  "modem",  "car",      "isdn",
+    "video",   "aol",        "applelink", "attmail", "cis",  "eworld", "internet", "ibmmail",
+    "mcimail", "powershare", "prodigy",   "tlx",     "x400", "gif",    "cgm",      "wmf",
+    "bmp",     "met",        "pmb",       "dib",     "pict", "tiff",   "pdf",      "ps",
+    "jpeg",    "qtime",      "mpeg",      "mpeg2",   "avi",  "wave",   "aiff",     "pcm",
+    "x509",    "pgp"};
 
 // Parameter names; the index plus one is the parameter kind.
 enum ParamKind : std::int32_t {
@@ -32,8 +31,10 @@ struct CodedWord {
   const char *word;
   std::int32_t code;
 };
-constexpr CodedWord kValueKinds[] = {
-    {"inline", kKindInline}, {"url", kKindUrl}, {"content-id", kKindContentId}, {"cid", kKindContentId}};
+constexpr CodedWord kValueKinds[] = {{"inline", kKindInline},
+                                     {"url", kKindUrl},
+                                     {"content-id", kKindContentId},
+                                     {"cid", kKindContentId}};
 constexpr CodedWord kEncodings[] = {{"7bit", kEnc7Bit},
                                     {"8bit", kEnc8Bit},
                                     {"quoted-printable", kEncQuotedPrintable},

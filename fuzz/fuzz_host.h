@@ -1,0 +1,328 @@
+// Shared pieces of the fuzz targets: the fuzz input split into a file and a
+// stream of host decisions, an I/O object over memory that can misbehave, a
+// recording host, and the checks every target makes after an input.
+//
+// Input layout: the last byte gives the length (0..63) of a control trailer
+// that stands before it; everything before the trailer is the card file.  A
+// plain card file therefore stays a card file, with its last few bytes
+// taken as decisions.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "filter/block.h"
+#include "host/orvut/orvut_test.h"
+#include "platform/globalmem.h"
+#include "vcfilter.h"
+
+namespace vcffuzz {
+
+[[noreturn]] inline void Fail(const char *what) {
+  std::fprintf(stderr, "fuzz invariant broken: %s\n", what);
+  std::abort();
+}
+
+#define VCF_FUZZ_CHECK(cond)                                \
+  do {                                                      \
+    if (!(cond)) ::vcffuzz::Fail(#cond " (" __FILE__ ")"); \
+  } while (0)
+
+// Host decisions taken from the control trailer; zero once it is used up.
+class Control {
+ public:
+  Control() = default;
+  Control(const std::uint8_t *p, std::size_t n) : p_(p), n_(n) {}
+  std::uint8_t Byte() { return i_ < n_ ? p_[i_++] : 0; }
+  bool Bit() {
+    if (bit_ == 0) {
+      bits_ = Byte();
+      bit_ = 8;
+    }
+    --bit_;
+    return ((bits_ >> bit_) & 1) != 0;
+  }
+  std::uint16_t U16() { return static_cast<std::uint16_t>(Byte() | Byte() << 8); }
+  std::uint32_t U32() { return static_cast<std::uint32_t>(U16()) | static_cast<std::uint32_t>(U16()) << 16; }
+  bool Empty() const { return i_ >= n_; }
+
+ private:
+  const std::uint8_t *p_ = nullptr;
+  std::size_t n_ = 0;
+  std::size_t i_ = 0;
+  std::uint8_t bits_ = 0;
+  int bit_ = 0;
+};
+
+struct Split {
+  std::string file;
+  Control control;
+};
+
+inline Split SplitInput(const std::uint8_t *data, std::size_t size) {
+  Split s;
+  if (size == 0) return s;
+  std::size_t trailer = std::min<std::size_t>(data[size - 1] & 0x3F, size - 1);
+  const std::size_t fileSize = size - 1 - trailer;
+  s.file.assign(reinterpret_cast<const char *>(data), fileSize);
+  s.control = Control(data + fileSize, trailer);
+  return s;
+}
+
+// ---- I/O object over memory ---------------------------------------------------
+
+// The file is `bytes` placed at virtual position `base`; reads below `base`
+// and from the end on deliver nothing, so a file "over 2 GiB" costs no
+// memory.  Read may be cut short, fail on a plan, or garble its count.
+struct MemIo {
+  IoObject io{};  // first: the filter sees only this
+  std::string bytes;
+  std::uint32_t base = 0;
+  std::uint32_t pos = 0;
+  std::uint32_t maxChunk = 0xFFFFFFFFu;
+  // Fault plan, one entry per Read call (then no faults): 0 normal, 1 fail,
+  // 2 fail and move the position, 3 fail with a huge count, 4 one byte only.
+  std::vector<std::uint8_t> readPlan;
+  std::size_t readIndex = 0;
+  bool failSeeks = false;
+  // Counters.
+  std::uint64_t delivered = 0;
+  int reads = 0;
+  int failures = 0;
+  int seekFailures = 0;
+
+  explicit MemIo(std::string data = {}, std::uint32_t at = 0) : bytes(std::move(data)), base(at) {
+    io.Close = [](IoObject *) -> std::int32_t { return 0; };
+    io.Read = &ReadFn;
+    io.Write = [](IoObject *, const void *, std::uint32_t, std::uint32_t *) -> std::int32_t {
+      return -1;
+    };
+    io.Seek = &SeekFn;
+    io.Tell = &TellFn;
+    io.GetInfo = [](IoObject *, std::int32_t, void *) -> std::int32_t { return -1; };
+    pos = base;
+  }
+  MemIo(const MemIo &) = delete;
+  MemIo &operator=(const MemIo &) = delete;
+  IoObject *object() { return &io; }
+
+  static MemIo *Self(IoObject *o) { return reinterpret_cast<MemIo *>(o); }
+
+  static std::int32_t ReadFn(IoObject *o, void *buffer, std::uint32_t size, std::uint32_t *count) {
+    MemIo *m = Self(o);
+    ++m->reads;
+    const std::uint8_t plan = m->readIndex < m->readPlan.size() ? m->readPlan[m->readIndex++] : 0;
+    if (plan >= 1 && plan <= 3) {
+      ++m->failures;
+      *count = plan == 3 ? 0xFFFFFFF0u : 5;
+      if (plan == 2) m->pos += 7;
+      return -1;
+    }
+    std::uint32_t n = 0;
+    const std::uint64_t end = static_cast<std::uint64_t>(m->base) + m->bytes.size();
+    if (m->pos >= m->base && m->pos < end) {
+      n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, end - m->pos));
+      n = std::min(n, m->maxChunk);
+      if (plan == 4) n = std::min<std::uint32_t>(n, 1);
+      std::memcpy(buffer, m->bytes.data() + (m->pos - m->base), n);
+    }
+    m->pos += n;
+    m->delivered += n;
+    *count = n;
+    return 0;
+  }
+  static std::int32_t SeekFn(IoObject *o, std::int32_t mode, std::int32_t position) {
+    MemIo *m = Self(o);
+    if (m->failSeeks || mode != 0) {
+      ++m->seekFailures;
+      return -1;
+    }
+    m->pos = static_cast<std::uint32_t>(position);
+    return 0;
+  }
+  static std::int32_t TellFn(IoObject *o, std::int32_t *position) {
+    *position = static_cast<std::int32_t>(Self(o)->pos);
+    return 0;
+  }
+};
+
+// ---- Recording host ------------------------------------------------------------
+
+struct Announced {
+  std::int32_t start = -1;
+  std::int32_t end = -1;
+  bool hasRange = false;
+};
+
+struct Host {
+  std::vector<std::int32_t> out;  // every output call, flattened: slot, arg count, args
+  std::size_t calls = 0;
+  Control *answers = nullptr;  // null: never stop
+  // Per VwStreamRead.
+  bool stopAnswered = false;
+  bool finished = false;  // OutBreak kind 2 or 3 came
+  bool lastWasAnsweredStop = false;
+  bool lastWasFinish = false;
+  std::vector<Announced> announced;
+  bool rangePending = false;
+  Announced range;
+  int contexts = 0;
+
+  void BeginRead() {
+    stopAnswered = finished = lastWasAnsweredStop = lastWasFinish = false;
+    announced.clear();
+  }
+  void Put(int slot, std::initializer_list<std::int32_t> args) {
+    ++calls;
+    out.push_back(slot);
+    out.push_back(static_cast<std::int32_t>(args.size()));
+    out.insert(out.end(), args.begin(), args.end());
+    lastWasAnsweredStop = false;
+    lastWasFinish = false;
+  }
+  void PutWords(const void *p, std::size_t bytes) {
+    const std::size_t words = bytes / 4;
+    const std::size_t at = out.size();
+    out.resize(at + words);
+    if (p != nullptr) std::memcpy(out.data() + at, p, words * 4);
+  }
+
+  static Host *From(VwUser u) { return reinterpret_cast<Host *>(u); }
+
+  static std::int32_t OutChar(std::int32_t c, VwUser u, VwUser) {
+    From(u)->Put(VW_SO_CHAR, {c});
+    return 0;
+  }
+  static std::int32_t OutSpecial(std::int32_t c, VwUser u, VwUser) {
+    From(u)->Put(VW_SO_SPECIAL, {c});
+    return 0;
+  }
+  static std::int32_t OutCharHeight(std::int32_t h, VwUser u, VwUser) {
+    From(u)->Put(VW_SO_CHARHEIGHT, {h});
+    return 0;
+  }
+  static std::int32_t OutTabStop(const VwTabStop *t, VwUser u, VwUser) {
+    Host *h = From(u);
+    h->Put(VW_SO_TABSTOP, {});
+    h->PutWords(t, sizeof *t);
+    return 0;
+  }
+  static std::int32_t OutBreak(std::int32_t kind, std::int32_t zero, VwUser u, VwUser) {
+    Host *h = From(u);
+    h->Put(VW_SO_BREAK, {kind, zero});
+    if (kind == VW_BREAK_CARD || kind == VW_BREAK_DOCUMENT) {
+      h->finished = true;
+      h->lastWasFinish = true;
+      return 0;
+    }
+    if (kind != VW_BREAK_PARAGRAPH || h->answers == nullptr) return 0;
+    // Once it has asked for a stop, the host goes on asking until the read
+    // returns.
+    if (h->stopAnswered || h->answers->Bit()) {
+      h->stopAnswered = true;
+      h->lastWasAnsweredStop = true;
+      return 1;
+    }
+    return 0;
+  }
+  static std::int32_t OutSectionStart(std::int32_t a, std::int32_t b, std::int32_t c, VwUser u,
+                                      VwUser) {
+    From(u)->Put(VW_SO_SECTIONSTART, {a, b, c});
+    return 0;
+  }
+  static std::int32_t ReportFailure(std::int32_t zero, VwUser u, VwUser) {
+    From(u)->Put(VW_SO_REPORTFAILURE, {zero});
+    return VW_FAILURE;
+  }
+  static std::int32_t OutEmbeddedObject(const VwEmbeddedObject *o, VwUser u, VwUser) {
+    Host *h = From(u);
+    h->Put(VW_SO_EMBEDDEDOBJECT, {});
+    h->PutWords(o, sizeof *o);
+    Announced a = h->range;
+    a.hasRange = h->rangePending;
+    h->rangePending = false;
+    h->announced.push_back(a);
+    return 0;
+  }
+  static std::int32_t OutStyleBegin(std::int32_t marker, std::int32_t id, const VwStyleRecord *s,
+                                    VwUser u, VwUser) {
+    Host *h = From(u);
+    h->Put(VW_SO_STYLEBEGIN, {marker, id});
+    h->PutWords(s, sizeof *s);
+    return 0;
+  }
+  static std::int32_t OutStyleEnd(std::int32_t marker, std::int32_t id, VwUser u, VwUser) {
+    From(u)->Put(VW_SO_STYLEEND, {marker, id});
+    return 0;
+  }
+  static std::int32_t GetObjectContext(std::int32_t *context, VwUser u, VwUser) {
+    Host *h = From(u);
+    h->Put(VW_SO_GETOBJECTCONTEXT, {});
+    if (context != nullptr) *context = ++h->contexts;
+    return 0;
+  }
+  static std::int32_t OutStringById(std::int32_t id, VwUser u, VwUser) {
+    From(u)->Put(VW_SO_STRINGBYID, {id});
+    return 0;
+  }
+  static std::int32_t OutCommand(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c,
+                                 VwUser u, VwUser) {
+    Host *h = From(u);
+    h->Put(VW_SO_COMMAND, {code, a, b, c});
+    if (code == VW_CMD_OBJECT_DATA) {
+      h->rangePending = true;
+      h->range.start = b;
+      h->range.end = c;
+    }
+    return 0;
+  }
+
+  template <typename Fn>
+  static VwRoutine R(Fn f) {
+    return reinterpret_cast<VwRoutine>(f);
+  }
+
+  void Register(VwProcBlock *block) {
+    VwSetSoRtn(VW_SO_CHAR, R(&OutChar), block);
+    VwSetSoRtn(VW_SO_SPECIAL, R(&OutSpecial), block);
+    VwSetSoRtn(VW_SO_CHARHEIGHT, R(&OutCharHeight), block);
+    VwSetSoRtn(VW_SO_TABSTOP, R(&OutTabStop), block);
+    VwSetSoRtn(VW_SO_BREAK, R(&OutBreak), block);
+    VwSetSoRtn(VW_SO_SECTIONSTART, R(&OutSectionStart), block);
+    VwSetSoRtn(VW_SO_REPORTFAILURE, R(&ReportFailure), block);
+    VwSetSoRtn(VW_SO_EMBEDDEDOBJECT, R(&OutEmbeddedObject), block);
+    VwSetSoRtn(VW_SO_STYLEBEGIN, R(&OutStyleBegin), block);
+    VwSetSoRtn(VW_SO_STYLEEND, R(&OutStyleEnd), block);
+    VwSetSoRtn(VW_SO_GETOBJECTCONTEXT, R(&GetObjectContext), block);
+    VwSetSoRtn(VW_SO_STRINGBYID, R(&OutStringById), block);
+    VwSetSoRtn(VW_SO_COMMAND, R(&OutCommand), block);
+    const VwUser self = reinterpret_cast<VwUser>(this);
+    VwSetUser(self, self, block);
+  }
+};
+
+// The output a file of `n` bytes may cause: a small constant per byte.
+inline std::size_t OutputBound(std::size_t n) { return 64 * n + 4096; }
+
+// Nothing the filter allocated, and no byte store, outlives the stream.
+inline void CheckNothingLeft() {
+  VCF_FUZZ_CHECK(vwtest::LiveBlocks() == 0);
+  VCF_FUZZ_CHECK(vwtest::LiveLocks() == 0);
+  VCF_FUZZ_CHECK(orvuttest::LiveStores() == 0);
+}
+
+inline void ResetFaults() {
+  vwtest::FailAllocAt(0);
+  vwtest::FailLockAt(0);
+  orvuttest::FailCreateAt(0);
+  orvuttest::FailWriteAt(0);
+  orvuttest::ShortWriteAt(0);
+}
+
+}  // namespace vcffuzz

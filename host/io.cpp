@@ -1,0 +1,185 @@
+// The host's I/O objects over the card text: one over bytes in memory, one
+// over a file.  Positions are 32-bit and a mode-0 position is taken as an
+// unsigned offset, so a file object addresses every byte below 4 GiB; the
+// file itself is read with 64-bit offsets.
+#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
+#define _FILE_OFFSET_BITS 64
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "host/vcfhost.h"
+
+#if defined(_WIN32)
+#define VCF_FSEEK _fseeki64
+#define VCF_FTELL _ftelli64
+#else
+#define VCF_FSEEK fseeko
+#define VCF_FTELL ftello
+#endif
+
+namespace vcfhost {
+namespace {
+
+constexpr unsigned long long kPositionLimit = 0x100000000ull;  // 4 GiB
+
+// Both objects share this record; `file` is null for the memory object.
+struct HostIo {
+  IoObject io;  // first member: the filter sees only this
+  std::string bytes;
+  std::FILE *file = nullptr;
+  unsigned long long size = 0;
+  unsigned long long pos = 0;
+};
+
+HostIo *Self(IoObject *io) { return reinterpret_cast<HostIo *>(io); }
+
+// Close is the host's own business (CloseHostIo); the filter never closes the
+// file object, and a call through the entry changes nothing.
+int32_t VW_CALL IoClose(IoObject *) { return VW_OK; }
+
+int32_t VW_CALL IoRead(IoObject *io, void *buffer, uint32_t size, uint32_t *count) {
+  HostIo *h = Self(io);
+  if (count != nullptr) *count = 0;
+  if (buffer == nullptr && size != 0) return VW_FAILURE;
+  // Nothing at or past 4 GiB can be addressed, so nothing there is read.
+  if (h->pos >= kPositionLimit) return VW_FAILURE;
+  unsigned long long want = size;
+  if (h->pos + want > kPositionLimit) want = kPositionLimit - h->pos;
+  if (h->pos >= h->size) return VW_OK;  // end of the data: 0 bytes
+  if (h->pos + want > h->size) want = h->size - h->pos;
+  std::size_t got = 0;
+  if (h->file == nullptr) {
+    std::memcpy(buffer, h->bytes.data() + h->pos, static_cast<std::size_t>(want));
+    got = static_cast<std::size_t>(want);
+  } else {
+    if (VCF_FSEEK(h->file, static_cast<long long>(h->pos), SEEK_SET) != 0) return VW_FAILURE;
+    got = std::fread(buffer, 1, static_cast<std::size_t>(want), h->file);
+    if (got == 0 && std::ferror(h->file)) {
+      std::clearerr(h->file);
+      return VW_FAILURE;
+    }
+  }
+  h->pos += got;
+  if (count != nullptr) *count = static_cast<uint32_t>(got);
+  return VW_OK;
+}
+
+int32_t VW_CALL IoWrite(IoObject *, const void *, uint32_t, uint32_t *count) {
+  if (count != nullptr) *count = 0;
+  return VW_FAILURE;  // the card text is read only
+}
+
+// Mode 0: unsigned offset from the start; mode 1: signed, from the current
+// position; mode 2: back from the end.  The target must not lie before the
+// start and must be below 4 GiB; otherwise nothing moves.  A target past the
+// end is taken (the filter may keep such a position after reading past the
+// end); a read there gives 0 bytes.
+int32_t VW_CALL IoSeek(IoObject *io, int32_t mode, int32_t position) {
+  HostIo *h = Self(io);
+  long long target = 0;
+  switch (mode) {
+    case 0:
+      target = static_cast<long long>(static_cast<uint32_t>(position));
+      break;
+    case 1:
+      target = static_cast<long long>(h->pos) + position;
+      break;
+    case 2:
+      target = static_cast<long long>(h->size) - position;
+      break;
+    default:
+      return VW_FAILURE;
+  }
+  if (target < 0 || static_cast<unsigned long long>(target) >= kPositionLimit) return VW_FAILURE;
+  h->pos = static_cast<unsigned long long>(target);
+  return VW_OK;
+}
+
+int32_t VW_CALL IoTell(IoObject *io, int32_t *position) {
+  HostIo *h = Self(io);
+  if (position == nullptr) return VW_FAILURE;
+  if (h->pos >= kPositionLimit) {
+    *position = -1;  // past the last addressable byte: no position to give
+    return VW_FAILURE;
+  }
+  *position = static_cast<int32_t>(static_cast<uint32_t>(h->pos));
+  return VW_OK;
+}
+
+int32_t VW_CALL IoGetInfo(IoObject *, int32_t, void *) { return VW_NO_INFO; }
+
+HostIo *NewIo() {
+  HostIo *h = new (std::nothrow) HostIo;
+  if (h == nullptr) return nullptr;
+  h->io.Close = IoClose;
+  h->io.Read = IoRead;
+  h->io.Write = IoWrite;
+  h->io.Seek = IoSeek;
+  h->io.Tell = IoTell;
+  h->io.GetInfo = IoGetInfo;
+  h->io.Reserved = nullptr;
+  return h;
+}
+
+}  // namespace
+
+IoObject *OpenMemoryIo(std::string bytes) {
+  HostIo *h = NewIo();
+  if (h == nullptr) return nullptr;
+  h->bytes = std::move(bytes);
+  h->size = h->bytes.size();
+  return &h->io;
+}
+
+IoObject *OpenFileIo(const std::string &path, std::string *error) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  long long size = -1;
+  if (VCF_FSEEK(f, 0, SEEK_END) == 0) size = VCF_FTELL(f);
+  if (size < 0) {
+    // A directory opens on some systems and then cannot be sized or read.
+    *error = "cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+    std::fclose(f);
+    return nullptr;
+  }
+  // Probe one byte so that an unreadable file (a directory) is refused here.
+  if (size > 0) {
+    if (VCF_FSEEK(f, 0, SEEK_SET) != 0 || std::fgetc(f) == EOF) {
+      *error = "cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+      std::fclose(f);
+      return nullptr;
+    }
+  } else {
+    std::fgetc(f);
+    if (std::ferror(f)) {
+      *error = "cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+      std::fclose(f);
+      return nullptr;
+    }
+  }
+  HostIo *h = NewIo();
+  if (h == nullptr) {
+    std::fclose(f);
+    *error = "out of memory";
+    return nullptr;
+  }
+  h->file = f;
+  h->size = static_cast<unsigned long long>(size);
+  return &h->io;
+}
+
+void CloseHostIo(IoObject *io) {
+  if (io == nullptr) return;
+  HostIo *h = Self(io);
+  if (h->file != nullptr) std::fclose(h->file);
+  delete h;
+}
+
+}  // namespace vcfhost

@@ -1,0 +1,130 @@
+// Values that are not text: a reference (url, content-id) is shown as a note;
+// an inline base64 value is announced to the host as an embedded object with
+// the file range of its text, and VwDoSpecial later hands the host a stream
+// that decodes that range.
+#include <cstring>
+
+#include "filter/host_calls.h"
+#include "input/input_stream.h"
+#include "objects/objects.h"
+#include "output/output.h"
+#include "values/values.h"
+
+namespace {
+
+// The embedded-object record: fixed words, and the host's context in word 33.
+constexpr std::int32_t kObjectRecordSize = 160;
+constexpr int kObjectGroupFirst = 12;  // four groups of five words, 12..31
+constexpr int kObjectGroupWords = 5;
+constexpr int kObjectGroups = 4;
+
+void FillObjectRecord(VwEmbeddedObject *record, std::int32_t context) {
+  std::memset(record, 0, sizeof *record);
+  std::int32_t *w = record->words;
+  w[0] = kObjectRecordSize;
+  w[2] = 1;
+  for (int g = 0; g < kObjectGroups; ++g) w[kObjectGroupFirst + g * kObjectGroupWords + 2] = 1;
+  w[32] = 4;
+  w[VW_OBJECT_CONTEXT_WORD] = context;
+  w[34] = -1;
+}
+
+// The decoding window of a new stream.  False, with nothing held, when the
+// memory cannot be had.
+bool AttachWindow(Base64Stream *s) {
+  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, kWindowSize);
+  if (handle == nullptr) return false;
+  auto *window = static_cast<std::uint8_t *>(GlobalLock(handle));
+  if (window == nullptr) {
+    GlobalFree(handle);
+    return false;
+  }
+  s->windowHandle = handle;
+  s->window = window;
+  return true;
+}
+
+}  // namespace
+
+std::int16_t EmitValueKindNote(ProcBlock *b) {
+  const WorkArea &w = b->work;
+  if (w.valueKind == kKindInline) return 0;
+  ApplyStyle(b, w.styleStructured);
+  ApplyStyle(b, w.styleComponentLabel);
+  OutSpecial(b, VW_SPECIAL_TAB);
+  // An x- kind has no label of its own; its value is still shown (and so
+  // read through its end of line) like a url or a content-id.
+  if (w.valueKind == kKindUrl) EmitLabel(kLabelUrlNote, 0, b);
+  if (w.valueKind == kKindContentId) EmitLabel(kLabelCidNote, 0, b);
+  OutSpecial(b, VW_SPECIAL_TAB);
+  ApplyStyle(b, w.styleValue);
+  std::uint8_t c = 0;
+  while (NextChar(&c, b) == 0) EmitChar(c, b);
+  OutSpecial(b, VW_SPECIAL_LINE_END);
+  return 1;
+}
+
+bool LocateInlineData(Position *start, Position *end, ProcBlock *b) {
+  *start = kNoPosition;
+  *end = kNoPosition;
+  // The text may begin after blanks or on an indented continuation line.  A
+  // line break that is not followed by a blank ends the value there: an
+  // empty value, whose next line is the next property.  NextChar folds the
+  // usual breaks itself; a break it hands back as an ordinary character
+  // (blanks of a fold that run into another break) is resolved here.
+  std::uint8_t c = 0;
+  for (;;) {
+    if (NextChar(&c, b) != 0) return false;
+    if (IsBlank(c)) continue;
+    if (IsLineBreak(c)) {
+      if (ResolveLineBreak(&c, b) != 0) return false;
+      continue;
+    }
+    break;
+  }
+  // c was the last byte taken from the file, held or not.
+  *start = static_cast<Position>(TellInput(b->work.input) - 1u);
+  SkipValue(b);
+  // SkipValue has read the run of line breaks and holds the first character
+  // of the next line: the last line-break byte lies just before it.
+  *end = static_cast<Position>(TellInput(b->work.input) - 2u);
+  return true;
+}
+
+void EmitInlineObject(Position start, Position end, ProcBlock *b) {
+  std::int32_t context = 0;
+  GetObjectContext(b, &context);
+  OutCommand(b, VW_CMD_OBJECT_DATA, 256, start, end);
+  OutCommand(b, VW_CMD_OBJECT_DATA_END, 0, 0, 0);
+  VwEmbeddedObject record;
+  FillObjectRecord(&record, context);
+  OutEmbeddedObject(b, &record);
+}
+
+extern "C" VW_API std::int32_t VW_CALL VwDoSpecial(std::int32_t, std::int32_t start,
+                                                   IoObject **objectOut, std::int32_t end,
+                                                   std::int32_t, std::int32_t,
+                                                   VwProcBlock *block) {
+  ProcBlock *b = Block(block);
+  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, kBase64StreamSize);
+  if (handle == nullptr) return ReportFailure(b);
+  auto *s = static_cast<Base64Stream *>(GlobalLock(handle));
+  if (s == nullptr) {
+    GlobalFree(handle);
+    return ReportFailure(b);
+  }
+  std::memset(s, 0, kBase64StreamSize);
+  *objectOut = &s->routines;
+  s->routines.Close = IOB64CompressClose;
+  s->routines.Read = IOB64CompressRead;
+  s->routines.Seek = IOB64CompressSeek;
+  s->routines.Tell = IOB64CompressTell;
+  s->routines.GetInfo = IOB64CompressGetInfo;
+  s->input = b->work.input;
+  s->ownHandle = handle;
+  if (AttachWindow(s) && IOB64Init(&s->routines, start, end, block) == VW_OK) return VW_OK;
+  // Close releases exactly what has been obtained: the window if it was,
+  // the stream's own memory always.
+  IOB64CompressClose(&s->routines);
+  return ReportFailure(b);
+}

@@ -1,0 +1,480 @@
+// Property headers (TYPE flags, VALUE, ENCODING, where the parameters begin),
+// the keyword text routines, and the card index that the index pass records.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fake_memory_io.h"
+#include "input/input_stream.h"
+#include "parse/parse.h"
+
+namespace {
+
+using cardtest::Card;
+using cardtest::Harness;
+
+// Reads the header of the first property after "BEGIN:VCARD" with the
+// tokenizer and the header handlers, in the reader's order, and stops at
+// the ":" that begins the value (before the value is dispatched).
+void ParseHeader(Harness &h) {
+  ProcBlock *b = h.b();
+  char text[kTextSize];
+  for (int guard = 0; guard < 100 && b->save.parseState != kStateValue; ++guard) {
+    const std::int16_t code = NextToken(text, kTextSize, b);
+    const std::int32_t state = b->save.parseState;
+    std::int32_t next = kStateName;
+    switch (code) {
+      case kTokDot:
+        if (state == kStateName) OnGroup(text, b);
+        next = state == kStateParamName ? kStateParamName : kStateName;
+        break;
+      case kTokSemicolon:
+      case kTokColon:
+        if (state == kStateName) OnPropertyName(text, b);
+        if (state == kStateParamName) OnBareParameter(text, b);
+        if (state == kStateParamValue) OnParameterValue(text, b);
+        next = code == kTokColon ? kStateValue : kStateParamName;
+        break;
+      case kTokEquals:
+        if (state == kStateParamName) OnParameterName(text, b);
+        next = state == kStateParamName ? kStateParamValue : kStateName;
+        break;
+      default:
+        FAIL() << "the header ended before its value";
+    }
+    b->save.parseState = next;
+  }
+}
+
+struct HeaderCase {
+  const char *line;
+  std::set<int> flags;  // every TYPE flag expected to be 1
+  const char *xTypeName;
+  std::int32_t valueKind;
+  std::int32_t encoding;
+  int paramOffset;  // paramStart relative to the line, -1 none
+  const char *propName;
+};
+
+void PrintTo(const HeaderCase &c, std::ostream *os) { *os << c.line; }
+
+class HeaderTest : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderTest, RecordsTheFieldsOfTheHeader) {
+  const HeaderCase &c = GetParam();
+  const std::string prefix = "BEGIN:VCARD\r\n";
+  Harness h(prefix + c.line + "\r\nEND:VCARD\r\n");
+  ASSERT_EQ(h.Open(), 0);
+  ParseHeader(h);
+  const WorkArea &w = h.b()->work;
+  for (int f = 0; f < kTypeFlagCount; ++f) {
+    EXPECT_EQ(w.types.flag[f], c.flags.count(f) ? 1 : 0) << "flag " << f;
+  }
+  EXPECT_STREQ(w.xTypeName, c.xTypeName);
+  EXPECT_EQ(w.valueKind, c.valueKind);
+  EXPECT_EQ(w.encoding, c.encoding);
+  EXPECT_EQ(h.b()->save.paramStart,
+            c.paramOffset < 0 ? -1 : static_cast<int>(prefix.size()) + c.paramOffset);
+  EXPECT_STREQ(w.propName, c.propName);
+}
+
+constexpr int kHas = kTypeHasTypes;
+constexpr int kX = kTypeXType;
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, HeaderTest,
+    ::testing::Values(
+        // Words as parameter values and as bare parameters, any letter case.
+        HeaderCase{"TEL;type=Work;HOME:x", {kTypeWork, kTypeHome, kHas}, "", 0, 0, 4, "TEL"},
+        // A list written with a comma is one token, no TYPE word.
+        HeaderCase{"TEL;TYPE=WORK,HOME:x", {}, "", 0, 0, 4, "TEL"},
+        HeaderCase{"TEL;TYPE=X-Custom:x", {kX, kHas}, "X-Custom", 0, 0, 4, "TEL"},
+        HeaderCase{"TEL;TYPE=x-low:x", {kX, kHas}, "x-low", 0, 0, 4, "TEL"},
+        // A word after an extension value empties the name but keeps xType.
+        HeaderCase{"TEL;TYPE=X-A;TYPE=WORK:x", {kTypeWork, kX, kHas}, "", 0, 0, 4, "TEL"},
+        HeaderCase{"TEL;TYPE=X-A;TYPE=X-B:x", {kX, kHas}, "X-B", 0, 0, 4, "TEL"},
+        // Bare extension words are recorded nowhere.
+        HeaderCase{"TEL;X-A:x", {}, "", 0, 0, 4, "TEL"},
+        HeaderCase{"EMAIL;INTERNET;X-Corp:a", {kTypeInternet, kHas}, "", 0, 0, 6, "EMAIL"},
+        HeaderCase{
+            "EMAIL;INTERNET;TYPE=X-Corp:a", {kTypeInternet, kX, kHas}, "X-Corp", 0, 0, 6, "EMAIL"},
+        HeaderCase{"TEL;HOME;TYPE=home:x", {kTypeHome, kHas}, "", 0, 0, 4, "TEL"},
+        // Blanks inside the header are dropped wherever they stand; the
+        // parameter token starts at the blank after ";".
+        HeaderCase{"TEL ; TYPE = HOME : x", {kTypeHome, kHas}, "", 0, 0, 5, "TEL"},
+        // Encodings: bare, named, unknown, extension, last one wins.
+        HeaderCase{"NOTE;QUOTED-PRINTABLE:x", {}, "", 0, 2, 5, "NOTE"},
+        HeaderCase{"NOTE;ENCODING=Quoted-Printable:x", {}, "", 0, 2, 5, "NOTE"},
+        HeaderCase{"NOTE;ENCODING=B:x", {}, "", 0, 0, 5, "NOTE"},
+        HeaderCase{"NOTE;ENCODING=QUOTED-PRINTABLE;ENCODING=8BIT:x", {}, "", 0, 1, 5, "NOTE"},
+        HeaderCase{"NOTE;ENCODING=QUOTED-PRINTABLE;ENCODING=B:x", {}, "", 0, 2, 5, "NOTE"},
+        HeaderCase{"NOTE;ENCODING=x-zip:x", {}, "", 0, 4, 5, "NOTE"},
+        HeaderCase{"NOTE;BASE64:x", {}, "", 0, 3, 5, "NOTE"},
+        // Value kinds.
+        HeaderCase{"PHOTO;VALUE=CID:x", {}, "", 2, 0, 6, "PHOTO"},
+        HeaderCase{"PHOTO;VALUE=content-id:x", {}, "", 2, 0, 6, "PHOTO"},
+        HeaderCase{"PHOTO;VALUE=URI:x", {}, "", 0, 0, 6, "PHOTO"},
+        HeaderCase{"PHOTO;VALUE=x-ref:x", {}, "", 3, 0, 6, "PHOTO"},
+        HeaderCase{"PHOTO;URL:x", {}, "", 1, 0, 6, "PHOTO"},
+        HeaderCase{"PHOTO;VALUE=URL;VALUE=INLINE:x", {}, "", 0, 0, 6, "PHOTO"},
+        // Parameters whose values have no effect still mark paramStart.
+        HeaderCase{"ADR;CHARSET=UTF-8;LANGUAGE=de:x", {}, "", 0, 0, 4, "ADR"},
+        HeaderCase{"TEL;CHARSET=HOME:x", {}, "", 0, 0, 4, "TEL"},
+        HeaderCase{"TEL;LANGUAGE=QUOTED-PRINTABLE:x", {}, "", 0, 0, 4, "TEL"},
+        HeaderCase{"TEL;X-FOO=HOME:x", {}, "", 0, 0, 4, "TEL"},
+        HeaderCase{"TEL;FOO=HOME:x", {}, "", 0, 0, 4, "TEL"},
+        // An unknown parameter name after TYPE= resets the kind.
+        HeaderCase{"TEL;TYPE=HOME;FOO=WORK:x", {kTypeHome, kHas}, "", 0, 0, 4, "TEL"},
+        // Groups are dropped; the name keeps its letter case.
+        HeaderCase{"item1.TEL:x", {}, "", 0, 0, -1, "TEL"},
+        HeaderCase{"a.b.TEL;HOME:x", {kTypeHome, kHas}, "", 0, 0, 8, "TEL"},
+        HeaderCase{"TEL:x", {}, "", 0, 0, -1, "TEL"}, HeaderCase{"Tel:x", {}, "", 0, 0, -1, "Tel"},
+        // Bytes above 127 are never lowered, so they never match a word.
+        HeaderCase{"TEL;HOM\xC5:x", {}, "", 0, 0, 4, "TEL"}));
+
+// The 50 TYPE words, in flag order: each sets its own flag and hasTypes,
+// whatever its letter case.
+TEST(MatchTypeTest, EveryWordSetsItsOwnFlagInOrder) {
+  const char *words[] = {
+      "dom",     "intl",       "postal",    "parcel",  "home", "work",   "pref",     "voice",
+      "fax",     "msg",        "cell",      "pager",   "bbs",  "modem",  "car",      "isdn",
+      "video",   "aol",        "applelink", "attmail", "cis",  "eworld", "internet", "ibmmail",
+      "mcimail", "powershare", "prodigy",   "tlx",     "x400", "gif",    "cgm",      "wmf",
+      "bmp",     "met",        "pmb",       "dib",     "pict", "tiff",   "pdf",      "ps",
+      "jpeg",    "qtime",      "mpeg",      "mpeg2",   "avi",  "wave",   "aiff",     "pcm",
+      "x509",    "pgp"};
+  static_assert(sizeof words / sizeof words[0] == 50);
+  for (int i = 0; i < 50; ++i) {
+    Harness h("");
+    h.Prepare();
+    std::string upper = words[i];
+    for (char &ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    ASSERT_EQ(MatchType(upper.c_str(), h.b()), 0) << words[i];
+    for (int f = 0; f < kTypeFlagCount; ++f) {
+      EXPECT_EQ(h.b()->work.types.flag[f], (f == i || f == kTypeHasTypes) ? 1 : 0)
+          << words[i] << " flag " << f;
+    }
+  }
+}
+
+TEST(MatchTypeTest, NonWordsChangeNothing) {
+  Harness h("");
+  h.Prepare();
+  for (const char *text : {"x-home", "homes", "hom", "", "WORK,HOME", "jpg"}) {
+    EXPECT_EQ(MatchType(text, h.b()), -1) << text;
+  }
+  for (int f = 0; f < kTypeFlagCount; ++f) EXPECT_EQ(h.b()->work.types.flag[f], 0);
+}
+
+TEST(KeywordMatchTest, ValueKindsAndEncodings) {
+  Harness h("");
+  h.Prepare();
+  ProcBlock *b = h.b();
+  const struct {
+    const char *text;
+    std::int16_t result;
+    std::int32_t kind;
+  } kinds[] = {{"URL", 0, 1},        {"Inline", 0, 0}, {"cid", 0, 2},
+               {"CONTENT-ID", 0, 2}, {"uri", -1, 2},   {"x-url", -1, 2}};
+  for (const auto &k : kinds) {
+    EXPECT_EQ(MatchValueKind(k.text, b), k.result) << k.text;
+    EXPECT_EQ(b->work.valueKind, k.kind) << k.text;
+  }
+  const struct {
+    const char *text;
+    std::int16_t result;
+    std::int32_t encoding;
+  } encodings[] = {{"8Bit", 0, 1}, {"BASE64", 0, 3}, {"quoted-printable", 0, 2},
+                   {"qp", -1, 2},  {"7BIT", 0, 0},   {"b", -1, 0}};
+  for (const auto &e : encodings) {
+    EXPECT_EQ(MatchEncoding(e.text, b), e.result) << e.text;
+    EXPECT_EQ(b->work.encoding, e.encoding) << e.text;
+  }
+}
+
+TEST(TextRoutinesTest, LowerCopyLowersOnlyAsciiCapitals) {
+  const char src[] = "AZaz@[`{09\xC0\xC9\xDA\xFF-";
+  char dest[sizeof src];
+  std::memset(dest, '#', sizeof dest);
+  LowerCopy(dest, src);
+  EXPECT_EQ(std::string(dest, sizeof dest), std::string("azaz@[`{09\xC0\xC9\xDA\xFF-", sizeof src));
+  char inPlace[] = "BeGin";
+  LowerCopy(inPlace, inPlace);
+  EXPECT_STREQ(inPlace, "begin");
+}
+
+TEST(TextRoutinesTest, SameTextComparesWholeTextsExactly) {
+  EXPECT_EQ(SameText("begin", "begin"), 0);
+  EXPECT_EQ(SameText("", ""), 0);
+  EXPECT_EQ(SameText("begin", "begin:"), -1);
+  EXPECT_EQ(SameText("begin:", "begin"), -1);
+  EXPECT_EQ(SameText("Begin", "begin"), -1);
+  EXPECT_EQ(SameText("", "a"), -1);
+  char copy[16];
+  CopyText(copy, "Tel;x");
+  EXPECT_STREQ(copy, "Tel;x");
+}
+
+// ---- The card index ---------------------------------------------------------------
+
+// Byte offset of the value of the n-th (0-based) occurrence of `line` in the
+// text: the first byte after its ":".
+int ValueAt(const std::string &text, const std::string &line, int n = 0) {
+  std::size_t at = 0;
+  for (int i = 0; i <= n; ++i) {
+    at = text.find("\n" + line, at);
+    EXPECT_NE(at, std::string::npos) << line;
+    if (i < n) ++at;
+  }
+  return static_cast<int>(text.find(':', at + 1) + 1);
+}
+
+TEST(CardIndexTest, TwelveTelephonesOfWhichTenAreIndexed) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 12; ++i) {
+    std::string line = "TEL";
+    if (i % 3 == 1) line += ";WORK;VOICE";
+    if (i % 3 == 2) line += ";ENCODING=QUOTED-PRINTABLE";
+    lines.push_back(line + ":" + std::to_string(100 + i));
+  }
+  const std::string text = Card(lines);
+  Harness h(text);
+  ASSERT_TRUE(h.DriveAll());
+  const SaveArea &s = h.b()->save;
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(s.telPos[i], static_cast<int>(text.find(":" + std::to_string(100 + i))) + 1) << i;
+    EXPECT_EQ(s.telEncoding[i], i % 3 == 2 ? 2 : 0) << i;
+    for (int f = 0; f < kTypeFlagCount; ++f) {
+      const bool set = i % 3 == 1 && (f == kTypeWork || f == kTypeVoice || f == kTypeHasTypes);
+      EXPECT_EQ(s.telTypes[i].flag[f], set ? 1 : 0) << "entry " << i << " flag " << f;
+    }
+  }
+  EXPECT_EQ(s.emailPos[0], -1);
+  // All twelve are rendered; the summary lists ten.
+  int rendered = 0;
+  for (const auto &p : h.Paragraphs()) rendered += p[2] == "OutStringById 79406";
+  EXPECT_EQ(rendered, 12);
+  const std::string summary = cardtest::TextOf(h.Lines(0));
+  EXPECT_NE(summary.find("100\n101        ( "), std::string::npos) << summary;
+  EXPECT_NE(summary.find("109\n"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("110"), std::string::npos) << summary;
+  EXPECT_EQ(summary.find("111"), std::string::npos) << summary;
+}
+
+struct IndexCase {
+  const char *name;
+  std::vector<std::string> lines;
+  // Expected positions as (line prefix, occurrence), or empty for none.
+  std::string fn, n, title, org, intlLabel, domLabel, intlAdr, domAdr;
+  std::int32_t fnEncoding, titleEncoding;
+};
+
+void PrintTo(const IndexCase &c, std::ostream *os) { *os << c.name; }
+
+class CardIndexCaseTest : public ::testing::TestWithParam<IndexCase> {};
+
+TEST_P(CardIndexCaseTest, RecordsTheFirstOfEachKind) {
+  const IndexCase &c = GetParam();
+  const std::string text = Card(c.lines);
+  Harness h(text);
+  ASSERT_TRUE(h.DriveAll());
+  const SaveArea &s = h.b()->save;
+  auto pos = [&](const std::string &line) { return line.empty() ? -1 : ValueAt(text, line); };
+  EXPECT_EQ(s.fnPos, pos(c.fn));
+  EXPECT_EQ(s.nPos, pos(c.n));
+  EXPECT_EQ(s.titlePos, pos(c.title));
+  EXPECT_EQ(s.orgPos, pos(c.org));
+  EXPECT_EQ(s.intlLabelPos, pos(c.intlLabel));
+  EXPECT_EQ(s.domLabelPos, pos(c.domLabel));
+  EXPECT_EQ(s.intlAdrPos, pos(c.intlAdr));
+  EXPECT_EQ(s.domAdrPos, pos(c.domAdr));
+  EXPECT_EQ(s.fnEncoding, c.fnEncoding);
+  EXPECT_EQ(s.titleEncoding, c.titleEncoding);
+}
+
+INSTANTIATE_TEST_SUITE_P(Index, CardIndexCaseTest,
+                         ::testing::Values(IndexCase{"IntlAndDomesticAddress",
+                                                     {"ADR;INTL;HOME:;;a", "ADR;HOME:;;b"},
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "ADR;INTL",
+                                                     "ADR;HOME",
+                                                     0,
+                                                     0},
+                                           IndexCase{"TwoDomesticAddressesKeepTheFirst",
+                                                     {"ADR;DOM:;;a", "ADR;DOM:;;b"},
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "ADR;DOM",
+                                                     0,
+                                                     0},
+                                           IndexCase{"IntlLabelThenPlainLabel",
+                                                     {"LABEL;INTL:x", "LABEL:y"},
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "LABEL;INTL",
+                                                     "LABEL:",
+                                                     "",
+                                                     "",
+                                                     0,
+                                                     0},
+                                           IndexCase{"FirstFnWinsWithItsEncoding",
+                                                     {"FN;ENCODING=QUOTED-PRINTABLE:x", "FN:y"},
+                                                     "FN;",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     2,
+                                                     0},
+                                           IndexCase{"FirstTitleWinsWithItsEncoding",
+                                                     {"TITLE:a", "TITLE;QUOTED-PRINTABLE:b"},
+                                                     "",
+                                                     "",
+                                                     "TITLE:",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     0,
+                                                     0},
+                                           IndexCase{"TitleWithColonInItsValueIsSkippedWhole",
+                                                     {"TITLE:Head: Sales", "ORG:Acme", "N:Doe"},
+                                                     "",
+                                                     "N:",
+                                                     "TITLE",
+                                                     "ORG",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     0,
+                                                     0},
+                                           IndexCase{"GroupsAndLetterCaseDoNotMatter",
+                                                     {"item1.fn:A", "Org:B", "n:C"},
+                                                     "item1.fn",
+                                                     "n:",
+                                                     "",
+                                                     "Org",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     0,
+                                                     0},
+                                           // A BEGIN:VCARD line inside a card is passed over.
+                                           IndexCase{"BeginInsideACardIsSkipped",
+                                                     {"BEGIN:VCARD", "FN:a"},
+                                                     "FN",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     "",
+                                                     0,
+                                                     0}),
+                         [](const ::testing::TestParamInfo<IndexCase> &p) {
+                           return std::string(p.param.name);
+                         });
+
+TEST(CardIndexTest, EndInAnyLetterCaseEndsTheIndexPass) {
+  for (const char *end : {"END", "End", "end"}) {
+    const std::string text =
+        std::string("BEGIN:VCARD\r\nFN:a\r\n") + end + ":VCARD\r\nTEL:1\r\nEMAIL:x\r\n";
+    Harness h(text);
+    ASSERT_TRUE(h.DriveAll()) << end;
+    EXPECT_EQ(h.b()->save.fnPos, ValueAt(text, "FN")) << end;
+    EXPECT_EQ(h.b()->save.telPos[0], -1) << end;
+    EXPECT_EQ(h.b()->save.emailPos[0], -1) << end;
+    // Only FN is rendered; the document ends after it.
+    ASSERT_EQ(h.Paragraphs().size(), 1u) << end;
+    EXPECT_EQ(h.Lines(1).back(), "OutBreak 2 0") << end;
+  }
+}
+
+TEST(CardIndexTest, UnknownNamesAreNotIndexed) {
+  const std::string text = Card({"TELEPHONE:1", "X-CUSTOM:2", "EMAILS:3", "URLX:4", "TEL:5"});
+  Harness h(text);
+  ASSERT_TRUE(h.DriveAll());
+  EXPECT_EQ(h.b()->save.telPos[0], ValueAt(text, "TEL:"));
+  EXPECT_EQ(h.b()->save.telPos[1], -1);
+  EXPECT_EQ(h.b()->save.emailPos[0], -1);
+  EXPECT_EQ(h.b()->save.urlPos[0], -1);
+}
+
+TEST(CardIndexTest, EmailAndUrlListsKeepEncodingAndTypes) {
+  const std::string text =
+      Card({"URL:a", "EMAIL;INTERNET:b", "URL;ENCODING=QUOTED-PRINTABLE:c", "EMAIL;X400:d"});
+  Harness h(text);
+  ASSERT_TRUE(h.DriveAll());
+  const SaveArea &s = h.b()->save;
+  EXPECT_EQ(s.urlPos[0], ValueAt(text, "URL:"));
+  EXPECT_EQ(s.urlPos[1], ValueAt(text, "URL;"));
+  EXPECT_EQ(s.urlEncoding[1], 2);
+  EXPECT_EQ(s.urlPos[2], -1);
+  EXPECT_EQ(s.emailPos[0], ValueAt(text, "EMAIL;INTERNET"));
+  EXPECT_EQ(s.emailTypes[0].flag[kTypeInternet], 1);
+  EXPECT_EQ(s.emailTypes[0].flag[kTypeX400], 0);
+  EXPECT_EQ(s.emailTypes[1].flag[kTypeX400], 1);
+  EXPECT_EQ(s.emailTypes[1].flag[kTypeInternet], 0);
+}
+
+// The nested card of an AGENT is passed over in the index pass as well: its
+// TEL does not join the outer card's list, its END does not end the pass.
+TEST(CardIndexTest, AgentNestedCardIsNotIndexed) {
+  const std::string text = Card({"AGENT:", "BEGIN:VCARD", "VERSION:2.1", "FN:Fred", "TEL:1",
+                                 "EMAIL:fred@x", "END:VCARD", "TEL:2", "FN:Outer"});
+  Harness h(text);
+  ASSERT_TRUE(h.DriveAll());
+  const SaveArea &s = h.b()->save;
+  EXPECT_EQ(s.telPos[0], ValueAt(text, "TEL:2"));
+  EXPECT_EQ(s.telPos[1], -1);
+  EXPECT_EQ(s.emailPos[0], -1);
+  EXPECT_EQ(s.fnPos, ValueAt(text, "FN:Outer"));
+}
+
+// After each dispatched property the per-property fields are empty again, so
+// a host that stops after a paragraph keeps a clean point.
+TEST(DispatchTest, FieldsAreClearedAfterEveryProperty) {
+  Harness h(Card({"TEL;WORK;TYPE=X-A;ENCODING=8BIT;VALUE=URL:1", "NOTE:x"}));
+  ASSERT_EQ(h.Open(), 0);
+  h.Section();
+  VwStreamTell(nullptr, h.block());
+  h.StopEvery(1);
+  VwStreamRead(nullptr, h.block());  // index pass and summary, stopped at the switch
+  VwStreamRead(nullptr, h.block());  // the TEL paragraph
+  ASSERT_EQ(h.b()->work.stopRequested, 1);
+  const WorkArea &w = h.b()->work;
+  EXPECT_STREQ(w.propName, "");
+  EXPECT_STREQ(w.xTypeName, "");
+  for (int f = 0; f < kTypeFlagCount; ++f) EXPECT_EQ(w.types.flag[f], 0) << f;
+  EXPECT_EQ(w.valueKind, 0);
+  EXPECT_EQ(w.encoding, 0);
+  EXPECT_EQ(w.paramKind, 0);
+  EXPECT_EQ(h.b()->save.paramStart, -1);
+  EXPECT_EQ(h.b()->save.valueStart, -1);
+  EXPECT_EQ(h.b()->save.parseState, 0);
+}
+
+}  // namespace

@@ -1,0 +1,210 @@
+// The document model and its text writer, fed with output calls shaped as
+// the filter makes them; and the label table.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/document.h"
+#include "test_support.h"
+
+namespace {
+
+using vcfhost::Event;
+
+// Writes output calls the way the filter's renderers do.
+class Calls {
+ public:
+  Calls &Out(int slot, std::vector<std::int32_t> args, std::vector<std::int32_t> rec = {},
+             int recArg = -1) {
+    Event e;
+    e.out.slot = slot;
+    e.out.args = std::move(args);
+    e.out.record = std::move(rec);
+    e.out.recordArg = recArg;
+    events.push_back(std::move(e));
+    return *this;
+  }
+  Calls &Section() { return Out(VW_SO_SECTIONSTART, {0, 0, 0}); }
+  Calls &Define(int id, int kind, int height = 0) {
+    Out(VW_SO_STYLEBEGIN, {VW_STYLE_MARKER, id}, {28, id, kind, 0, -1, -1, 0}, 2);
+    Out(VW_SO_COMMAND, {8, 2, 1, 0});
+    if (height != 0) Out(VW_SO_CHARHEIGHT, {height});
+    if (kind == 1) Out(VW_SO_TABSTOP, {}, {1, 0, 0, 360}, 0);
+    return Out(VW_SO_STYLEEND, {VW_STYLE_MARKER, id});
+  }
+  Calls &Sheet() {
+    for (int id = 0; id <= 2; ++id) Define(id, 0);
+    Define(3, 0, 44).Define(4, 0, 32).Define(5, 0, 28).Define(6, 0, 24);
+    return Define(7, 1).Define(8, 1);
+  }
+  Calls &Style(int id) { return Out(VW_SO_COMMAND, {28, 0, id, 0}); }
+  Calls &Text(const std::string &s) {
+    for (unsigned char c : s) Out(VW_SO_CHAR, {c});
+    return *this;
+  }
+  Calls &Tab() { return Out(VW_SO_SPECIAL, {1}); }
+  Calls &End() { return Out(VW_SO_SPECIAL, {5}); }
+  Calls &Sep() { return Out(VW_SO_SPECIAL, {6}); }
+  Calls &Label(int id) { return Out(VW_SO_STRINGBYID, {id}); }
+  Calls &Break(int kind = 1) { return Out(VW_SO_BREAK, {kind, 0}); }
+  Calls &TypeList(std::vector<int> ids) {
+    Text("        ( ");
+    for (int id : ids) Label(id).Sep();
+    return Text(" )").End();
+  }
+  // A text property: label line, value in the value column.
+  Calls &Property(int label, const std::string &value) {
+    Style(8).Style(0).Label(label).End().Style(1);
+    return Tab().Tab().Text(value).End().Break();
+  }
+  std::vector<Event> events;
+};
+
+std::string Render(const Calls &c, const vcfhost::LabelTable &labels) {
+  return vcfhost::WriteText(vcfhost::BuildDocument(c.events, labels));
+}
+
+vcfhost::LabelTable Labels(const char *text) {
+  vcfhost::LabelTable t;
+  std::string error;
+  EXPECT_TRUE(t.Parse(text, &error)) << error;
+  return t;
+}
+
+const char kSomeLabels[] =
+    "79393\tFull name\n79406\tTelephone\n79399\tName\n79412\tFamily name\n"
+    "79413\tGiven name\n79429\tWork\n79431\tVoice\n79402\tPhoto\n";
+
+TEST(TextDocument, SummaryThenPropertiesWithValuesInOneColumn) {
+  Calls c;
+  c.Section().Sheet();
+  // Summary: the name from N's parts, then a phone with its type list.
+  c.Style(3).Text("Dr.").Sep().Text("John").Sep().Sep().Text("Doe").Sep().Break();
+  c.Style(6).Text("555 0100").TypeList({79429, 79431}).Break();
+  c.Style(6).End().Break();  // no URL: an empty line
+  c.End();                   // the summary's own last line end
+  c.Property(79393, "John Doe");
+  // TEL;WORK;VOICE: the type list ends the label line, the value goes below.
+  c.Style(8).Style(0).Label(79406).Style(1).TypeList({79429, 79431}).Style(1);
+  c.Tab().Tab().Text("555 0100").End().Break();
+  // N: rows of component label and value.
+  c.Style(7).Style(0).Label(79399).End();
+  c.Style(2).Tab().Label(79412).Style(1).Tab().Text("Doe").End();
+  c.Style(2).Tab().Label(79413).Style(1).Tab().Text("John").End().Break();
+  // A label the table lacks.
+  c.Property(79400, "first").Break(2);
+
+  EXPECT_EQ(Render(c, Labels(kSomeLabels)),
+            "Dr. John Doe\n"
+            "============\n"
+            "555 0100 ( Work, Voice, )\n"
+            "\n"
+            "Full name               John Doe\n"
+            "Telephone ( Work, Voice, )\n"
+            "                        555 0100\n"
+            "Name\n"
+            "    Family name         Doe\n"
+            "    Given name          John\n"
+            "[79400]                 first\n");
+}
+
+TEST(TextDocument, CardsAreSeparatedByOneBlankLine) {
+  Calls c;
+  c.Section().Sheet().Style(3).Text("A").Break().End().Property(79393, "A").Break(3);
+  c.Section().Style(3).Text("B").Break().End().Property(79393, "B").Break(2);
+  EXPECT_EQ(Render(c, Labels(kSomeLabels)),
+            "A\n=\n\nFull name               A\n"
+            "\n"
+            "B\n=\n\nFull name               B\n");
+}
+
+TEST(TextDocument, ValueBytesShowAsUtf8WhateverTheirCharacterSet) {
+  struct Case {
+    std::string bytes;
+    const char *shown;
+  } cases[] = {
+      {"M\xC3\xBCller", "M\xC3\xBCller"},  // UTF-8 stays
+      {"M\xFCller", "M\xC3\xBCller"},      // Latin-1 is converted
+      {"a\rb\x01", "ab?"},                 // carriage return dropped, controls shown
+  };
+  for (const Case &k : cases) {
+    Calls c;
+    c.Section().Sheet().Property(79393, k.bytes).Break(2);
+    EXPECT_EQ(Render(c, Labels(kSomeLabels)),
+              "Full name               " + std::string(k.shown) + "\n");
+  }
+}
+
+TEST(TextDocument, ObjectsAreNamedWhereTheyStand) {
+  Calls c;
+  c.Section().Sheet().Style(8).Style(0).Label(79402).End().Style(1);
+  c.Out(VW_SO_GETOBJECTCONTEXT, {}).Out(VW_SO_COMMAND, {193, 256, 120, 980});
+  c.Out(VW_SO_COMMAND, {194, 0, 0, 0});
+  c.Out(VW_SO_EMBEDDEDOBJECT, {}, std::vector<std::int32_t>(VW_OBJECT_WORDS), 0);
+  c.End().Break().Break(2);
+  vcfhost::Document doc = vcfhost::BuildDocument(c.events, Labels(kSomeLabels));
+  ASSERT_EQ(doc.objects.size(), 1u);
+  EXPECT_EQ(doc.objects[0].start, 120);
+  EXPECT_EQ(doc.objects[0].end, 980);
+  EXPECT_EQ(vcfhost::WriteText(doc),
+            "Photo                   [object 1: not extracted, base64 text at bytes "
+            "120..980]\n");
+  doc.objects[0].extracted = true;
+  doc.objects[0].size = 631;
+  doc.objects[0].kind = "PNG image";
+  doc.objects[0].file = "out/object-1.png";
+  EXPECT_EQ(vcfhost::WriteText(doc),
+            "Photo                   [object 1: PNG image, 631 bytes, written to "
+            "out/object-1.png]\n");
+}
+
+TEST(LabelTable, ParsesIdentifierTabTextAndRefusesAnythingElse) {
+  vcfhost::LabelTable t;
+  std::string error;
+  ASSERT_TRUE(t.Parse("# comment\r\n\n79393\tFull name\r\n79394\t\n", &error)) << error;
+  EXPECT_EQ(t.Text(79393), "Full name");
+  EXPECT_EQ(t.Text(79394), "");
+  EXPECT_EQ(t.Text(79395), "[79395]");
+  for (const char *bad :
+       {"79393 Full name\n", "x79393\tA\n", "\tA\n", "79393x\tA\n", "99999999999\tA\n"}) {
+    vcfhost::LabelTable u;
+    EXPECT_FALSE(u.Parse(std::string("79000\tok\n") + bad, &error)) << bad;
+    EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+  }
+}
+
+// Every identifier the filter names has an English text built in.
+TEST(LabelTable, BuiltInTextsCoverEveryLabelTheFilterUses) {
+  const vcfhost::LabelTable t = vcfhost::LabelTable::BuiltIn();
+  for (int id = VW_LABEL_FIRST; id <= VW_LABEL_LAST; ++id) {
+    if (id == 79389 || id == 79390) continue;  // not used by any label
+    EXPECT_TRUE(t.Has(id)) << id;
+  }
+  EXPECT_EQ(t.Text(79429), "Work");
+  EXPECT_EQ(t.Text(79454), "PGP");
+}
+
+TEST(ObjectType, IsToldByTheFirstBytes) {
+  struct Case {
+    std::string bytes;
+    const char *ext;
+  } cases[] = {
+      {"\xFF\xD8\xFF\xE0rest", "jpg"},
+      {std::string("\x89PNG\r\n\x1A\n\0\0", 10), "png"},
+      {"GIF89a....", "gif"},
+      {"GIF87a....", "gif"},
+      {"BM" + std::string(20, '\0'), "bmp"},
+      {std::string("II*\0....", 8), "tif"},
+      {std::string("MM\0*....", 8), "tif"},
+      {std::string("RIFF\x24\x08\0\0WAVEfmt ", 16), "wav"},
+      {std::string("RIFF\x24\x08\0\0AVI LIST", 16), "bin"},
+      {"\xFF\xD8", "bin"},
+      {"", "bin"},
+  };
+  for (const Case &c : cases)
+    EXPECT_STREQ(vcfhost::DetectObjectType(c.bytes).extension, c.ext) << c.bytes;
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The host's I/O objects: the memory and file objects the filter reads the
+// card through (32-bit positions, files past 2 GiB), and the byte store
+// behind IOCreate with its failure hooks.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "host/orvut/orvut_test.h"
+#include "host/vcfhost.h"
+#include "orvut.h"
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+std::string ReadAt(IoObject *io, std::int32_t pos, std::uint32_t size, std::int32_t *rc) {
+  std::string buf(size, '\0');
+  std::uint32_t count = 12345;
+  *rc = io->Seek(io, 0, pos);
+  if (*rc != 0) return "";
+  *rc = io->Read(io, buf.data(), size, &count);
+  buf.resize(*rc == 0 ? count : 0);
+  return buf;
+}
+
+TEST(MemoryIo, SeeksInEveryModeAndReadsToTheEnd) {
+  IoObject *io = vcfhost::OpenMemoryIo("0123456789");
+  struct Case {
+    std::int32_t mode, pos;
+    int rc;
+    const char *then;  // what a read of 4 bytes gives afterwards
+  } cases[] = {
+      {0, 3, 0, "3456"}, {1, 2, 0, "9"},  // from 7 (after the read): 9
+      {2, 4, 0, "6789"}, {2, 0, 0, ""},   // at the end: 0 bytes, success
+      {1, -20, -1, ""},  {7, 0, -1, ""},  // before the start, no such mode: refused
+      {0, 11, 0, ""},    {2, -1, 0, ""},  // past the end: taken, 0 bytes there
+      {0, -1, 0, ""},                     // 4 GiB - 1, the last position
+      {1, 1, -1, ""},                     // 4 GiB: refused
+  };
+  std::int32_t pos = 0;
+  for (const Case &c : cases) {
+    EXPECT_EQ(io->Seek(io, c.mode, c.pos), c.rc) << c.mode << " " << c.pos;
+    if (c.rc != 0) {
+      std::int32_t now = -5;
+      io->Tell(io, &now);
+      EXPECT_EQ(now, pos) << "a refused seek moved the position";
+      continue;
+    }
+    char buf[4];
+    std::uint32_t count = 99;
+    ASSERT_EQ(io->Read(io, buf, 4, &count), 0);
+    EXPECT_EQ(std::string(buf, count), c.then);
+    io->Tell(io, &pos);
+  }
+  vcfhost::CloseHostIo(io);
+}
+
+TEST(FileIo, MissingFileIsRefusedWithItsName) {
+  std::string error;
+  EXPECT_EQ(vcfhost::OpenFileIo("/nonexistent/dir/card.vcf", &error), nullptr);
+  EXPECT_NE(error.find("/nonexistent/dir/card.vcf"), std::string::npos) << error;
+  error.clear();
+  EXPECT_EQ(vcfhost::OpenFileIo(std::filesystem::temp_directory_path().string(), &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+#if !defined(_WIN32)
+// A sparse file a little over 4 GiB with markers at 2 GiB, 3 GiB and just
+// below 4 GiB: mode-0 positions are unsigned, so all three are reachable;
+// nothing at or past 4 GiB is.
+TEST(FileIo, AddressesEveryByteBelowFourGiB) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("vcf_sparse_" + std::to_string(getpid()));
+  const long long kGiB = 1024LL * 1024 * 1024;
+  const int fd = open(path.c_str(), O_CREAT | O_TRUNC | O_WRONLY, 0600);
+  ASSERT_GE(fd, 0);
+  bool made = ftruncate(fd, 4 * kGiB + 16) == 0;
+  const struct {
+    long long at;
+    const char *text;
+  } marks[] = {{2 * kGiB, "two"}, {3 * kGiB, "three"}, {4 * kGiB - 4, "last"}};
+  for (const auto &m : marks)
+    made = made && pwrite(fd, m.text, std::char_traits<char>::length(m.text), m.at) > 0;
+  close(fd);
+  if (!made) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    GTEST_SKIP() << "the file system refuses a sparse file past 4 GiB";
+  }
+  std::string error;
+  IoObject *io = vcfhost::OpenFileIo(path.string(), &error);
+  ASSERT_NE(io, nullptr) << error;
+  std::int32_t rc = 0;
+  EXPECT_EQ(ReadAt(io, static_cast<std::int32_t>(2 * kGiB), 3, &rc), "two");
+  EXPECT_EQ(ReadAt(io, static_cast<std::int32_t>(3 * kGiB), 5, &rc), "three");
+  std::int32_t told = 0;
+  io->Tell(io, &told);
+  EXPECT_EQ(static_cast<std::uint32_t>(told), 3u * 1024 * 1024 * 1024 + 5);
+  // A read that would cross 4 GiB stops at it, and the next one fails.
+  EXPECT_EQ(ReadAt(io, static_cast<std::int32_t>(4 * kGiB - 4), 100, &rc), std::string("last"));
+  char c;
+  std::uint32_t count = 7;
+  EXPECT_NE(io->Read(io, &c, 1, &count), 0);
+  EXPECT_EQ(count, 0u);
+  // Relative seeks cannot reach past the limit either.
+  ASSERT_EQ(io->Seek(io, 0, -2), 0);  // 4 GiB - 2
+  EXPECT_NE(io->Seek(io, 1, 2), 0);
+  EXPECT_EQ(ReadAt(io, -2, 2, &rc), "st");
+  vcfhost::CloseHostIo(io);
+  std::filesystem::remove(path);
+}
+#endif
+
+TEST(ByteStore, AppendsAtTheEndAndReadsBackAnywhere) {
+  IoObject *s = nullptr;
+  ASSERT_EQ(IOCreate(&s, 7, "ZKTA", 7), 0);
+  const int live = orvuttest::LiveStores();
+  std::string all;
+  for (int chunk = 0; chunk < 50; ++chunk) {
+    std::string data(1000 + chunk, static_cast<char>('a' + chunk % 26));
+    std::uint32_t count = 0;
+    ASSERT_EQ(s->Seek(s, 2, 0), 0);
+    ASSERT_EQ(s->Write(s, data.data(), static_cast<std::uint32_t>(data.size()), &count), 0);
+    ASSERT_EQ(count, data.size());
+    all += data;
+    // Read back from the middle between writes.
+    std::int32_t rc = 0;
+    const std::int32_t at = static_cast<std::int32_t>(all.size() / 3);
+    EXPECT_EQ(ReadAt(s, at, 10, &rc), all.substr(static_cast<std::size_t>(at), 10));
+  }
+  std::int32_t rc = 0;
+  EXPECT_EQ(ReadAt(s, 0, static_cast<std::uint32_t>(all.size() + 100), &rc), all);
+  EXPECT_EQ(ReadAt(s, static_cast<std::int32_t>(all.size()), 10, &rc), "");
+  EXPECT_EQ(rc, 0);
+  EXPECT_NE(s->Seek(s, 0, static_cast<std::int32_t>(all.size() + 1)), 0);
+  s->Close(s);
+  EXPECT_EQ(orvuttest::LiveStores(), live - 1);
+}
+
+TEST(ByteStore, FailureHooksFireOnTheNthCallOnly) {
+  orvuttest::FailCreateAt(2);
+  IoObject *a = nullptr, *b = nullptr, *c = nullptr;
+  IoObject *const untouched = reinterpret_cast<IoObject *>(&b);
+  b = untouched;
+  EXPECT_EQ(IOCreate(&a, 7, "ZKTA", 7), 0);
+  EXPECT_NE(IOCreate(&b, 7, "ZKTA", 7), 0);
+  EXPECT_EQ(b, untouched);
+  EXPECT_EQ(IOCreate(&c, 7, "ZKTA", 7), 0);
+
+  const char data[8] = "1234567";
+  std::uint32_t count = 0;
+  orvuttest::FailWriteAt(2);
+  orvuttest::ShortWriteAt(3);
+  EXPECT_EQ(a->Write(a, data, 8, &count), 0);
+  EXPECT_EQ(count, 8u);
+  EXPECT_NE(c->Write(c, data, 8, &count), 0);  // the second write, on any store
+  EXPECT_EQ(count, 0u);
+  EXPECT_EQ(a->Write(a, data, 8, &count), 0);  // the third: short
+  EXPECT_LT(count, 8u);
+  EXPECT_EQ(a->Write(a, data, 8, &count), 0);  // hooks spent
+  EXPECT_EQ(count, 8u);
+  a->Close(a);
+  c->Close(c);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// Stopping and resuming must not change the document: for every sample file
+// and a few awkward cards, the output calls with stops (kept point restored
+// or not) are those of an uninterrupted read, and reading the embedded
+// objects between reads does not disturb the rendering either.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/vcfhost.h"
+#include "test_support.h"
+
+namespace {
+
+struct Input {
+  const char *name;
+  std::string text;
+};
+
+std::vector<Input> Inputs() {
+  std::vector<Input> in;
+  for (const char *f : {"examples/contacts.vcf", "examples/quoted-printable.vcf",
+                        "examples/agent.vcf", "examples/photo.vcf"})
+    in.push_back({f, SourceFile(f)});
+  in.push_back({"summary only", "BEGIN:VCARD\r\nEND:VCARD\r\n"});
+  in.push_back({"no END", "BEGIN:VCARD\nFN:A\nTEL:1\nTEL:2"});
+  in.push_back({"qp cut short", "BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:a=\n"});
+  in.push_back({"cards without breaks between",
+                "BEGIN:VCARD\nN:A;B\nEND:VCARD\nBEGIN:VCARD\nORG:X;Y\nEND:VCARD"});
+  return in;
+}
+
+TEST(StopAndResume, OutputCallsAreThoseOfAnUninterruptedRead) {
+  for (const Input &in : Inputs()) {
+    ASSERT_FALSE(in.text.empty()) << in.name;
+    const vcfhost::DriveResult plain = DriveOf(in.text);
+    ASSERT_TRUE(plain.ok) << in.name << ": " << plain.error;
+    const std::string want = vcfhost::FormatTrace(plain.events, false);
+    for (int every : {1, 2, 3}) {
+      for (bool restore : {false, true}) {
+        vcfhost::DriveOptions o;
+        o.stopEvery = every;
+        o.restore = restore;
+        const vcfhost::DriveResult r = DriveOf(in.text, o);
+        ASSERT_TRUE(r.ok) << in.name << ": " << r.error;
+        EXPECT_EQ(vcfhost::FormatTrace(r.events, false), want)
+            << in.name << " --stop-every " << every << (restore ? " --restore" : "");
+        if (every == 1) {
+          EXPECT_GT(r.reads, plain.reads) << in.name << ": no stop happened";
+        }
+      }
+    }
+  }
+}
+
+// A tiny GIF in base64, in lines of 4 characters, between two properties.
+const char kPhotoCard[] =
+    "BEGIN:VCARD\r\nFN:A\r\nPHOTO;ENCODING=BASE64;TYPE=GIF:\r\n"
+    "  R0lG\r\n  ODlh\r\n  AQAB\r\n  AAAA\r\n  ACw=\r\n\r\n"
+    "TEL:1\r\nEND:VCARD\r\n";
+
+TEST(StopAndResume, ReadingObjectsBetweenReadsLeavesTheDocumentAlone) {
+  const std::string want = TraceOf(kPhotoCard);
+  for (int every : {0, 1}) {
+    vcfhost::DriveOptions o;
+    o.extractObjects = true;
+    o.stopEvery = every;
+    const vcfhost::DriveResult r = DriveOf(kPhotoCard, o);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(vcfhost::FormatTrace(r.events, false), want) << "--stop-every " << every;
+    ASSERT_EQ(r.objects.size(), 1u);
+    EXPECT_TRUE(r.objects[0].extracted);
+    EXPECT_EQ(r.objects[0].bytes, std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00\x2c", 14));
+  }
+}
+
+std::string Base64(const std::string &bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = 0;
+    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+    for (std::size_t k = 0; k < 3; ++k)
+      group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+    for (std::size_t k = 0; k < 4; ++k)
+      out += k <= n ? kAlphabet[(group >> (18 - 6 * k)) & 63] : '=';
+  }
+  return out;
+}
+
+// Objects of every size class and line length come out as they went in,
+// read between the reads of a document that is stopped at every paragraph.
+TEST(ObjectExtraction, YieldsTheDecodedBytesOfEveryObject) {
+  std::uint32_t seed = 12345;
+  auto bytes = [&](std::size_t n) {
+    std::string b(n, '\0');
+    for (char &c : b) {
+      seed = seed * 1103515245u + 12345u;
+      c = static_cast<char>(seed >> 16);
+    }
+    return b;
+  };
+  const std::vector<std::string> objects = {bytes(1), bytes(1000), bytes(70000), bytes(200001)};
+  std::string vcf = "BEGIN:VCARD\r\nFN:A\r\n";
+  const std::size_t widths[] = {76, 75, 72, 64};
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const std::string text = Base64(objects[i]);
+    vcf += "PHOTO;ENCODING=BASE64:\r\n";
+    for (std::size_t at = 0; at < text.size(); at += widths[i])
+      vcf += "  " + text.substr(at, widths[i]) + "\r\n";
+    vcf += "\r\nTEL:" + std::to_string(i) + "\r\n";
+  }
+  vcf += "END:VCARD\r\n";
+  vcfhost::DriveOptions o;
+  o.extractObjects = true;
+  o.stopEvery = 1;
+  const vcfhost::DriveResult r = DriveOf(vcf, o);
+  ASSERT_TRUE(r.ok) << r.error;
+  ASSERT_EQ(r.objects.size(), objects.size());
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    EXPECT_EQ(r.objects[i].number, static_cast<int>(i) + 1);
+    EXPECT_TRUE(r.objects[i].bytes == objects[i])
+        << "object " << i + 1 << ": " << r.objects[i].bytes.size() << " bytes, want "
+        << objects[i].size();
+  }
+  EXPECT_EQ(vcfhost::FormatTrace(r.events, false), TraceOf(vcf));
+}
+
+}  // namespace

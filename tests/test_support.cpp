@@ -1,0 +1,36 @@
+#include "test_support.h"
+
+#include <fstream>
+#include <iterator>
+
+vcfhost::FilterApi StaticFilterApi(int version) {
+  vcfhost::FilterApi api;
+  api.GetRtns = &VwGetRtns;
+  api.GetRtns(&api.table, version);
+  api.NoOp[0] = &VwStreamClose;
+  api.NoOp[1] = &VwStreamReadRecord;
+  api.NoOp[2] = &VwGetSectionData;
+  api.NoOp[3] = &VwSetSectionData;
+  return api;
+}
+
+vcfhost::DriveResult DriveOf(std::string_view vcf, vcfhost::DriveOptions options) {
+  const vcfhost::FilterApi api = StaticFilterApi(options.interfaceVersion);
+  IoObject *io = vcfhost::OpenMemoryIo(std::string(vcf));
+  vcfhost::DriveResult r = vcfhost::Drive(api, io, options);
+  vcfhost::CloseHostIo(io);
+  return r;
+}
+
+std::string TraceOf(std::string_view vcf, vcfhost::DriveOptions options) {
+  return vcfhost::FormatTrace(DriveOf(vcf, options).events, false);
+}
+
+std::string SourcePath(std::string_view relative) {
+  return std::string(VCF_SOURCE_DIR) + "/" + std::string(relative);
+}
+
+std::string SourceFile(std::string_view relative) {
+  std::ifstream in(SourcePath(relative), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}

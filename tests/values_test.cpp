@@ -1,0 +1,352 @@
+// Plain and quoted-printable values, hex escapes and soft line breaks, where
+// each reader leaves the input, and structured values split into components.
+#include "values/values.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_memory_io.h"
+#include "input/input_stream.h"
+#include "parse/parse.h"
+
+namespace {
+
+using cardtest::Harness;
+using cardtest::Seq;
+
+// A block over `text` with the input at its first byte, as right after the
+// ":" of a property, nothing held.
+struct Reader {
+  explicit Reader(const std::string &text, int pass = 1, std::int32_t encoding = 0) : h(text) {
+    h.Prepare();
+    h.b()->save.outputPass = pass;
+    h.b()->work.encoding = encoding;
+  }
+  std::uint32_t Tell() { return TellInput(h.in()); }
+  int NextRaw() { return ReadChar(h.in()); }
+  Harness h;
+};
+
+struct ValueCase {
+  const char *name;
+  std::string value;  // the bytes after the ":"
+  bool qp;
+  std::vector<std::string> outputPass;  // the calls with the value column
+  std::vector<std::string> summary;     // the calls in the summary (no tabs)
+};
+
+void PrintTo(const ValueCase &c, std::ostream *os) { *os << c.name; }
+
+class ValueReaderTest : public ::testing::TestWithParam<ValueCase> {};
+
+TEST_P(ValueReaderTest, EmitsTheValue) {
+  const ValueCase &c = GetParam();
+  for (int pass : {1, 0}) {
+    Reader r(c.value, pass);
+    (c.qp ? EmitQpValue : EmitPlainValue)(r.h.b());
+    EXPECT_EQ(r.h.Lines(), pass ? c.outputPass : c.summary) << "pass " << pass;
+  }
+}
+
+Seq S() { return Seq{}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, ValueReaderTest,
+    ::testing::Values(
+        ValueCase{"PlainEmpty", "\r\nTEL:1", false, S().Tabs(), S()},
+        ValueCase{"QpEmpty", "\r\nTEL:1", true, S().Tabs(), S()},
+        ValueCase{"PlainDropsLeadingBlanks", "  John\r\n", false, S().Tabs().T("John"),
+                  S().T("John")},
+        ValueCase{"QpKeepsLeadingBlanks", " John\r\n", true, S().Tabs().T(" John"), S().T(" John")},
+        ValueCase{"PlainFoldBecomesOneSpace", "ab\r\n  cd\r\nX", false, S().Tabs().T("ab cd"),
+                  S().T("ab cd")},
+        ValueCase{"PlainFoldAtStartIsDropped", "\r\n cd\r\nX", false, S().Tabs().T("cd"),
+                  S().T("cd")},
+        ValueCase{"PlainTabIsASpecial", "a\tb\r\n", false, S().Tabs().T("a").Tab().T("b"),
+                  S().T("a").Tab().T("b")},
+        ValueCase{"PlainAtEndOfInput", "abc", false, S().Tabs().T("abc"), S().T("abc")},
+        ValueCase{"PlainByte0xFFIsData",
+                  "a\xFF"
+                  "b\r\n",
+                  false,
+                  S().Tabs().T("a\xFF"
+                               "b"),
+                  S().T("a\xFF"
+                        "b")},
+        ValueCase{"QpEncodedLineBreak", "a=0D=0Ab\r\n", true, S().Tabs().T("a").End().Tabs().T("b"),
+                  S().T("a").End().T("b")},
+        ValueCase{"QpLineFeedAloneIsALineEnd", "a=0Ab\r\n", true,
+                  S().Tabs().T("a").End().Tabs().T("b"), S().T("a").End().T("b")},
+        ValueCase{"QpCarriageReturnAloneIsNothing", "a=0Db\r\n", true, S().Tabs().T("ab"),
+                  S().T("ab")},
+        ValueCase{"QpSoftLineBreak", "abc=\r\ndef\r\nX", true, S().Tabs().T("abcdef"),
+                  S().T("abcdef")},
+        ValueCase{"QpSoftBreakRunOfCarriageReturns", "ab=\r\r\r\ncd\r\n", true,
+                  S().Tabs().T("abcd"), S().T("abcd")},
+        ValueCase{"QpSoftBreakLineFeedAlone", "ab=\ncd\r\n", true, S().Tabs().T("abcd"),
+                  S().T("abcd")},
+        ValueCase{"QpSoftBreakCarriageReturnsAlone", "ab=\r\rcd\r\n", true, S().Tabs().T("abcd"),
+                  S().T("abcd")},
+        ValueCase{"QpSoftBreakThenEscape", "x=\r\n=41\r\n", true, S().Tabs().T("xA"), S().T("xA")},
+        ValueCase{"QpLowerCaseEscape", "a=3db=c3=a9\r\n", true, S().Tabs().T("a=b\xC3\xA9"),
+                  S().T("a=b\xC3\xA9")},
+        // A byte that is no hex digit counts as the digit F.
+        ValueCase{"QpNonHexDigits", "=ZZ=4Z=Z4\r\n", true, S().Tabs().T("\xFF\x4F\xF4"),
+                  S().T("\xFF\x4F\xF4")},
+        ValueCase{"QpRawTabAndHighByte", "\t\xE9\r\n", true, S().Tabs().Tab().T("\xE9"),
+                  S().Tab().T("\xE9")},
+        ValueCase{"QpByte0xFFEndsTheValue",
+                  "ab\xFF"
+                  "cd\r\n",
+                  true, S().Tabs().T("ab"), S().T("ab")},
+        ValueCase{"QpEscapeCutByEndOfInput", "ab=4", true, S().Tabs().T("ab"), S().T("ab")},
+        ValueCase{"QpEqualsAtEndOfInput", "ab=", true, S().Tabs().T("ab"), S().T("ab")}),
+    [](const ::testing::TestParamInfo<ValueCase> &p) { return std::string(p.param.name); });
+
+// An "=" ending the input, with or without a carriage return after it: the
+// two letters and nothing more; only the carriage return marks the end.
+TEST(QpValueTest, EscapeCutByTheEndOfTheInput) {
+  const struct {
+    const char *text;
+    int atEof;
+  } cases[] = {{"ab=", 0}, {"ab=4", 0}, {"ab=\r", 1}, {"ab=\r\r\r", 1}, {"ab=\n", 0}};
+  for (const auto &c : cases) {
+    Reader r(c.text);
+    EmitQpValue(r.h.b());
+    EXPECT_EQ(r.h.Lines(), std::vector<std::string>(S().Tabs().T("ab"))) << c.text;
+    EXPECT_EQ(r.h.b()->work.atEof, c.atEof) << c.text;
+  }
+}
+
+TEST(QpValueTest, AtEofSetEmitsNothing) {
+  Reader r("abc\r\n");
+  r.h.b()->work.atEof = 1;
+  EmitQpValue(r.h.b());
+  EXPECT_EQ(r.h.Lines(), std::vector<std::string>(S().Tabs()));
+}
+
+// A byte 0xFF after "=" and carriage returns in the middle of the file
+// ends the escape but is not the end of the input.
+TEST(DecodeQpEscapeTest, Byte0xFFInTheFileIsNotTheEndOfInput) {
+  Reader r("\r\xFF\r\nTEL:1\r\n");
+  std::uint8_t out = 0;
+  EXPECT_EQ(DecodeQpEscape(&out, r.h.b()), 2);
+  EXPECT_EQ(r.h.b()->work.atEof, 0);
+  EXPECT_EQ(r.NextRaw(), '\r');
+}
+
+TEST(DecodeQpEscapeTest, ResultsAndHandedBackBytes) {
+  const struct {
+    const char *text;  // what follows the "="
+    std::int16_t result;
+    int out;      // byte handed back, -1 none
+    int nextRaw;  // the byte read next
+  } cases[] = {
+      {"41x", 0, 'A', 'x'},
+      {"e9x", 0, 0xE9, 'x'},
+      {"\r\nbc", 0, 'b', 'c'},
+      {"\nbc", 0, 'b', 'c'},
+      {"\r\r\nbc", 0, 'b', 'c'},
+      {"\rbc", 0, 'b', 'c'},
+      {"\r\n=42c", 0, 'B', 'c'},
+      {"\r\n\r\nb", 0, '\r', '\n'},
+      {"\r\n=\r\nb", 0, 0xFF, 'b'},
+      {"4", 2, -1, -1},
+      {"", 2, -1, -1},
+      {"\r\n", 2, -1, -1},
+      {"\xFF"
+       "41",
+       2, -1, '4'},
+      {"4\xFF"
+       "1",
+       2, -1, '1'},
+  };
+  for (const auto &c : cases) {
+    Reader r(c.text);
+    std::uint8_t out = 0x5A;
+    EXPECT_EQ(DecodeQpEscape(&out, r.h.b()), c.result) << c.text;
+    if (c.out >= 0) {
+      EXPECT_EQ(out, c.out) << c.text;
+    }
+    EXPECT_EQ(r.NextRaw(), c.nextRaw) << c.text;
+  }
+}
+
+TEST(HexDigitValueTest, DigitsAndEverythingElse) {
+  EXPECT_EQ(HexDigitValue('0'), 0);
+  EXPECT_EQ(HexDigitValue('9'), 9);
+  EXPECT_EQ(HexDigitValue('A'), 10);
+  EXPECT_EQ(HexDigitValue('F'), 15);
+  EXPECT_EQ(HexDigitValue('a'), 10);
+  EXPECT_EQ(HexDigitValue('f'), 15);
+  for (int c : {int{'/'}, int{':'}, int{'@'}, int{'G'}, int{'`'}, int{'g'}, int{'Z'}, 0, 0x80, 0xC1,
+                0xFF}) {
+    EXPECT_EQ(HexDigitValue(static_cast<std::uint8_t>(c)), 255) << c;
+  }
+}
+
+// Where each reader leaves the input: after plain reading the first
+// character of the next line is held; after quoted-printable reading the
+// input stands just past the carriage return, the line feed unread.
+TEST(ReaderPositionTest, PlainHoldsTheNextCharacter) {
+  const std::string text = "abc\r\n\r\nXY";
+  for (auto read : {EmitPlainValue, SkipValue}) {
+    Reader r(text, 1, 0);
+    read(r.h.b());
+    EXPECT_EQ(r.h.b()->save.pushbackPending, 1);
+    EXPECT_EQ(r.h.b()->save.pushbackChar, 'X');
+    EXPECT_EQ(r.Tell(), text.find('X') + 1);
+  }
+  Reader end("abc", 1, 0);
+  SkipValue(end.h.b());
+  EXPECT_EQ(end.h.b()->save.pushbackPending, 0);
+}
+
+TEST(ReaderPositionTest, QpLeavesTheLineFeedUnread) {
+  const std::string text = "a=\r\nb=3D\r\nXY";
+  for (auto read : {EmitQpValue, SkipValue}) {
+    Reader r(text, 1, 2);
+    read(r.h.b());
+    EXPECT_EQ(r.h.b()->save.pushbackPending, 0);
+    EXPECT_EQ(r.Tell(), text.find("\nXY"));
+  }
+  Reader lf("ab\nXY", 1, 2);
+  SkipValue(lf.h.b());
+  EXPECT_EQ(lf.Tell(), 3u);
+}
+
+TEST(ReaderPositionTest, SkipValueEmitsNothing) {
+  for (std::int32_t encoding : {0, 2}) {
+    Reader r("a=41 b\r\nX", 1, encoding);
+    SkipValue(r.h.b());
+    EXPECT_TRUE(r.h.Lines().empty());
+  }
+}
+
+// ---- Components -------------------------------------------------------------------
+
+std::vector<std::string> ComponentsOf(ProcBlock *b) {
+  std::vector<std::string> out;
+  for (const auto &c : b->work.components) out.emplace_back(c);
+  return out;
+}
+
+struct SplitCase {
+  const char *name;
+  std::string value;
+  std::int32_t encoding;
+  std::vector<std::string> components;
+};
+
+void PrintTo(const SplitCase &c, std::ostream *os) { *os << c.name; }
+
+class SplitTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitTest, FillsTheSevenBuffers) {
+  const SplitCase &c = GetParam();
+  Reader r(c.value + "\r\nNEXT:1\r\n", 1, c.encoding);
+  // Earlier contents must not survive.
+  for (auto &comp : r.h.b()->work.components) CopyText(comp, "stale");
+  SplitComponents(r.h.b(), c.encoding);
+  EXPECT_EQ(ComponentsOf(r.h.b()), c.components);
+  EXPECT_TRUE(r.h.Lines().empty());
+  // The whole value is consumed: the next line is what comes next.
+  if (c.encoding == 2) {
+    EXPECT_EQ(r.NextRaw(), '\n');
+  } else {
+    EXPECT_EQ(r.h.b()->save.pushbackPending, 1);
+    EXPECT_EQ(r.h.b()->save.pushbackChar, 'N');
+  }
+}
+
+const std::string k255(255, 'x');
+const std::string k300 = std::string(255, 'y') + std::string(45, 'z');
+
+INSTANTIATE_TEST_SUITE_P(
+    Components, SplitTest,
+    ::testing::Values(
+        SplitCase{"Name", "Doe;John;;Dr.;Jr.", 0, {"Doe", "John", "", "Dr.", "Jr.", "", ""}},
+        SplitCase{"OneComponent", "Doe", 0, {"Doe", "", "", "", "", "", ""}},
+        SplitCase{
+            "PlainBlanksAroundSeparator", "Doe ; John", 0, {"Doe ", "John", "", "", "", "", ""}},
+        SplitCase{"PlainOnlyBlanks", "  ;\t;x", 0, {"", "", "x", "", "", "", ""}},
+        SplitCase{
+            "QpBlanksAroundSeparator", "Doe ; John", 2, {"Doe ", " John", "", "", "", "", ""}},
+        SplitCase{"EightComponents", "a;b;c;d;e;f;g;h", 0, {"a", "b", "c", "d", "e", "f", "g"}},
+        SplitCase{
+            "EightComponentsQp", "a;b;c;d;e;f;g;h=\r\nh2", 2, {"a", "b", "c", "d", "e", "f", "g"}},
+        SplitCase{"Exactly255", k255 + ";next", 0, {k255, "next", "", "", "", "", ""}},
+        SplitCase{
+            "LongKeeps255", k300 + ";next", 0, {std::string(255, 'y'), "next", "", "", "", "", ""}},
+        SplitCase{"QpExactly255", k255 + ";next", 2, {k255, "next", "", "", "", "", ""}},
+        SplitCase{"QpLongKeeps255",
+                  k300 + "=3B=\r\nz;next",
+                  2,
+                  {std::string(255, 'y'), "next", "", "", "", "", ""}},
+        SplitCase{"QpLongLastComponent", k300, 2, {std::string(255, 'y'), "", "", "", "", "", ""}},
+        SplitCase{"QpStreetWithLineBreak",
+                  ";;1 Main St=0D=0AApt 4;Town",
+                  2,
+                  {"", "", "1 Main St\nApt 4", "Town", "", "", ""}},
+        SplitCase{"QpEscapedSemicolonIsText", "a=3Bb;c", 2, {"a;b", "c", "", "", "", "", ""}},
+        SplitCase{
+            "QpSoftBreakInsideComponent", "Do=\r\ne;Jo", 2, {"Doe", "Jo", "", "", "", "", ""}},
+        SplitCase{"PlainFoldInsideComponent", "Do\r\n e;Jo", 0, {"Do e", "Jo", "", "", "", "", ""}},
+        SplitCase{"BackslashIsOrdinary", "a\\;b", 0, {"a\\", "b", "", "", "", "", ""}}),
+    [](const ::testing::TestParamInfo<SplitCase> &p) { return std::string(p.param.name); });
+
+// Each reader's result: 0 at a ";", 1 when the value has ended.
+TEST(ComponentReaderTest, ResultsTellWhereTheValueEnds) {
+  for (bool qp : {false, true}) {
+    Reader r("Doe;John;;Dr.;Jr.\r\nX");
+    std::vector<int> results;
+    for (int i = 0; i < 5; ++i) {
+      results.push_back(qp ? ReadQpComponent(i, r.h.b()) : ReadPlainComponent(i, r.h.b()));
+    }
+    EXPECT_EQ(results, (std::vector<int>{0, 0, 0, 0, 1})) << qp;
+    Reader t("Doe;\r\nX");
+    auto read = qp ? ReadQpComponent : ReadPlainComponent;
+    EXPECT_EQ(read(0, t.h.b()), 0);
+    EXPECT_EQ(read(1, t.h.b()), 1);
+    EXPECT_EQ(ComponentsOf(t.h.b())[0], "Doe");
+    EXPECT_EQ(ComponentsOf(t.h.b())[1], "");
+  }
+}
+
+TEST(ComponentReaderTest, QpEndOfInputAndByte0xFF) {
+  Reader atEnd("Doe");
+  EXPECT_EQ(ReadQpComponent(0, atEnd.h.b()), 1);
+  EXPECT_EQ(atEnd.h.b()->work.atEof, 1);
+  // A byte 0xFF in the file ends the value, not the input.
+  Reader inFile("Doe\xFF;x\r\nTEL:1\r\n");
+  EXPECT_EQ(ReadQpComponent(0, inFile.h.b()), 1);
+  EXPECT_EQ(inFile.h.b()->work.atEof, 0);
+  EXPECT_STREQ(inFile.h.b()->work.components[0], "Doe");
+  // The same in the rest of an overlong component.
+  Reader longFF(k300 + "\xFF;x\r\n");
+  EXPECT_EQ(ReadQpComponent(0, longFF.h.b()), 1);
+  EXPECT_EQ(longFF.h.b()->work.atEof, 0);
+  Reader longEnd(k300);
+  EXPECT_EQ(ReadQpComponent(0, longEnd.h.b()), 1);
+  EXPECT_EQ(longEnd.h.b()->work.atEof, 1);
+}
+
+TEST(ComponentReaderTest, PositionsAfterTheLastComponent) {
+  Reader plain("a;b\r\nXY");
+  SplitComponents(plain.h.b(), 0);
+  EXPECT_EQ(plain.h.b()->save.pushbackPending, 1);
+  EXPECT_EQ(plain.h.b()->save.pushbackChar, 'X');
+  Reader qp("a;b\r\nXY");
+  SplitComponents(qp.h.b(), 2);
+  EXPECT_EQ(qp.h.b()->save.pushbackPending, 0);
+  EXPECT_EQ(qp.Tell(), 4u);
+  // After a ";" the reader stands just after it.
+  Reader semi("ab;cd");
+  EXPECT_EQ(ReadPlainComponent(0, semi.h.b()), 0);
+  EXPECT_EQ(semi.h.b()->save.pushbackPending, 0);
+  EXPECT_EQ(semi.Tell(), 3u);
+}
+
+}  // namespace
