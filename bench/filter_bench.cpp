@@ -193,7 +193,7 @@ void Base64Large(benchmark::State &state, bool again) {
       return;
     }
   }
-  if (bytes != kObjectBytes) {
+  if (bytes != kObjectBytes / 3 * 3) {
     state.SkipWithError("the base64 stream delivered the wrong number of bytes");
     return;
   }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -29,8 +30,8 @@ namespace vcffuzz {
   std::abort();
 }
 
-#define VCF_FUZZ_CHECK(cond)                                \
-  do {                                                      \
+#define VCF_FUZZ_CHECK(cond)                               \
+  do {                                                     \
     if (!(cond)) ::vcffuzz::Fail(#cond " (" __FILE__ ")"); \
   } while (0)
 
@@ -49,7 +50,9 @@ class Control {
     return ((bits_ >> bit_) & 1) != 0;
   }
   std::uint16_t U16() { return static_cast<std::uint16_t>(Byte() | Byte() << 8); }
-  std::uint32_t U32() { return static_cast<std::uint32_t>(U16()) | static_cast<std::uint32_t>(U16()) << 16; }
+  std::uint32_t U32() {
+    return static_cast<std::uint32_t>(U16()) | static_cast<std::uint32_t>(U16()) << 16;
+  }
   bool Empty() const { return i_ >= n_; }
 
  private:
@@ -84,7 +87,7 @@ struct MemIo {
   IoObject io{};  // first: the filter sees only this
   std::string bytes;
   std::uint32_t base = 0;
-  std::uint32_t pos = 0;
+  std::uint64_t pos = 0;  // a host file object: positions end at 4 GiB
   std::uint32_t maxChunk = 0xFFFFFFFFu;
   // Fault plan, one entry per Read call (then no faults): 0 normal, 1 fail,
   // 2 fail and move the position, 3 fail with a huge count, 4 one byte only.
@@ -97,6 +100,8 @@ struct MemIo {
   int failures = 0;
   int seekFailures = 0;
 
+  // The file is the bytes placed at `at`; a file object addresses positions
+  // up to 4 GiB - 1 and delivers nothing beyond.
   explicit MemIo(std::string data = {}, std::uint32_t at = 0) : bytes(std::move(data)), base(at) {
     io.Close = [](IoObject *) -> std::int32_t { return 0; };
     io.Read = &ReadFn;
@@ -125,7 +130,8 @@ struct MemIo {
       return -1;
     }
     std::uint32_t n = 0;
-    const std::uint64_t end = static_cast<std::uint64_t>(m->base) + m->bytes.size();
+    const std::uint64_t end =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(m->base) + m->bytes.size(), 1ull << 32);
     if (m->pos >= m->base && m->pos < end) {
       n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, end - m->pos));
       n = std::min(n, m->maxChunk);
@@ -143,11 +149,11 @@ struct MemIo {
       ++m->seekFailures;
       return -1;
     }
-    m->pos = static_cast<std::uint32_t>(position);
+    m->pos = static_cast<std::uint32_t>(position);  // mode 0 takes an unsigned offset
     return 0;
   }
   static std::int32_t TellFn(IoObject *o, std::int32_t *position) {
-    *position = static_cast<std::int32_t>(Self(o)->pos);
+    *position = static_cast<std::int32_t>(static_cast<std::uint32_t>(Self(o)->pos));
     return 0;
   }
 };
@@ -162,13 +168,21 @@ struct Announced {
 
 struct Host {
   std::vector<std::int32_t> out;  // every output call, flattened: slot, arg count, args
+  bool keep = true;               // false: count the calls only
   std::size_t calls = 0;
+  std::size_t slotCalls[VW_SLOT_COUNT + 1] = {};
+  std::size_t breaks[4] = {};  // OutBreak calls by kind 0..3
   Control *answers = nullptr;  // null: never stop
+  std::int32_t lastBreakKind = 0;
   // Per VwStreamRead.
   bool stopAnswered = false;
   bool finished = false;  // OutBreak kind 2 or 3 came
   bool lastWasAnsweredStop = false;
   bool lastWasFinish = false;
+  // Calls after the last break answered with a stop, and whether they are
+  // only the line end that closes the summary block (emitted whole).
+  int callsAfterStop = 0;
+  bool onlySummaryEnd = true;
   std::vector<Announced> announced;
   bool rangePending = false;
   Announced range;
@@ -176,17 +190,33 @@ struct Host {
 
   void BeginRead() {
     stopAnswered = finished = lastWasAnsweredStop = lastWasFinish = false;
+    callsAfterStop = 0;
+    onlySummaryEnd = true;
     announced.clear();
   }
   void Put(int slot, std::initializer_list<std::int32_t> args) {
     ++calls;
-    out.push_back(slot);
-    out.push_back(static_cast<std::int32_t>(args.size()));
-    out.insert(out.end(), args.begin(), args.end());
+    ++slotCalls[slot];
+    if (keep) {
+      out.push_back(slot);
+      out.push_back(static_cast<std::int32_t>(args.size()));
+      out.insert(out.end(), args.begin(), args.end());
+    }
+    if (stopAnswered) {
+      ++callsAfterStop;
+      if (!(slot == VW_SO_SPECIAL && *args.begin() == VW_SPECIAL_LINE_END)) onlySummaryEnd = false;
+    }
     lastWasAnsweredStop = false;
     lastWasFinish = false;
   }
+  // A read that did not end its card returns right at the break answered
+  // with a stop, or at the line end closing the summary block when the stop
+  // was asked for inside it.
+  bool StoppedWhereAsked() const {
+    return stopAnswered && (callsAfterStop == 0 || (callsAfterStop == 1 && onlySummaryEnd));
+  }
   void PutWords(const void *p, std::size_t bytes) {
+    if (!keep) return;
     const std::size_t words = bytes / 4;
     const std::size_t at = out.size();
     out.resize(at + words);
@@ -216,6 +246,8 @@ struct Host {
   static std::int32_t OutBreak(std::int32_t kind, std::int32_t zero, VwUser u, VwUser) {
     Host *h = From(u);
     h->Put(VW_SO_BREAK, {kind, zero});
+    if (kind >= 0 && kind <= 3) ++h->breaks[kind];
+    h->lastBreakKind = kind;
     if (kind == VW_BREAK_CARD || kind == VW_BREAK_DOCUMENT) {
       h->finished = true;
       h->lastWasFinish = true;
@@ -227,6 +259,8 @@ struct Host {
     if (h->stopAnswered || h->answers->Bit()) {
       h->stopAnswered = true;
       h->lastWasAnsweredStop = true;
+      h->callsAfterStop = 0;
+      h->onlySummaryEnd = true;
       return 1;
     }
     return 0;

@@ -158,8 +158,7 @@ Run Drive(const std::string &file, Control *answers, bool readObjects, const Run
       if (host.finished) {
         VCF_FUZZ_CHECK(host.lastWasFinish);
       } else {
-        VCF_FUZZ_CHECK(host.stopAnswered);
-        VCF_FUZZ_CHECK(host.lastWasAnsweredStop);
+        VCF_FUZZ_CHECK(host.StoppedWhereAsked());
       }
       const bool haveObjects = readObjects && !host.announced.empty();
       const bool stopped = !host.finished;
@@ -194,8 +193,7 @@ Run Drive(const std::string &file, Control *answers, bool readObjects, const Run
       }
       if (host.finished) cardDone = true;
       // The document ends with kind 2; kind 3 starts another card.
-      if (host.finished && host.out.size() >= 4 && host.out[host.out.size() - 2] == VW_BREAK_DOCUMENT)
-        documentDone = true;
+      if (host.finished && host.lastBreakKind == VW_BREAK_DOCUMENT) documentDone = true;
     }
   }
   IoObject *back = nullptr;

@@ -96,6 +96,8 @@ std::int32_t ReadBase64Line(char *text, Base64Stream *s) {
   // the second test a range reaching past the file would never end, as
   // TellInput stops counting far past the end.
   text[0] = '\0';
+  if (c == kEndOfInput) return VW_END_OF_DATA;
+  // untrusted size: the range comes from the host, compared unsigned.
   if (TellInput(in) - 1u > static_cast<std::uint32_t>(s->range->rangeEnd)) {
     return VW_END_OF_DATA;
   }
@@ -109,8 +111,7 @@ std::int32_t ReadBase64Line(char *text, Base64Stream *s) {
   return VW_OK;
 }
 
-void DecodeBase64Text(const char *text, std::uint8_t *dest, std::uint32_t *count,
-                      Base64Stream *s) {
+void DecodeBase64Text(const char *text, std::uint8_t *dest, std::uint32_t *count, Base64Stream *s) {
   // A group left open by the last chunk goes on here: folded lines need not
   // be a multiple of four characters long.
   std::uint8_t group[4] = {};
@@ -226,8 +227,7 @@ extern "C" VW_API std::int32_t VW_CALL IOB64Init(IoObject *stream, std::int32_t 
 }
 
 extern "C" VW_API std::int32_t VW_CALL IOB64CompressRead(IoObject *stream, void *buffer,
-                                                         std::uint32_t size,
-                                                         std::uint32_t *count) {
+                                                         std::uint32_t size, std::uint32_t *count) {
   Base64Stream *s = Self(stream);
   std::int32_t result = VW_OK;
   std::uint32_t got = 0;
@@ -259,7 +259,7 @@ extern "C" VW_API std::int32_t VW_CALL IOB64CompressSeek(IoObject *stream, std::
   Base64Stream *s = Self(stream);
   const int from = mode & 0xFFFF;
   std::uint32_t got = 0;
-  std::int64_t target = offset;
+  std::int64_t target = offset;  // untrusted size: targets in 64 bits, never wrapping
   if (from == 1) {
     target = static_cast<std::int64_t>(s->readPos) + offset;
   } else if (from == 2) {
@@ -275,8 +275,7 @@ extern "C" VW_API std::int32_t VW_CALL IOB64CompressSeek(IoObject *stream, std::
   return result;
 }
 
-extern "C" VW_API std::int32_t VW_CALL IOB64CompressTell(IoObject *stream,
-                                                         std::int32_t *position) {
+extern "C" VW_API std::int32_t VW_CALL IOB64CompressTell(IoObject *stream, std::int32_t *position) {
   *position = Self(stream)->readPos;
   return VW_OK;
 }

@@ -103,8 +103,7 @@ void EmitInlineObject(Position start, Position end, ProcBlock *b) {
 
 extern "C" VW_API std::int32_t VW_CALL VwDoSpecial(std::int32_t, std::int32_t start,
                                                    IoObject **objectOut, std::int32_t end,
-                                                   std::int32_t, std::int32_t,
-                                                   VwProcBlock *block) {
+                                                   std::int32_t, std::int32_t, VwProcBlock *block) {
   ProcBlock *b = Block(block);
   HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, kBase64StreamSize);
   if (handle == nullptr) return ReportFailure(b);

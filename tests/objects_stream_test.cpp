@@ -83,8 +83,7 @@ struct StreamFixture {
                       static_cast<std::int32_t>(kBefore.size() + body.size()) - 1) {}
   StreamFixture(const std::string &body, std::int32_t start, std::int32_t end)
       : a(kBefore + body + kAfter) {
-    VwSetSoRtn(VW_SO_REPORTFAILURE, reinterpret_cast<VwRoutine>(&CountReportFailure),
-               a.handle);
+    VwSetSoRtn(VW_SO_REPORTFAILURE, reinterpret_cast<VwRoutine>(&CountReportFailure), a.handle);
     VwSetUser(reinterpret_cast<VwUser>(&failures), 0, a.handle);
     opened = VwDoSpecial(0, start, &stream, end, 0, 0, a.handle);
   }
@@ -141,25 +140,29 @@ TEST_P(DecodeTest, YieldsTheBytesOfTheText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, DecodeTest,
-    ::testing::Values(
-        DecodeCase{"FullGroup", "QUJD\r\n", "ABC"}, DecodeCase{"OnePad", "QUI=\r\n", "AB"},
-        DecodeCase{"TwoPads", "QQ==\r\n", "A"},
-        DecodeCase{"SpaceInsideTheLine", "QU JD\r\n", "ABC"},
-        DecodeCase{"BytesOutsideTheAlphabetPassedOver", "Q\x80U*J\xFF" "D\r\n", "ABC"},
-        DecodeCase{"ShortGroupsAtTheEndOfTheData", "QUJDQUI\r\n", "ABCAB"},
-        DecodeCase{"LoneValueAtTheEndGivesNothing", "QUJDQ\r\n", "ABC"},
-        DecodeCase{"IndentedContinuationLines", "\r\n  QUJD\r\n  QUJD\r\n\r\n", "ABCABC"},
-        // A group goes on across line ends: RFC 2045 lets lines end anywhere.
-        DecodeCase{"GroupCarriedOverAFold", "QU\r\n JD\r\n", "ABC"},
-        DecodeCase{"ThreeValuesCarried", "QUJ\r\n D\r\n", "ABC"},
-        DecodeCase{"CarriedGroupFlushedAtTheEnd", "QUJDQ\r\n U\r\n", "ABCA"},
-        DecodeCase{"LineFeedsOnlyLastLineOneCharacter", "QUJ\nD\n", "ABC"},
-        // "=" completes the group and ends its chunk; the next line starts
-        // a fresh group.
-        DecodeCase{"PadEndsTheChunk", "QQ==QUJD\r\n", "A"},
-        DecodeCase{"FreshGroupAfterPad", "QUI=\r\nQUJD\r\n", "ABABC"},
-        DecodeCase{"PadCompletesACarriedGroup", "QU\r\nI=\r\nQUJD\r\n", "ABABC"},
-        DecodeCase{"EmptyText", "\r\n", ""}),
+    ::testing::Values(DecodeCase{"FullGroup", "QUJD\r\n", "ABC"},
+                      DecodeCase{"OnePad", "QUI=\r\n", "AB"},
+                      DecodeCase{"TwoPads", "QQ==\r\n", "A"},
+                      DecodeCase{"SpaceInsideTheLine", "QU JD\r\n", "ABC"},
+                      DecodeCase{"BytesOutsideTheAlphabetPassedOver",
+                                 "Q\x80U*J\xFF"
+                                 "D\r\n",
+                                 "ABC"},
+                      DecodeCase{"ShortGroupsAtTheEndOfTheData", "QUJDQUI\r\n", "ABCAB"},
+                      DecodeCase{"LoneValueAtTheEndGivesNothing", "QUJDQ\r\n", "ABC"},
+                      DecodeCase{"IndentedContinuationLines", "\r\n  QUJD\r\n  QUJD\r\n\r\n",
+                                 "ABCABC"},
+                      // A group goes on across line ends: RFC 2045 lets lines end anywhere.
+                      DecodeCase{"GroupCarriedOverAFold", "QU\r\n JD\r\n", "ABC"},
+                      DecodeCase{"ThreeValuesCarried", "QUJ\r\n D\r\n", "ABC"},
+                      DecodeCase{"CarriedGroupFlushedAtTheEnd", "QUJDQ\r\n U\r\n", "ABCA"},
+                      DecodeCase{"LineFeedsOnlyLastLineOneCharacter", "QUJ\nD\n", "ABC"},
+                      // "=" completes the group and ends its chunk; the next line starts
+                      // a fresh group.
+                      DecodeCase{"PadEndsTheChunk", "QQ==QUJD\r\n", "A"},
+                      DecodeCase{"FreshGroupAfterPad", "QUI=\r\nQUJD\r\n", "ABABC"},
+                      DecodeCase{"PadCompletesACarriedGroup", "QU\r\nI=\r\nQUJD\r\n", "ABABC"},
+                      DecodeCase{"EmptyText", "\r\n", ""}),
     [](const auto &p) { return std::string(p.param.name); });
 
 // Folded payloads of every common width, with both line ends, compared with
@@ -182,18 +185,18 @@ TEST_P(LineWidthTest, DecodesToTheEncodedBytes) {
   EXPECT_TRUE(got == payload);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Widths, LineWidthTest,
-    ::testing::Values(WidthCase{76, "\r\n", 5000}, WidthCase{75, "\r\n", 5000},
-                      WidthCase{72, "\r\n", 5000}, WidthCase{64, "\r\n", 5000},
-                      WidthCase{76, "\n", 4999}, WidthCase{75, "\n", 4998},
-                      WidthCase{65, "\n", 3001}, WidthCase{63, "\r\n", 3002},
-                      WidthCase{1, "\r\n", 100}, WidthCase{1, "\n", 101},
-                      WidthCase{200, "\r\n", 6000}),
-    [](const auto &p) {
-      return "W" + std::to_string(p.param.width) +
-             (p.param.eol[0] == '\r' ? "Crlf" : "Lf") + std::to_string(p.param.bytes);
-    });
+INSTANTIATE_TEST_SUITE_P(Widths, LineWidthTest,
+                         ::testing::Values(WidthCase{76, "\r\n", 5000}, WidthCase{75, "\r\n", 5000},
+                                           WidthCase{72, "\r\n", 5000}, WidthCase{64, "\r\n", 5000},
+                                           WidthCase{76, "\n", 4999}, WidthCase{75, "\n", 4998},
+                                           WidthCase{65, "\n", 3001}, WidthCase{63, "\r\n", 3002},
+                                           WidthCase{1, "\r\n", 100}, WidthCase{1, "\n", 101},
+                                           WidthCase{200, "\r\n", 6000}),
+                         [](const auto &p) {
+                           return "W" + std::to_string(p.param.width) +
+                                  (p.param.eol[0] == '\r' ? "Crlf" : "Lf") +
+                                  std::to_string(p.param.bytes);
+                         });
 
 TEST(Base64ChunkTest, Line76IsAChunkOf64AndOneOf12) {
   const std::string payload = Payload(57);
@@ -479,15 +482,14 @@ TEST_P(DoSpecialAllocTest, EndsInReportFailureWithNothingLeftAllocated) {
   EXPECT_EQ(vwtest::LiveLocks(), locks);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Steps, DoSpecialAllocTest,
-    ::testing::Values(AllocCase{"StreamAlloc", &vwtest::FailAllocAt, 1},
-                      AllocCase{"StreamLock", &vwtest::FailLockAt, 1},
-                      AllocCase{"WindowAlloc", &vwtest::FailAllocAt, 2},
-                      AllocCase{"WindowLock", &vwtest::FailLockAt, 2},
-                      AllocCase{"RangeAlloc", &vwtest::FailAllocAt, 3},
-                      AllocCase{"RangeLock", &vwtest::FailLockAt, 3}),
-    [](const auto &p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Steps, DoSpecialAllocTest,
+                         ::testing::Values(AllocCase{"StreamAlloc", &vwtest::FailAllocAt, 1},
+                                           AllocCase{"StreamLock", &vwtest::FailLockAt, 1},
+                                           AllocCase{"WindowAlloc", &vwtest::FailAllocAt, 2},
+                                           AllocCase{"WindowLock", &vwtest::FailLockAt, 2},
+                                           AllocCase{"RangeAlloc", &vwtest::FailAllocAt, 3},
+                                           AllocCase{"RangeLock", &vwtest::FailLockAt, 3}),
+                         [](const auto &p) { return std::string(p.param.name); });
 
 TEST(DoSpecialTest, StreamHoldsThreeLockedBlocksUntilClosed) {
   AttachedBlock a(kBefore + "QUJD\r\n" + kAfter);
@@ -537,8 +539,7 @@ TEST_P(OddRangeTest, DecodesWhatTheRangeHoldsAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, OddRangeTest,
-    ::testing::Values(RangeCase{"Reversed", 27, 22, ""},
-                      RangeCase{"BeyondTheFile", 1000, 2000, ""},
+    ::testing::Values(RangeCase{"Reversed", 27, 22, ""}, RangeCase{"BeyondTheFile", 1000, 2000, ""},
                       RangeCase{"NegativeStart", -5, 27, ""},
                       // The range runs to the end of the file and beyond:
                       // decoding stops there, "END:VCARD" read as base64.

@@ -15,6 +15,8 @@
 #include "host/vcfhost.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
 #include <windows.h>
 #define VCF_GETPID _getpid
@@ -135,6 +137,10 @@ bool WriteObjectFile(const fs::path &dir, const std::string &name, const std::st
 }  // namespace
 
 int main(int argc, char **argv) {
+#if defined(_WIN32)
+  // The output is bytes, the same as on every other system: no CR before LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+#endif
   std::string format = "text";
   std::string file, objectsDir, labelsFile, filterPath;
   bool haveFile = false;

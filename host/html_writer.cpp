@@ -1,0 +1,632 @@
+// The HTML writer.  Per card a <section>: the summary block as headings sized
+// by the style sheet's character heights, then every property as rows of a
+// grid whose columns are the tab stops of the paragraph's style.  Character
+// styles become CSS classes (bold, italic, underline, size), embedded images
+// data URIs, other objects download links.  Every text from the card file is
+// decoded (charset.h) and escaped.  The page's only style sheet is allowed by
+// its hash; nothing else may load or run.
+#include "host/html_writer.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <map>
+#include <set>
+
+#include "host/charset.h"
+
+namespace vcfhost {
+
+std::string EscapeHtml(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    switch (ch) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      case '\'': out += "&#39;"; break;
+      default: out += ch;
+    }
+  }
+  return out;
+}
+
+std::string Base64Encode(std::string_view bytes) {
+  static const char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16 |
+                            static_cast<unsigned char>(bytes[i + 1]) << 8 |
+                            static_cast<unsigned char>(bytes[i + 2]);
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += kAlphabet[(v >> 6) & 63];
+    out += kAlphabet[v & 63];
+  }
+  const std::size_t rest = bytes.size() - i;
+  if (rest > 0) {
+    std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
+    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    out += kAlphabet[v >> 18];
+    out += kAlphabet[(v >> 12) & 63];
+    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+std::string Sha256(std::string_view bytes) {
+  static const std::uint32_t k[64] = {
+      0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4,
+      0xab1c5ed5, 0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe,
+      0x9bdc06a7, 0xc19bf174, 0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f,
+      0x4a7484aa, 0x5cb0a9dc, 0x76f988da, 0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7,
+      0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967, 0x27b70a85, 0x2e1b2138, 0x4d2c6dfc,
+      0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85, 0xa2bfe8a1, 0xa81a664b,
+      0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070, 0x19a4c116,
+      0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+      0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7,
+      0xc67178f2};
+  std::uint32_t h[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                        0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+  std::string msg(bytes);
+  const std::uint64_t bits = static_cast<std::uint64_t>(bytes.size()) * 8;
+  msg += '\x80';
+  while (msg.size() % 64 != 56) msg += '\0';
+  for (int i = 7; i >= 0; --i) msg += static_cast<char>((bits >> (i * 8)) & 0xFF);
+  auto rotr = [](std::uint32_t x, int n) { return (x >> n) | (x << (32 - n)); };
+  for (std::size_t off = 0; off < msg.size(); off += 64) {
+    std::uint32_t w[64];
+    for (int i = 0; i < 16; ++i)
+      w[i] = static_cast<std::uint32_t>(static_cast<unsigned char>(msg[off + 4 * i])) << 24 |
+             static_cast<std::uint32_t>(static_cast<unsigned char>(msg[off + 4 * i + 1])) << 16 |
+             static_cast<std::uint32_t>(static_cast<unsigned char>(msg[off + 4 * i + 2])) << 8 |
+             static_cast<std::uint32_t>(static_cast<unsigned char>(msg[off + 4 * i + 3]));
+    for (int i = 16; i < 64; ++i) {
+      const std::uint32_t s0 = rotr(w[i - 15], 7) ^ rotr(w[i - 15], 18) ^ (w[i - 15] >> 3);
+      const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
+      w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+    }
+    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6],
+                  hh = h[7];
+    for (int i = 0; i < 64; ++i) {
+      const std::uint32_t s1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
+      const std::uint32_t ch = (e & f) ^ (~e & g);
+      const std::uint32_t t1 = hh + s1 + ch + k[i] + w[i];
+      const std::uint32_t s0 = rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22);
+      const std::uint32_t maj = (a & b) ^ (a & c) ^ (b & c);
+      const std::uint32_t t2 = s0 + maj;
+      hh = g;
+      g = f;
+      f = e;
+      e = d + t1;
+      d = c;
+      c = b;
+      b = a;
+      a = t1 + t2;
+    }
+    h[0] += a;
+    h[1] += b;
+    h[2] += c;
+    h[3] += d;
+    h[4] += e;
+    h[5] += f;
+    h[6] += g;
+    h[7] += hh;
+  }
+  std::string out;
+  for (std::uint32_t v : h)
+    for (int i = 3; i >= 0; --i) out += static_cast<char>((v >> (i * 8)) & 0xFF);
+  return out;
+}
+
+bool ImageDimensions(std::string_view b, int *width, int *height) {
+  auto u8 = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b[i])); };
+  auto be16 = [&](std::size_t i) { return u8(i) << 8 | u8(i + 1); };
+  auto be32 = [&](std::size_t i) { return be16(i) << 16 | be16(i + 2); };
+  auto le16 = [&](std::size_t i) { return u8(i) | u8(i + 1) << 8; };
+  auto le32 = [&](std::size_t i) { return le16(i) | le16(i + 2) << 16; };
+  auto accept = [&](std::uint32_t w, std::uint32_t h) {
+    if (w == 0 || h == 0 || w > 65535 || h > 65535) return false;
+    *width = static_cast<int>(w);
+    *height = static_cast<int>(h);
+    return true;
+  };
+  const ObjectType type = DetectObjectType(b);
+  const std::string_view ext = type.extension;
+  if (ext == "png") return b.size() >= 24 && b.substr(12, 4) == "IHDR" && accept(be32(16), be32(20));
+  if (ext == "gif") return b.size() >= 10 && accept(le16(6), le16(8));
+  if (ext == "bmp") {
+    if (b.size() < 26) return false;
+    const auto h = static_cast<std::int32_t>(le32(22));
+    const std::int64_t ah = h < 0 ? -static_cast<std::int64_t>(h) : h;
+    return ah <= 65535 && accept(le32(18), static_cast<std::uint32_t>(ah));
+  }
+  if (ext == "jpg") {
+    std::size_t i = 2;
+    while (i + 4 <= b.size()) {
+      if (u8(i) != 0xFF) return false;
+      const std::uint32_t marker = u8(i + 1);
+      if (marker == 0xFF) {  // fill byte
+        ++i;
+        continue;
+      }
+      if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+        i += 2;
+        continue;
+      }
+      const std::uint32_t len = be16(i + 2);
+      const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
+                         marker != 0xCC;
+      if (frame) return i + 9 <= b.size() && accept(be16(i + 7), be16(i + 5));
+      if (len < 2) return false;
+      i += 2 + len;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;  // 1440 twips an inch, 96 CSS pixels an inch
+
+struct TabColumn {
+  int px = 0;
+  bool right = false;
+};
+
+// The grid a paragraph style's tab stops make: column boundaries in pixels,
+// 0 first; the last column takes the rest of the width.
+struct Grid {
+  std::vector<int> boundaries{0};
+  std::vector<TabColumn> stops;
+  int LineOf(int px) const {
+    auto it = std::lower_bound(boundaries.begin(), boundaries.end(), px);
+    return static_cast<int>(it - boundaries.begin()) + 1;
+  }
+};
+
+Grid GridOf(const StyleDef *style) {
+  Grid g;
+  if (style == nullptr) return g;
+  for (const VwTabStop &t : style->tabStops) {
+    TabColumn c;
+    c.px = std::max(0, static_cast<int>(t.position) / kTwipsPerPixel);
+    c.right = t.kind == 2;
+    g.stops.push_back(c);
+    g.boundaries.push_back(c.px);
+  }
+  std::sort(g.boundaries.begin(), g.boundaries.end());
+  g.boundaries.erase(std::unique(g.boundaries.begin(), g.boundaries.end()), g.boundaries.end());
+  return g;
+}
+
+std::string Thousands(std::uint64_t n) {
+  std::string s = std::to_string(n);
+  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), ",");
+  return s;
+}
+
+using Line = std::vector<const Run *>;
+
+std::vector<Line> SplitLines(const Paragraph &p) {
+  std::vector<Line> lines(1);
+  for (const Run &r : p.runs) {
+    if (r.kind == RunKind::LineEnd)
+      lines.emplace_back();
+    else
+      lines.back().push_back(&r);
+  }
+  return lines;
+}
+
+bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
+
+std::string Trim(std::string_view s) {
+  const std::size_t a = s.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  const std::size_t b = s.find_last_not_of(' ');
+  return std::string(s.substr(a, b - a + 1));
+}
+
+class PageWriter {
+ public:
+  PageWriter(const Document &doc, const HtmlOptions &options) : doc_(doc), options_(options) {
+    std::set<int, std::greater<int>> heights;
+    for (const auto &[id, s] : doc.styles)
+      if (s.charHeight > 0) heights.insert(s.charHeight);
+    int rank = 1;
+    for (int h : heights) headingRank_[h] = std::min(rank++, 6);
+  }
+
+  std::string Write() {
+    std::string body;
+    int number = 0;
+    for (const Section &section : doc_.sections) {
+      std::string card = Card(section, number + 1);
+      if (card.empty()) continue;
+      ++number;
+      body += card;
+    }
+    if (number == 0) body += "<p class=\"empty\">No cards.</p>\n";
+    const std::string css = Css();
+    const std::string hash = Base64Encode(Sha256(css));
+    std::string page;
+    page += "<!DOCTYPE html>\n<html lang=\"" + EscapeHtml(options_.lang) + "\">\n<head>\n";
+    page += "<meta charset=\"utf-8\">\n";
+    page +=
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+        "img-src data:; style-src 'sha256-" +
+        hash + "'; base-uri 'none'; form-action 'none'\">\n";
+    page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
+    page += "<meta name=\"generator\" content=\"vcfrender\">\n";
+    page += "<title>" + EscapeHtml(title_.empty() ? std::string("vCard") : title_) + "</title>\n";
+    page += "<style>" + css + "</style>\n</head>\n<body>\n<main>\n" + body + "</main>\n</body>\n</html>\n";
+    return page;
+  }
+
+ private:
+  std::string Card(const Section &section, int number) {
+    std::string summary, properties;
+    bool inProperties = false;
+    for (const Paragraph &p : section.paragraphs) {
+      if (p.style < 0 && !inProperties) {
+        summary += SummaryParagraph(p);
+      } else {
+        inProperties = true;
+        properties += Property(p);
+      }
+    }
+    if (summary.empty() && properties.empty()) return {};
+    std::string out = "<section class=\"card\" id=\"card-" + std::to_string(number) + "\">\n";
+    if (!summary.empty()) out += "<header class=\"summary\">\n" + summary + "</header>\n";
+    if (!properties.empty())
+      out += "<div class=\"properties\">\n" + properties + "</div>\n";
+    out += "</section>\n";
+    return out;
+  }
+
+  int LineStyle(const Line &line) const {
+    for (const Run *r : line)
+      if (r->kind == RunKind::Text || r->kind == RunKind::Label) return r->style;
+    return -1;
+  }
+
+  std::string SummaryParagraph(const Paragraph &p) {
+    std::string out;
+    for (const Line &line : SplitLines(p)) {
+      std::string inner = Runs(line, 0, line.size(), Charset::Auto, true);
+      if (inner.empty()) continue;
+      const int style = LineStyle(line);
+      auto it = doc_.styles.find(style);
+      int rank = 0;
+      if (it != doc_.styles.end() && it->second.charHeight > 0)
+        rank = headingRank_[it->second.charHeight];
+      const std::string tag = rank > 0 ? "h" + std::to_string(rank) : "p";
+      if (rank == 1 && title_.empty()) title_ = plain_;
+      out += "<" + tag + StyleClass(style) + ">" + inner + "</" + tag + ">\n";
+    }
+    return out;
+  }
+
+  std::string Property(const Paragraph &p) {
+    const StyleDef *style = nullptr;
+    auto it = doc_.styles.find(p.style);
+    if (it != doc_.styles.end()) style = &it->second;
+    const Grid grid = GridOf(style);
+    const std::string gridClass = GridClass(grid);
+    const std::vector<Line> lines = SplitLines(p);
+    // A CHARSET among the raw parameters of the label line (unrecognised
+    // properties show them) says how the values are to be read.
+    std::string raw;
+    if (!lines.empty())
+      for (const Run *r : lines[0])
+        if (r->kind == RunKind::Text) raw += r->text;
+    const Charset charset = CharsetInParameters(raw);
+
+    std::string out;
+    bool first = true;  // the first line with something in it is the label line
+    for (const Line &line : lines) {
+      std::string rows = Row(line, grid, charset, first);
+      if (rows.empty()) continue;
+      first = false;
+      out += "<div class=\"row " + gridClass + "\">" + rows + "</div>\n";
+    }
+    if (out.empty()) return {};
+    return "<div class=\"prop\">\n" + out + "</div>\n";
+  }
+
+  // One line of a property paragraph: its segments between tabs, each placed
+  // in the grid column of its tab stop.
+  std::string Row(const Line &line, const Grid &grid, Charset charset, bool labelLine) {
+    struct Segment {
+      std::size_t from, to;
+      int tabs;
+    };
+    std::vector<Segment> segments;
+    std::size_t start = 0;
+    int tabs = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+      if (i == line.size() || line[i]->kind == RunKind::Tab) {
+        if (i > start) segments.push_back({start, i, tabs});
+        if (i < line.size()) ++tabs;
+        start = i + 1;
+      }
+    }
+    struct Placed {
+      std::string html;
+      int start, end;
+      bool right;
+    };
+    std::vector<Placed> placed;
+    for (const Segment &s : segments) {
+      std::string html = Runs(line, s.from, s.to, labelLine ? Charset::Auto : charset, s.tabs == 0);
+      if (html.empty()) continue;
+      Placed pl{std::move(html), 1, -1, false};
+      int tabsAt = s.tabs;
+      // An object alone on its line stands in the value column.
+      if (tabsAt == 0 && !labelLine && line[s.from]->kind == RunKind::Object)
+        tabsAt = static_cast<int>(grid.stops.size());
+      if (tabsAt > 0 && !grid.stops.empty()) {
+        const TabColumn &stop =
+            grid.stops[static_cast<std::size_t>(std::min<int>(tabsAt, static_cast<int>(grid.stops.size())) - 1)];
+        if (stop.right) {
+          pl.right = true;
+          pl.end = grid.LineOf(stop.px);
+          pl.start = std::max(1, pl.end - 1);
+        } else {
+          pl.start = grid.LineOf(stop.px);
+        }
+      }
+      placed.push_back(std::move(pl));
+    }
+    std::string out;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      Placed &pl = placed[i];
+      if (!pl.right) {
+        pl.end = -1;
+        if (i + 1 < placed.size() && placed[i + 1].start > pl.start) pl.end = placed[i + 1].start;
+      }
+      std::string cls = "c" + std::to_string(pl.start) + "-" +
+                        (pl.end < 0 ? std::string("e") : std::to_string(pl.end));
+      placements_.insert({pl.start, pl.end});
+      if (pl.right) cls += " r";
+      if (!labelLine) cls += " v";
+      out += "<div class=\"" + cls + "\">" + pl.html + "</div>";
+    }
+    return out;
+  }
+
+  // The runs [from, to) of a line as HTML; a type list "( a, b, )" as one
+  // span "(a, b)".  Sets plain_ to the line's text without markup.
+  std::string Runs(const Line &line, std::size_t from, std::size_t to, Charset charset,
+                   bool collapse) {
+    std::string out;
+    plain_.clear();
+    int openStyle = -2;
+    auto open = [&](int style) {
+      if (style == openStyle) return;
+      if (openStyle != -2) out += "</span>";
+      out += "<span" + StyleClass(style) + ">";
+      openStyle = style;
+    };
+    auto close = [&] {
+      if (openStyle != -2) out += "</span>";
+      openStyle = -2;
+    };
+    auto text = [&](const std::string &t, int style) {
+      if (t.empty()) return;
+      if (collapse && IsBlank(t)) {  // a blank between items needs no style
+        close();
+        out += ' ';
+        plain_ += ' ';
+        return;
+      }
+      open(style);
+      out += EscapeHtml(t);
+      plain_ += t;
+    };
+    bool inList = false;
+    int listStyle = -1;
+    std::vector<std::string> entries;
+    std::string entry;
+    auto endList = [&] {
+      if (!Trim(entry).empty()) entries.push_back(Trim(entry));
+      entry.clear();
+      std::string joined;
+      for (const std::string &e : entries) joined += (joined.empty() ? "" : ", ") + e;
+      close();
+      if (!plain_.empty() && plain_.back() != ' ') {
+        out += ' ';
+        plain_ += ' ';
+      }
+      std::string cls = "types";
+      if (listStyle >= 0) cls += " s" + std::to_string(listStyle);
+      out += "<span class=\"" + cls + "\">(" + EscapeHtml(joined) + ")</span>";
+      plain_ += "(" + joined + ")";
+      entries.clear();
+      inList = false;
+    };
+    for (std::size_t i = from; i < to; ++i) {
+      const Run &r = *line[i];
+      if (inList) {
+        if (r.kind == RunKind::Separator) {
+          if (!Trim(entry).empty()) entries.push_back(Trim(entry));
+          entry.clear();
+        } else if (r.kind == RunKind::Label) {
+          entry += DecodeText(r.text);
+        } else if (r.kind == RunKind::Text) {
+          const std::string t = DecodeText(r.text, charset);
+          const std::string trimmed = Trim(t);
+          if (!trimmed.empty() && trimmed[0] == ')') {
+            endList();
+            text(Collapse(trimmed.substr(1), collapse), r.style);
+          } else {
+            entry += t;
+          }
+        }
+        continue;
+      }
+      switch (r.kind) {
+        case RunKind::Text: {
+          const std::string t = DecodeText(r.text, charset);
+          // "        ( " at the end of a text opens a type list.
+          const std::size_t last = t.find_last_not_of(' ');
+          if (last != std::string::npos && t[last] == '(' && (last == 0 || t[last - 1] == ' ')) {
+            text(Collapse(t.substr(0, last), collapse), r.style);
+            inList = true;
+            listStyle = r.style;
+            break;
+          }
+          text(Collapse(t, collapse), r.style);
+          break;
+        }
+        case RunKind::Label:
+          text(DecodeText(r.text), r.style);
+          break;
+        case RunKind::Separator:
+          text(" ", r.style);
+          break;
+        case RunKind::Object:
+          close();
+          out += Object(r.object);
+          break;
+        case RunKind::Tab:
+        case RunKind::LineEnd:
+          break;
+      }
+    }
+    if (inList) endList();
+    close();
+    if (IsBlank(plain_) && out.find("<img") == std::string::npos &&
+        out.find("class=\"obj") == std::string::npos)
+      return {};
+    return out;
+  }
+
+  // Runs of blanks in label lines and headings close up to one.
+  static std::string Collapse(const std::string &s, bool collapse) {
+    if (!collapse) return s;
+    std::string out;
+    for (char ch : s) {
+      if (ch == ' ' && !out.empty() && out.back() == ' ') continue;
+      out += ch;
+    }
+    return out;
+  }
+
+  std::string Object(int number) {
+    const std::size_t k = static_cast<std::size_t>(number) - 1;
+    const std::string n = std::to_string(number);
+    const AnnouncedObject *obj = nullptr;
+    if (options_.objects != nullptr && number >= 1 && k < options_.objects->size() &&
+        (*options_.objects)[k].extracted)
+      obj = &(*options_.objects)[k];
+    if (obj == nullptr)
+      return "<span class=\"obj missing\">[object " + n + ": not extracted]</span>";
+    const ObjectType type = DetectObjectType(obj->bytes);
+    const std::string ext = type.extension;
+    const std::string info = std::string(type.description) + ", " + Thousands(obj->bytes.size()) +
+                             (obj->bytes.size() == 1 ? " byte" : " bytes");
+    static const std::map<std::string, std::string> kImageTypes = {
+        {"jpg", "image/jpeg"}, {"png", "image/png"}, {"gif", "image/gif"}, {"bmp", "image/bmp"}};
+    auto image = kImageTypes.find(ext);
+    if (image != kImageTypes.end()) {
+      std::string out = "<img class=\"obj\" id=\"object-" + n + "\" src=\"data:" + image->second +
+                        ";base64," + Base64Encode(obj->bytes) + "\" alt=\"" + EscapeHtml(info) +
+                        "\"";
+      int w = 0, h = 0;
+      if (ImageDimensions(obj->bytes, &w, &h))
+        out += " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"";
+      return out + ">";
+    }
+    const std::string name = "object-" + n + "." + ext;
+    return "<a class=\"obj\" id=\"object-" + n + "\" download=\"" + name +
+           "\" href=\"data:application/octet-stream;base64," + Base64Encode(obj->bytes) + "\">" +
+           name + "</a> <span class=\"objinfo\">(" + EscapeHtml(info) + ")</span>";
+  }
+
+  std::string StyleClass(int style) {
+    if (style < 0 || doc_.styles.count(style) == 0) return {};
+    return " class=\"s" + std::to_string(style) + "\"";
+  }
+
+  std::string GridClass(const Grid &grid) {
+    std::string cols;
+    for (std::size_t i = 1; i < grid.boundaries.size(); ++i)
+      cols += std::to_string(grid.boundaries[i] - grid.boundaries[i - 1]) + "px ";
+    cols += "minmax(0,1fr)";
+    auto it = grids_.find(cols);
+    if (it != grids_.end()) return it->second;
+    const std::string name = "g" + std::to_string(grids_.size());
+    grids_[cols] = name;
+    return name;
+  }
+
+  std::string Css() const {
+    std::string css =
+        "body{font-family:\"DejaVu Sans\",Arial,sans-serif;font-size:11pt;color:#111;"
+        "background:#fff;margin:16px}"
+        "main{max-width:52em}"
+        ".card{border:1px solid #bbb;border-radius:6px;padding:10px 16px;margin:0 0 16px}"
+        ".summary{margin:0 0 10px;padding:0 0 6px;border-bottom:1px solid #ddd}"
+        ".summary h1,.summary h2,.summary h3,.summary h4,.summary h5,.summary h6,"
+        ".summary p{margin:2px 0;line-height:1.25}"
+        ".prop{margin:0 0 4px}"
+        ".row{display:grid;column-gap:0;line-height:1.35}"
+        ".row>div{grid-row:1;min-width:0;overflow-wrap:anywhere}"
+        ".v{white-space:pre-wrap}"
+        ".r{text-align:right}"
+        ".types{font-weight:normal;font-style:normal;text-decoration:none;color:#444}"
+        "img.obj{max-width:100%;height:auto;border:1px solid #ccc}"
+        ".objinfo{color:#444}"
+        ".empty{color:#666}";
+    for (const auto &[cols, name] : grids_) css += "." + name + "{grid-template-columns:" + cols + "}";
+    for (const auto &[start, end] : placements_)
+      css += ".c" + std::to_string(start) + "-" + (end < 0 ? std::string("e") : std::to_string(end)) +
+             "{grid-column:" + std::to_string(start) + "/" + std::to_string(end) + "}";
+    for (const auto &[id, s] : doc_.styles) {
+      if (s.kind != VW_STYLE_CHARACTER) continue;
+      std::string rules;
+      auto attr = [&](int n) {
+        auto it = s.attributes.find(n);
+        return it == s.attributes.end() ? -1 : it->second;
+      };
+      if (attr(2) == 1) rules += "font-weight:bold;";
+      if (attr(2) == 0) rules += "font-weight:normal;";
+      if (attr(3) == 1) rules += "font-style:italic;";
+      if (attr(3) == 0) rules += "font-style:normal;";
+      if (attr(4) == 1) rules += "text-decoration:underline;";
+      if (attr(4) == 0) rules += "text-decoration:none;";
+      if (s.charHeight > 0) {
+        // Character heights are in half-points.
+        rules += "font-size:" + std::to_string(s.charHeight / 2) +
+                 (s.charHeight % 2 != 0 ? ".5" : "") + "pt;";
+      }
+      if (!rules.empty()) css += ".s" + std::to_string(id) + "{" + rules + "}";
+    }
+    return css;
+  }
+
+  const Document &doc_;
+  const HtmlOptions &options_;
+  std::map<int, int> headingRank_;  // character height -> heading level
+  std::map<std::string, std::string> grids_;
+  std::set<std::pair<int, int>> placements_;
+  std::string plain_;
+  std::string title_;
+};
+
+}  // namespace
+
+std::string WriteHtml(const Document &doc, const HtmlOptions &options) {
+  PageWriter w(doc, options);
+  return w.Write();
+}
+
+}  // namespace vcfhost
