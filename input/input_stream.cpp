@@ -2,6 +2,8 @@
 // inside the buffered stretch served without a host call.
 #include "input/input_stream.h"
 
+#include <cstring>
+
 InputBlock *CreateInputBlock(IoObject *io) {
   HGLOBAL handle = GlobalAlloc(GMEM_ZEROINIT, sizeof(InputBlock));
   if (handle == nullptr) return nullptr;
@@ -56,7 +58,7 @@ std::int16_t SeekInput(InputBlock *in, std::uint32_t position) {
   return result == 0 ? 0 : VW_FAILURE;
 }
 
-std::int16_t NextChar(std::uint8_t *out, ProcBlock *b) {
+std::int16_t NextCharSlow(std::uint8_t *out, ProcBlock *b) {
   SaveArea &s = b->save;
   if (s.pushbackPending == 1) {
     *out = s.pushbackChar;
@@ -102,4 +104,26 @@ std::uint8_t SkipBlanks(ProcBlock *b) {
   int c = ReadChar(b->work.input);
   while (IsBlankOrBreak(c)) c = ReadChar(b->work.input);
   return static_cast<std::uint8_t>(c);
+}
+
+void SkipToLineEnd(ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  std::uint8_t c = 0;
+  for (;;) {
+    if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
+      std::uint8_t *p = in->cursor;
+      std::uint8_t *end = p + in->bytesLeft;
+      // Every line feed file has a line feed at each line end; a carriage
+      // return before it is found in the shorter stretch.
+      auto *lf = static_cast<std::uint8_t *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (lf != nullptr) end = lf;
+      auto *cr = static_cast<std::uint8_t *>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+      if (cr != nullptr) end = cr;
+      in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (end - p));
+      in->cursor = end;
+    }
+    // A held character, a refill or a line break: the slow path decides,
+    // folding included.
+    if (NextCharSlow(&c, b)) return;
+  }
 }

@@ -37,7 +37,27 @@ InputBlock *CreateInputBlock(IoObject *io);
 IoObject *ReleaseInputBlock(InputBlock *in);
 
 // Character readers over the block's input and pushback.
-std::int16_t NextChar(std::uint8_t *out, ProcBlock *b);  // 1: end of a line
+// The next character with lines unfolded; 1 when it ends a line that is not
+// continued.  The common case (nothing held, a buffered byte that is no line
+// break) is handled here; everything else by NextCharSlow.
+std::int16_t NextCharSlow(std::uint8_t *out, ProcBlock *b);
+inline std::int16_t NextChar(std::uint8_t *out, ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
+    const std::uint8_t c = *in->cursor;
+    if (c != '\r' && c != '\n') {
+      ++in->cursor;
+      --in->bytesLeft;
+      *out = c;
+      return 0;
+    }
+  }
+  return NextCharSlow(out, b);
+}
+
+// Reads to the end of the line as NextChar would, without handing the
+// characters over: the buffered stretch is scanned for the line break.
+void SkipToLineEnd(ProcBlock *b);
 std::int16_t ResolveLineBreak(std::uint8_t *out, ProcBlock *b);
 std::uint8_t SkipBlanks(ProcBlock *b);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "filter/block.h"
+#include "filter/host_calls.h"
 
 // Label identifiers.
 enum LabelId : std::int32_t {
@@ -37,7 +38,14 @@ enum LabelId : std::int32_t {
 };
 
 // Primitives.
-void EmitChar(std::uint16_t ch, ProcBlock *b);
+// A character to the host; a tab always goes out as OutSpecial 1.
+inline void EmitChar(std::uint16_t ch, ProcBlock *b) {
+  if (ch == '\t') {
+    OutSpecial(b, VW_SPECIAL_TAB);
+  } else {
+    OutChar(b, ch);
+  }
+}
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b);
 void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b);
 

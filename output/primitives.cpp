@@ -4,14 +4,6 @@
 #include "filter/host_calls.h"
 #include "output/output.h"
 
-void EmitChar(std::uint16_t ch, ProcBlock *b) {
-  if (ch == '\t') {
-    OutSpecial(b, VW_SPECIAL_TAB);
-  } else {
-    OutChar(b, ch);
-  }
-}
-
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b) {
   for (const char *p = text; *p != '\0'; ++p) {
     const auto c = static_cast<std::uint8_t>(*p);

@@ -1,5 +1,6 @@
 // The card reader: the format check, the tokenizer with its two state
 // tables, and the driver that reads each card twice (index, then output).
+#include <array>
 #include <cstring>
 
 #include "filter/host_calls.h"
@@ -31,6 +32,52 @@ constexpr std::int32_t kNextStateTable[kTokenCodeCount][kParseStateCount] = {
     /* EOL  */ {kStateName, kStateName, kStateName, kStateName},
     /* EOF  */ {kStateName, kStateName, kStateName, kStateName},
 };
+
+// How the tokenizer takes each byte in each state (states 0..2; the value
+// state reads nothing): a token code for a delimiter, else kTokenByte (part
+// of the token) or kDroppedByte (a blank, which never is).
+constexpr std::int8_t kTokenByte = -1;
+constexpr std::int8_t kDroppedByte = -2;
+using ByteClassRow = std::array<std::int8_t, 256>;
+constexpr ByteClassRow TokenByteClasses(std::int32_t state) {
+  ByteClassRow row{};
+  for (auto &cls : row) cls = kTokenByte;
+  row['\r'] = kTokEndOfLine;                             // carriage return
+  row['\n'] = kTokEndOfLine;                             // line feed
+  row[':'] = kTokColon;                                  // ends the header
+  row[';'] = kTokSemicolon;                              // begins a parameter
+  row[kEofByte] = kTokEndOfInput;                        // 0xFF: the end of the input
+  row[' '] = kDroppedByte;                               // blanks vanish, folds too
+  row['\t'] = kDroppedByte;
+  if (state == kStateName) row['.'] = kTokDot;           // after a group
+  if (state == kStateParamName) row['='] = kTokEquals;   // parameter name = value
+  return row;
+}
+constexpr std::array<ByteClassRow, kStateValue> kTokenByteClasses = {
+    TokenByteClasses(kStateName), TokenByteClasses(kStateParamName),
+    TokenByteClasses(kStateParamValue)};
+
+// Takes the buffered bytes of a token up to the next delimiter or line
+// break straight from the input buffer; what ends the run is left for
+// NextChar, which resolves line breaks and refills.
+int TakeTokenBytes(InputBlock *in, const std::int8_t *byteClass, char *text, int length,
+                   int size) {
+  const std::uint8_t *p = in->cursor;
+  int left = in->bytesLeft;
+  while (left > 0) {
+    const std::uint8_t c = *p;
+    const std::int8_t cls = byteClass[c];
+    if (cls >= 0) break;
+    ++p;
+    --left;
+    if (cls == kTokenByte && length < size - 1) text[length++] = static_cast<char>(c);  // untrusted size
+  }
+  if (left != in->bytesLeft) {
+    in->cursor = const_cast<std::uint8_t *>(p);
+    in->bytesLeft = static_cast<std::int16_t>(left);
+  }
+  return length;
+}
 
 // A parse state restored from a save area the host kept may be anything;
 // a value outside the tables reads as the start of a line.
@@ -89,29 +136,19 @@ std::int16_t NextToken(char *text, int size, ProcBlock *b) {
     text[0] = '\0';
     return kTokEndOfLine;
   }
+  const std::int8_t *byteClass = kTokenByteClasses[state].data();
   int length = 0;
   std::uint8_t c = SkipBlanks(b);
   for (;;) {
-    std::int16_t code = -1;
-    if (IsLineBreak(c)) {
-      code = kTokEndOfLine;
-    } else if (c == '.' && state == kStateName) {
-      code = kTokDot;
-    } else if (c == ':') {
-      code = kTokColon;
-    } else if (c == ';') {
-      code = kTokSemicolon;
-    } else if (c == '=' && state == kStateParamName) {
-      code = kTokEquals;
-    } else if (c == kEofByte) {
-      code = kTokEndOfInput;
-    } else if (!IsBlank(c) && length < size - 1) {
+    const std::int8_t cls = byteClass[c];
+    if (cls >= 0) {  // a delimiter: the token code
+      text[length] = '\0';
+      return cls;
+    }
+    if (cls == kTokenByte && length < size - 1) {
       text[length++] = static_cast<char>(c);  // untrusted size: longer tokens are cut
     }
-    if (code >= 0) {
-      text[length] = '\0';
-      return code;
-    }
+    if (s.pushbackPending != 1) length = TakeTokenBytes(b->work.input, byteClass, text, length, size);
     NextChar(&c, b);
   }
 }

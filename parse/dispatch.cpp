@@ -107,7 +107,7 @@ constexpr NamedRoutine kIndexers[] = {
 template <std::size_t N>
 PropertyRoutine FindRoutine(const char *name, const NamedRoutine (&table)[N]) {
   for (const NamedRoutine &entry : table) {
-    if (SameText(name, entry.name) == 0) return entry.routine;
+    if (entry.name[0] == name[0] && SameText(name, entry.name) == 0) return entry.routine;
   }
   return nullptr;
 }

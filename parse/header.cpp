@@ -43,7 +43,7 @@ constexpr CodedWord kEncodings[] = {{"7bit", kEnc7Bit},
 template <std::size_t N>
 int FindWord(const char *lowered, const char *const (&words)[N]) {
   for (std::size_t i = 0; i < N; ++i) {
-    if (SameText(lowered, words[i]) == 0) return static_cast<int>(i);
+    if (words[i][0] == lowered[0] && SameText(lowered, words[i]) == 0) return static_cast<int>(i);
   }
   return -1;
 }
@@ -53,7 +53,7 @@ bool FindCode(const char *text, const CodedWord (&words)[N], std::int32_t *code)
   char lowered[kTextSize];
   LowerCopy(lowered, text);
   for (const CodedWord &w : words) {
-    if (SameText(lowered, w.word) == 0) {
+    if (w.word[0] == lowered[0] && SameText(lowered, w.word) == 0) {
       *code = w.code;
       return true;
     }

@@ -21,6 +21,15 @@ constexpr std::array<std::uint8_t, 256> kHexDigit = [] {
   return t;
 }();
 
+// Bytes that a quoted-printable reader must look at: "=" (an escape or a
+// soft line break), carriage return and line feed (the end of the value) and
+// 0xFF (the end of the input).
+constexpr std::array<bool, 256> kQpStopsSkip = [] {
+  std::array<bool, 256> t{};
+  t['='] = t['\r'] = t['\n'] = t[kEofByte] = true;
+  return t;
+}();
+
 // In the output pass a value starts in the value column, two tabs in.
 void ValueColumn(ProcBlock *b) {
   if (b->save.outputPass != 0) {
@@ -121,15 +130,19 @@ void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
   if (encoding == kEncQuotedPrintable) {
     InputBlock *in = b->work.input;
     for (;;) {
+      // Buffered bytes that neither begin an escape nor can end the value
+      // are passed over in one stretch.
+      while (in->bytesLeft > 0 && !kQpStopsSkip[*in->cursor]) {
+        ++in->cursor;
+        --in->bytesLeft;
+      }
       const auto c = static_cast<std::uint8_t>(ReadChar(in));
       if (IsLineBreak(c) || c == kEofByte) return;
       std::uint8_t decoded = 0;
       if (c == '=') DecodeQpEscape(&decoded, b);
     }
   }
-  std::uint8_t c = 0;
-  while (!NextChar(&c, b)) {
-  }
+  SkipToLineEnd(b);
 }
 
 void SkipValue(ProcBlock *b) { SkipValueAs(b, b->work.encoding); }
