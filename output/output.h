@@ -47,6 +47,8 @@ inline void EmitChar(std::uint16_t ch, ProcBlock *b) {
   }
 }
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b);
+// Emits n bytes as EmitChar would, one host call each.
+void EmitRun(const std::uint8_t *bytes, std::size_t n, ProcBlock *b);
 void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b);
 
 // Property renderers and the type list.

@@ -30,6 +30,29 @@ constexpr std::array<bool, 256> kQpStopsSkip = [] {
   return t;
 }();
 
+// Bytes that end a run of plain value text: line breaks, for NextChar to
+// resolve.
+constexpr std::array<bool, 256> kPlainStops = [] {
+  std::array<bool, 256> t{};
+  t['\r'] = t['\n'] = true;
+  return t;
+}();
+
+// Emits the buffered bytes up to the first one the reader must look at
+// itself, straight from the input buffer.  Nothing may be held back.
+void EmitBufferedRun(ProcBlock *b, const std::array<bool, 256> &stops) {
+  if (b->save.pushbackPending == 1) return;
+  InputBlock *in = b->work.input;
+  const std::uint8_t *run = in->cursor;
+  const std::uint8_t *p = run;
+  const std::uint8_t *end = run + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+  while (p < end && !stops[*p]) ++p;
+  if (p == run) return;
+  in->cursor += p - run;
+  in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - run));
+  EmitRun(run, static_cast<std::size_t>(p - run), b);
+}
+
 // In the output pass a value starts in the value column, two tabs in.
 void ValueColumn(ProcBlock *b) {
   if (b->save.outputPass != 0) {
@@ -101,6 +124,7 @@ void EmitPlainValue(ProcBlock *b) {
   }
   do {
     EmitChar(c, b);
+    EmitBufferedRun(b, kPlainStops);
   } while (!NextChar(&c, b));
 }
 
@@ -112,6 +136,7 @@ void EmitQpValue(ProcBlock *b) {
     if (IsLineBreak(c) || c == kEofByte) return;
     if (c != '=') {
       EmitChar(c, b);
+      EmitBufferedRun(b, kQpStopsSkip);
       continue;
     }
     std::uint8_t decoded = 0;
