@@ -4,6 +4,7 @@
 // collect in a 64 KB window; when it is nearly full, all but its last 32 KB
 // move to a byte store from the host's utility library, so that an object of
 // any size can be read and every position already decoded read again.
+#include <array>
 #include <cstring>
 
 #include "input/input_stream.h"
@@ -25,15 +26,20 @@ std::int64_t DecodedEnd(const Base64Stream *s) {
   return static_cast<std::int64_t>(s->windowStart) + s->windowFill;
 }
 
-// The value of a base64 character, or -1 for a byte outside the alphabet.
-int Base64Value(std::uint8_t c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return -1;
-}
+// The value of each base64 character; -1 for a byte outside the alphabet
+// (passed over), -2 for "=" (padding) and for the terminator.
+constexpr std::array<std::int8_t, 256> kBase64Value = [] {
+  std::array<std::int8_t, 256> t{};
+  for (auto &v : t) v = -1;
+  for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<std::int8_t>(c - 'A');
+  for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<std::int8_t>(c - 'a' + 26);
+  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::int8_t>(c - '0' + 52);
+  t['+'] = 62;
+  t['/'] = 63;
+  t['='] = -2;
+  t[0] = -2;
+  return t;
+}();
 
 // Writes the bytes of a group of `values` 6-bit values (0..4): four give
 // three bytes, three give two, two give one, one gives none.
@@ -104,6 +110,11 @@ std::int32_t ReadBase64Line(char *text, Base64Stream *s) {
   int stored = 0;
   while (c != kEndOfInput && !IsLineBreak(c)) {
     text[stored++] = static_cast<char>(c);
+    // The rest of the chunk that is buffered is taken in one stretch.
+    while (stored < kChunkChars && in->bytesLeft > 0 && !IsLineBreak(*in->cursor)) {
+      text[stored++] = static_cast<char>(*in->cursor++);
+      --in->bytesLeft;
+    }
     if (stored == kChunkChars) break;  // the line's 65th character begins the next chunk
     c = ReadChar(in);
   }
@@ -118,20 +129,42 @@ void DecodeBase64Text(const char *text, std::uint8_t *dest, std::uint32_t *count
   int values = s->carryCount;
   std::memcpy(group, s->carry, s->carryCount);
   std::uint32_t n = 0;
-  for (const char *p = text; *p != '\0'; ++p) {
-    const auto c = static_cast<std::uint8_t>(*p);
-    if (c == '=') {
-      // Padding completes the group and ends the chunk; the next chunk
-      // starts a fresh group.
-      n += EmitGroup(group, values, dest + n);
-      values = 0;
+  const auto *p = reinterpret_cast<const std::uint8_t *>(text);
+  // Whole groups of four alphabet characters, the usual case, go at once;
+  // anything else (padding, other bytes, the end) takes the loop below.
+  while (values == 0) {
+    const int a = kBase64Value[p[0]];
+    if (a < 0) break;
+    const int b = kBase64Value[p[1]];
+    if (b < 0) break;
+    const int c = kBase64Value[p[2]];
+    if (c < 0) break;
+    const int d = kBase64Value[p[3]];
+    if (d < 0) break;
+    dest[n] = static_cast<std::uint8_t>(a << 2 | b >> 4);
+    dest[n + 1] = static_cast<std::uint8_t>((b & 0x0F) << 4 | c >> 2);
+    dest[n + 2] = static_cast<std::uint8_t>((c & 0x03) << 6 | d);
+    n += 3;
+    p += 4;
+  }
+  for (;; ++p) {
+    const int v = kBase64Value[*p];
+    if (v == -1) continue;
+    if (v == -2) {
+      // Padding completes the group and ends the chunk, and the next chunk
+      // starts a fresh group; the terminator leaves the group open.
+      if (*p == '=') {
+        n += EmitGroup(group, values, dest + n);
+        values = 0;
+      }
       break;
     }
-    const int v = Base64Value(c);
-    if (v < 0) continue;
     group[values++] = static_cast<std::uint8_t>(v);
     if (values == 4) {
-      n += EmitGroup(group, values, dest + n);
+      dest[n] = static_cast<std::uint8_t>(group[0] << 2 | group[1] >> 4);
+      dest[n + 1] = static_cast<std::uint8_t>((group[1] & 0x0F) << 4 | group[2] >> 2);
+      dest[n + 2] = static_cast<std::uint8_t>((group[2] & 0x03) << 6 | group[3]);
+      n += 3;
       values = 0;
     }
   }
