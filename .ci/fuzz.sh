@@ -7,6 +7,7 @@
 #   VCF_FUZZ_SECONDS  seconds of fuzzing per target (default 60)
 #   VCF_FUZZ_JOBS     parallel processes per target (default 1)
 set -euo pipefail
+shopt -s nullglob
 cd "$(dirname "$0")/.."
 
 seconds=${VCF_FUZZ_SECONDS:-60}
@@ -15,6 +16,15 @@ targets=(pipeline input base64 savearea)
 declare -A max_len=([pipeline]=8192 [input]=4096 [base64]=4096 [savearea]=4096)
 
 log() { printf '\n==> %s\n' "$*"; }
+
+# The preset asks for clang and clang++; a machine with only the versioned
+# names (clang-14) gets them under the plain names for this run.
+if ! command -v clang >/dev/null && command -v clang-14 >/dev/null; then
+  shim=$(mktemp -d)
+  ln -s "$(command -v clang-14)" "$shim/clang"
+  ln -s "$(command -v clang++-14)" "$shim/clang++"
+  export PATH="$shim:$PATH"
+fi
 
 log "Building the fuzz targets"
 cmake --preset fuzz
@@ -28,7 +38,11 @@ common=(-rss_limit_mb=2560 -timeout=20 -print_final_stats=1)
 
 dirs_of() {
   local t=$1 d
-  for d in "fuzz/corpus/$t" "fuzz/regressions/$t"; do
+  # The card-file targets are also seeded with the sample and real-world
+  # cards of the repository.
+  local seeds=()
+  case $t in pipeline | savearea) seeds=(examples tests/fixtures/corpus) ;; esac
+  for d in "fuzz/corpus/$t" "fuzz/regressions/$t" "${seeds[@]}"; do
     if [ -d "$d" ]; then printf '%s\n' "$d"; fi
   done
 }
@@ -71,7 +85,7 @@ for i in "${!targets[@]}"; do
     tail -n 60 "$work/$t.log" "$work/$t"/fuzz-*.log 2>/dev/null || true
   else
     grep -h -E 'stat::(number_of_executed_units|average_exec_per_sec)' "$work/$t.log" \
-      "$work/$t"/fuzz-*.log 2>/dev/null | sed "s/^/$t: /"
+      "$work/$t"/fuzz-*.log | sed "s/^/$t: /" || true
   fi
 done
 [ "$failed" -eq 0 ] || exit 1

@@ -260,8 +260,7 @@ std::vector<TracedCase> TracedCases() {
          EXPECT_TRUE(r.ok) << r.error;
          EXPECT_NE(t.find(Chars("x")), std::string::npos);
        }},
-      {"NulBytesInNameParameterAndValue", kBegin + Bytes("X-A\0B;P\0Q=1:v\0w\r\n") + kEnd,
-       0,
+      {"NulBytesInNameParameterAndValue", kBegin + Bytes("X-A\0B;P\0Q=1:v\0w\r\n") + kEnd, 0,
        [](const vcfhost::DriveResult &r, const std::string &t) {
          EXPECT_TRUE(r.ok) << r.error;
          EXPECT_GE(Count(t, "OutChar 0"), 1);
@@ -286,8 +285,8 @@ std::vector<TracedCase> TracedCases() {
        }},
       {"FfByteInParameter", kBegin + "TEL;TYPE=\xff:1\r\n" + kEnd, 0,
        [](const vcfhost::DriveResult &r, const std::string &) { EXPECT_TRUE(r.ok) << r.error; }},
-      {"JpegIsNotACard", Bytes("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00"),
-       VW_NOT_A_VCARD, nullptr},
+      {"JpegIsNotACard", Bytes("\xff\xd8\xff\xe0\x00\x10JFIF\x00\x01\x01\x00"), VW_NOT_A_VCARD,
+       nullptr},
       {"EmptyFileIsNotACard", "", VW_NOT_A_VCARD, nullptr},
       {"OneByteFileIsNotACard", "B", VW_NOT_A_VCARD, nullptr},
   };
@@ -536,7 +535,9 @@ TEST(HostileInput, CardsNearAndBeyondTwoAndFourGibibytes) {
     for (std::size_t i = 0; i < fr.out.size(); ++i) {
       if (fr.out[i] != expected.out[i]) {
         ++differing;
-        EXPECT_EQ(static_cast<std::uint32_t>(fr.out[i] - expected.out[i]), at - 13);
+        EXPECT_EQ(
+            static_cast<std::uint32_t>(fr.out[i]) - static_cast<std::uint32_t>(expected.out[i]),
+            at - 13);
       }
     }
     EXPECT_EQ(differing, 2u);  // the start and end of the object's range
