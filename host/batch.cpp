@@ -36,23 +36,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs `work` on `count` threads and calls `wait` every 100 ms until
+#if defined(VCF_WINDOWS_THREADS)
+template <typename Work>
+DWORD WINAPI ThreadEntry(LPVOID work) {
+  (*static_cast<Work *>(work))();
+  return 0;
+}
+#endif
+
+// Runs `work` on `count` threads and calls `wait` every 20 ms until
 // `finished` says the work is done; then joins them all.
 template <typename Work, typename Wait, typename Finished>
 void RunThreads(int count, Work &work, Wait wait, Finished finished) {
 #if defined(VCF_WINDOWS_THREADS)
-  auto entry = [](LPVOID p) -> DWORD {
-    (*static_cast<Work *>(p))();
-    return 0;
-  };
   std::vector<HANDLE> threads;
   for (int i = 0; i < count; ++i) {
-    HANDLE h = CreateThread(nullptr, 0, entry, &work, 0, nullptr);
+    HANDLE h = CreateThread(nullptr, 0, &ThreadEntry<Work>, &work, 0, nullptr);
     if (h != nullptr) threads.push_back(h);
   }
   if (threads.empty()) work();  // no thread could be made: do it here
   while (!finished()) {
-    Sleep(100);
+    Sleep(20);
     wait();
   }
   for (HANDLE h : threads) {
@@ -63,7 +67,7 @@ void RunThreads(int count, Work &work, Wait wait, Finished finished) {
   std::vector<std::thread> threads;
   for (int i = 0; i < count; ++i) threads.emplace_back(std::ref(work));
   while (!finished()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     wait();
   }
   for (std::thread &t : threads) t.join();
@@ -83,18 +87,25 @@ int CoreCount() {
 }  // namespace
 
 bool ParseOutputFormat(const std::string &name, OutputFormat *format) {
-  if (name == "text") *format = OutputFormat::Text;
-  else if (name == "html") *format = OutputFormat::Html;
-  else if (name == "trace") *format = OutputFormat::Trace;
-  else return false;
+  if (name == "text")
+    *format = OutputFormat::Text;
+  else if (name == "html")
+    *format = OutputFormat::Html;
+  else if (name == "trace")
+    *format = OutputFormat::Trace;
+  else
+    return false;
   return true;
 }
 
 const char *FormatExtension(OutputFormat format) {
   switch (format) {
-    case OutputFormat::Html: return ".html";
-    case OutputFormat::Trace: return ".trace";
-    case OutputFormat::Text: break;
+    case OutputFormat::Html:
+      return ".html";
+    case OutputFormat::Trace:
+      return ".trace";
+    case OutputFormat::Text:
+      break;
   }
   return ".txt";
 }
@@ -184,6 +195,33 @@ bool WriteFileAtomically(const std::string &path, const std::string &bytes, std:
   return ok;
 }
 
+namespace {
+
+// A batch output: written in place (a temporary name and a rename would
+// double the work on the one output directory that every worker shares),
+// and removed again when the write fails.
+bool WriteOutputFile(const std::string &path, const std::string &bytes, std::string *error) {
+  std::FILE *f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  int saved = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+  if (!ok) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    *error = "cannot write " + path + ": " + std::strerror(saved);
+  }
+  return ok;
+}
+
+}  // namespace
+
 std::string OutputPathFor(const std::string &outDir, const std::string &input,
                           OutputFormat format) {
   fs::path name = fs::path(input).filename();
@@ -205,8 +243,8 @@ BatchReport RunBatch(const FilterApi &api, const std::vector<std::string> &input
     outputs[i] = OutputPathFor(options.outDir, inputs[i], options.settings.format);
     auto [it, fresh] = firstWithName.emplace(outputs[i], i);
     if (!fresh) {
-      errors[i] = inputs[i] + ": its output " + outputs[i] + " is already that of " +
-                  inputs[it->second];
+      errors[i] =
+          inputs[i] + ": its output " + outputs[i] + " is already that of " + inputs[it->second];
       skip[i] = true;
     }
   }
@@ -224,7 +262,7 @@ BatchReport RunBatch(const FilterApi &api, const std::vector<std::string> &input
         std::string error;
         if (!r.ok)
           errors[i] = r.error;
-        else if (!WriteFileAtomically(outputs[i], r.output, &error))
+        else if (!WriteOutputFile(outputs[i], r.output, &error))
           errors[i] = inputs[i] + ": " + error;
         bytes += r.inputBytes;
         missing[i] = std::move(r.missingLabels);
@@ -250,8 +288,12 @@ BatchReport RunBatch(const FilterApi &api, const std::vector<std::string> &input
                  secs > 0 ? static_cast<double>(d) / secs : 0.0, end);
     std::fflush(options.progress);
   };
+  auto lastShown = started;
   auto tick = [&] {
     if (options.progress == nullptr || elapsed() < 1.0) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (shown && now - lastShown < std::chrono::milliseconds(200)) return;
+    lastShown = now;
     progress(done.load(), "");
     shown = true;
   };

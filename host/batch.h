@@ -50,8 +50,7 @@ bool WriteFileAtomically(const std::string &path, const std::string &bytes, std:
 
 // Where the output of `input` goes in `outDir`: its name with the format's
 // extension in place of its own ("a/b/c.vcf" -> "OUTDIR/c.html").
-std::string OutputPathFor(const std::string &outDir, const std::string &input,
-                          OutputFormat format);
+std::string OutputPathFor(const std::string &outDir, const std::string &input, OutputFormat format);
 
 struct BatchOptions {
   int jobs = 0;  // worker threads; 0: one per core

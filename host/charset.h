@@ -36,7 +36,7 @@ struct DecodeOptions {
   // What stands for a control character (C0 other than tab and line feed,
   // DEL, C1) and for a noncharacter.  Must itself be valid UTF-8.
   std::string_view controlReplacement = "\xEF\xBF\xBD";  // U+FFFD
-  bool dropCarriageReturns = true;  // false: a carriage return is a control
+  bool dropCarriageReturns = true;                       // false: a carriage return is a control
 };
 
 // The bytes as UTF-8 text to show.

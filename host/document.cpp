@@ -2,17 +2,34 @@
 // table, and recognising what an embedded object holds.
 #include "host/document.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace vcfhost {
 
-extern const char kBuiltInLabels[];  // data/labels-en.txt, embedded at build time
+// data/labels-en.txt, -de.txt and -fr.txt, embedded at build time.
+extern const char kBuiltInLabels[];
+extern const char kBuiltInLabelsDe[];
+extern const char kBuiltInLabelsFr[];
 
 LabelTable LabelTable::BuiltIn() {
   LabelTable t;
   std::string ignored;
   t.Parse(kBuiltInLabels, &ignored);
   return t;
+}
+
+bool LabelTable::BuiltIn(std::string_view lang, LabelTable *table) {
+  const char *text = lang == "en"   ? kBuiltInLabels
+                     : lang == "de" ? kBuiltInLabelsDe
+                     : lang == "fr" ? kBuiltInLabelsFr
+                                    : nullptr;
+  if (text == nullptr) return false;
+  LabelTable t;
+  std::string ignored;
+  t.Parse(text, &ignored);
+  *table = std::move(t);
+  return true;
 }
 
 bool LabelTable::Parse(std::string_view text, std::string *error) {
@@ -132,7 +149,7 @@ class Builder {
       }
       case VW_SO_EMBEDDEDOBJECT: {
         ObjectEntry o;
-        o.number = static_cast<int>(doc_.objects.size()) + 1;
+        o.number = static_cast<int>(doc_.objects.size()) + doc_.objectsDropped + 1;
         if (rangePending_) {
           o.start = rangeStart_;
           o.end = rangeEnd_;
@@ -158,6 +175,27 @@ class Builder {
   Document Finish() {
     EndSection();
     return std::move(doc_);
+  }
+
+  const Document &Peek() const { return doc_; }
+
+  // Keeps only the section being built, and the objects from the first one
+  // that section refers to (later objects are still to come).
+  void DropCompleteSections() {
+    if (doc_.sections.size() < 2) return;
+    doc_.sections.erase(doc_.sections.begin(), doc_.sections.end() - 1);
+    int firstKept = static_cast<int>(doc_.objects.size()) + doc_.objectsDropped + 1;
+    auto consider = [&](const Paragraph &p) {
+      for (const Run &r : p.runs)
+        if (r.kind == RunKind::Object) firstKept = std::min(firstKept, r.object);
+    };
+    for (const Paragraph &p : doc_.sections.back().paragraphs) consider(p);
+    if (paraOpen_) consider(para_);
+    const int drop = firstKept - doc_.objectsDropped - 1;
+    if (drop > 0) {
+      doc_.objects.erase(doc_.objects.begin(), doc_.objects.begin() + drop);
+      doc_.objectsDropped += drop;
+    }
   }
 
  private:
@@ -231,5 +269,23 @@ Document BuildDocument(const std::vector<Event> &events, const LabelTable &label
     if (!e.isHostCall) b.Take(e.out);
   return b.Finish();
 }
+
+const ObjectEntry *Document::Object(int number) const {
+  const long k = static_cast<long>(number) - objectsDropped - 1;
+  if (k < 0 || static_cast<std::size_t>(k) >= objects.size()) return nullptr;
+  return &objects[static_cast<std::size_t>(k)];
+}
+
+struct DocumentBuilder::Impl {
+  explicit Impl(const LabelTable &labels) : builder(labels) {}
+  Builder builder;
+};
+
+DocumentBuilder::DocumentBuilder(const LabelTable &labels) : impl_(new Impl(labels)) {}
+DocumentBuilder::~DocumentBuilder() { delete impl_; }
+void DocumentBuilder::Take(const OutputCall &call) { impl_->builder.Take(call); }
+const Document &DocumentBuilder::Current() const { return impl_->builder.Peek(); }
+void DocumentBuilder::DropCompleteSections() { impl_->builder.DropCompleteSections(); }
+Document DocumentBuilder::Finish() { return impl_->builder.Finish(); }
 
 }  // namespace vcfhost

@@ -19,6 +19,9 @@ class LabelTable {
  public:
   // The English texts built into the host.
   static LabelTable BuiltIn();
+  // The built-in texts of a language ("en", "de", "fr"); false when the
+  // host has none for it.
+  static bool BuiltIn(std::string_view lang, LabelTable *table);
   // Parses lines "identifier<TAB>text"; empty lines and lines beginning with
   // "#" are skipped.  False with a message naming the line on a bad line.
   bool Parse(std::string_view text, std::string *error);
@@ -72,13 +75,41 @@ struct Document {
   std::map<int, StyleDef> styles;
   std::vector<Section> sections;
   std::vector<ObjectEntry> objects;
+  int objectsDropped = 0;  // objects[k] has the number objectsDropped + k + 1
+  // The entry of object `number`, or null when it is not (or no longer) held.
+  const ObjectEntry *Object(int number) const;
 };
 
 // Builds the document from the output calls of one drive.
 Document BuildDocument(const std::vector<Event> &events, const LabelTable &labels);
 
+// Builds a document call by call, and hands out the sections that are
+// complete (a later section has begun) so that a long document can be
+// written as it is read.
+class DocumentBuilder {
+ public:
+  explicit DocumentBuilder(const LabelTable &labels);
+  ~DocumentBuilder();
+  DocumentBuilder(const DocumentBuilder &) = delete;
+  DocumentBuilder &operator=(const DocumentBuilder &) = delete;
+  void Take(const OutputCall &call);
+  // The document so far; its complete sections are all but the last.
+  const Document &Current() const;
+  // Drops the complete sections and the objects that only they hold.
+  void DropCompleteSections();
+  Document Finish();
+
+ private:
+  struct Impl;
+  Impl *impl_;
+};
+
 // The readable text of a document.
 std::string WriteText(const Document &doc);
+
+// The same, one section at a time: the text of `section`, preceded by the
+// blank line between cards unless it is the first card written.
+std::string WriteTextSection(const Document &doc, const Section &section, bool *firstCard);
 
 // What an object's first bytes say it is: the file extension ("jpg", "png",
 // "gif", "bmp", "tif", "wav", or "bin") and a short description.

@@ -2,6 +2,7 @@
 // call, answers OutBreak as the options say, keeps and restores the resumable
 // point after a stop, and reads embedded objects through VwDoSpecial.
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "host/vcfhost.h"
@@ -14,8 +15,9 @@ struct Recorder {
   std::vector<Event> *events = nullptr;
   std::vector<AnnouncedObject> *objects = nullptr;
   int stopEvery = 0;
-  int paragraphBreaks = 0;  // OutBreak kind 1, counted over the whole document
-  int objectContexts = 0;   // GetObjectContext calls so far
+  int paragraphBreaks = 0;    // OutBreak kind 1, counted over the whole document
+  int objectContexts = 0;     // GetObjectContext calls so far
+  int firstObjectNumber = 1;  // number of the first object announced
   // Set during one VwStreamRead, cleared before the next.
   bool stopAnswered = false;
   bool cardEnded = false;
@@ -27,7 +29,18 @@ struct Recorder {
   std::int32_t rangeEnd = -1;
   // The filter handed back user values other than the ones registered.
   bool userMismatch = false;
+  // Where events go: to `sink` when it is set, else into *events.
+  const std::function<void(const Event &)> *sink = nullptr;
+  std::size_t count = 0;  // events so far
 };
+
+void Store(Recorder *r, Event &&e) {
+  ++r->count;
+  if (r->sink != nullptr && *r->sink)
+    (*r->sink)(e);
+  else
+    r->events->push_back(std::move(e));
+}
 
 Recorder *From(VwUser u1, VwUser u2) {
   Recorder *r = reinterpret_cast<Recorder *>(u1);
@@ -42,7 +55,7 @@ void Record(Recorder *r, int slot, std::vector<std::int32_t> args,
   e.out.args = std::move(args);
   e.out.record = std::move(record);
   e.out.recordArg = recordArg;
-  r->events->push_back(std::move(e));
+  Store(r, std::move(e));
 }
 
 template <typename T>
@@ -94,7 +107,7 @@ int32_t VW_CALL HostOutEmbeddedObject(const VwEmbeddedObject *obj, VwUser u1, Vw
   Recorder *r = From(u1, u2);
   Record(r, VW_SO_EMBEDDEDOBJECT, {}, Words(obj), 0);
   AnnouncedObject a;
-  a.number = static_cast<int>(r->objects->size()) + 1;
+  a.number = static_cast<int>(r->objects->size()) + r->firstObjectNumber;
   a.hasRange = r->rangePending;
   a.start = r->rangeStart;
   a.end = r->rangeEnd;
@@ -165,25 +178,25 @@ const SlotRoutine kSlots[] = {
     {VW_SO_COMMAND, AsRoutine(HostOutCommand), "OutCommand"},
 };
 
-void HostEvent(std::vector<Event> *events, const char *name) {
+void HostEvent(Recorder *rec, const char *name) {
   Event e;
   e.isHostCall = true;
   e.host.name = name;
-  events->push_back(std::move(e));
+  Store(rec, std::move(e));
 }
-void HostEvent(std::vector<Event> *events, const char *name, int result) {
+void HostEvent(Recorder *rec, const char *name, int result) {
   Event e;
   e.isHostCall = true;
   e.host.name = name;
   e.host.hasResult = true;
   e.host.result = result;
-  events->push_back(std::move(e));
+  Store(rec, std::move(e));
 }
 
 // Reads one object's decoded bytes through the stream VwDoSpecial hands out.
 // The total can never exceed the length of the base64 text it decodes.
-bool ReadObject(const FilterApi &api, VwProcBlock *block, AnnouncedObject *obj,
-                std::vector<Event> *events, std::string *error) {
+bool ReadObject(const FilterApi &api, VwProcBlock *block, AnnouncedObject *obj, Recorder *rec,
+                std::string *error) {
   const std::string which = "embedded object " + std::to_string(obj->number);
   if (!obj->hasRange) {
     *error = which + " was announced without its data range (no OutCommand 193 before it)";
@@ -195,7 +208,7 @@ bool ReadObject(const FilterApi &api, VwProcBlock *block, AnnouncedObject *obj,
   }
   IoObject *stream = nullptr;
   const int32_t rc = api.table.DoSpecial(0, obj->start, &stream, obj->end, 0, 0, block);
-  HostEvent(events, "VwDoSpecial", rc);
+  HostEvent(rec, "VwDoSpecial", rc);
   if (rc != 0 || stream == nullptr) {
     *error =
         "the filter could not open " + which + " (VwDoSpecial result " + std::to_string(rc) + ")";
@@ -254,6 +267,12 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
   rec.events = &result.events;
   rec.objects = &result.objects;
   rec.stopEvery = options.stopEvery;
+  rec.sink = &options.onEvent;
+  const SavePoint *resume = options.resumeFrom;
+  if (resume != nullptr && resume->saveArea.size() != VW_SAVE_AREA_SIZE) {
+    result.error = "the save point to resume from is not a whole save area";
+    return result;
+  }
 
   VwProcBlock *block = t.AllocProc();
   if (block == nullptr) {
@@ -273,7 +292,7 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
 
   VwFileInfo info{};
   result.openResult = t.StreamOpen(input, options.fileType, 0, &info, block);
-  HostEvent(&result.events, "VwStreamOpen", result.openResult);
+  HostEvent(&rec, "VwStreamOpen", result.openResult);
   std::vector<unsigned char> saved(VW_SAVE_AREA_SIZE);
 
   bool ok = true;
@@ -287,9 +306,35 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
             std::to_string(result.openResult) + ")";
   }
   bool documentDone = !ok;
+  // Resuming: the first section of the fresh stream defines the style sheet
+  // (it is not part of the save area), then the point is restored.  The
+  // card it lies in goes on, unless it ended there.
+  bool startSection = true;
+  if (ok && resume != nullptr) {
+    HostEvent(&rec, "VwStreamSection", t.StreamSection(nullptr, block));
+    std::memcpy(saved.data(), resume->saveArea.data(), VW_SAVE_AREA_SIZE);
+    t.SetData(saved.data(), block);
+    HostEvent(&rec, "VwSetData");
+    const int seek = t.StreamSeek(nullptr, block);
+    HostEvent(&rec, "VwStreamSeek", seek);
+    if (seek != 0) {
+      ok = false;
+      documentDone = true;
+      error = "the filter could not reposition its input (VwStreamSeek result " +
+              std::to_string(seek) + ")";
+    }
+    startSection = resume->cardEnded;
+    rec.objectContexts = resume->objectsBefore;
+    rec.firstObjectNumber = resume->objectsBefore + 1;
+    result.resumeStart = rec.count;
+  }
+  int stops = 0;
   while (!documentDone) {
-    HostEvent(&result.events, "VwStreamSection", t.StreamSection(nullptr, block));
-    HostEvent(&result.events, "VwStreamTell", t.StreamTell(nullptr, block));
+    if (startSection) {
+      HostEvent(&rec, "VwStreamSection", t.StreamSection(nullptr, block));
+      HostEvent(&rec, "VwStreamTell", t.StreamTell(nullptr, block));
+    }
+    startSection = true;
     bool cardDone = false;
     while (!cardDone) {
       if (result.reads >= options.maxReads) {
@@ -300,7 +345,7 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
       }
       rec.stopAnswered = rec.cardEnded = rec.documentEnded = false;
       rec.announcedThisRead.clear();
-      HostEvent(&result.events, "VwStreamRead", t.StreamRead(nullptr, block));
+      HostEvent(&rec, "VwStreamRead", t.StreamRead(nullptr, block));
       ++result.reads;
       if (rec.userMismatch) {
         ok = false;
@@ -318,17 +363,33 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
         break;
       }
       const bool haveObjects = options.extractObjects && !rec.announcedThisRead.empty();
+      // A page ends at a stop unless the document ended with it.
+      const bool pageEnds = rec.stopAnswered && !rec.documentEnded;
+      const std::size_t pageEnd = rec.count;
       // Keep the resumable point: after a stop, and before reading objects,
       // which move the filter's input.
-      const bool keep = haveObjects || (!finished && rec.stopAnswered);
+      const bool keep =
+          haveObjects || (!finished && rec.stopAnswered) || (pageEnds && options.keepSavePoints);
       if (keep) {
-        HostEvent(&result.events, "VwStreamTell", t.StreamTell(nullptr, block));
+        HostEvent(&rec, "VwStreamTell", t.StreamTell(nullptr, block));
         t.GetData(saved.data(), block);
-        HostEvent(&result.events, "VwGetData");
+        HostEvent(&rec, "VwGetData");
+      }
+      if (pageEnds) {
+        ++stops;
+        if (options.keepSavePoints) {
+          rec.paragraphBreaks = 0;  // the next page counts its own paragraphs
+          SavePoint p;
+          p.saveArea = saved;
+          p.cardEnded = rec.cardEnded;
+          p.objectsBefore = rec.objectContexts;
+          p.eventIndex = pageEnd;
+          result.savePoints.push_back(std::move(p));
+        }
       }
       if (haveObjects) {
         for (std::size_t i : rec.announcedThisRead) {
-          if (!ReadObject(api, block, &result.objects[i], &result.events, &error)) {
+          if (!ReadObject(api, block, &result.objects[i], &rec, &error)) {
             ok = false;
             break;
           }
@@ -337,9 +398,9 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
       }
       if (haveObjects || (keep && options.restore)) {
         t.SetData(saved.data(), block);
-        HostEvent(&result.events, "VwSetData");
+        HostEvent(&rec, "VwSetData");
         const int seek = t.StreamSeek(nullptr, block);
-        HostEvent(&result.events, "VwStreamSeek", seek);
+        HostEvent(&rec, "VwStreamSeek", seek);
         if (seek != 0) {
           ok = false;
           error = "the filter could not reposition its input (VwStreamSeek result " +
@@ -347,10 +408,21 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
           break;
         }
       }
+      if (options.onEvent && !options.extractObjects) {
+        // Streaming and not reading objects: nothing needs the announced
+        // objects after their read, so memory stays flat however long the
+        // document is.
+        rec.firstObjectNumber += static_cast<int>(result.objects.size());
+        result.objects.clear();
+      }
       if (rec.documentEnded) {
         documentDone = true;
         cardDone = true;
       } else if (rec.cardEnded) {
+        cardDone = true;
+      }
+      if (pageEnds && options.maxStops > 0 && stops >= options.maxStops) {
+        documentDone = true;
         cardDone = true;
       }
     }
@@ -366,6 +438,7 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
   }
   result.ok = ok;
   result.error = error;
+  result.eventCount = rec.count;
   return result;
 }
 

@@ -22,12 +22,23 @@ std::string EscapeHtml(std::string_view text) {
   out.reserve(text.size());
   for (char ch : text) {
     switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += ch;
     }
   }
   return out;
@@ -92,8 +103,7 @@ std::string Sha256(std::string_view bytes) {
       const std::uint32_t s1 = rotr(w[i - 2], 17) ^ rotr(w[i - 2], 19) ^ (w[i - 2] >> 10);
       w[i] = w[i - 16] + s0 + w[i - 7] + s1;
     }
-    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6],
-                  hh = h[7];
+    std::uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4], f = h[5], g = h[6], hh = h[7];
     for (int i = 0; i < 64; ++i) {
       const std::uint32_t s1 = rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25);
       const std::uint32_t ch = (e & f) ^ (~e & g);
@@ -126,7 +136,9 @@ std::string Sha256(std::string_view bytes) {
 }
 
 bool ImageDimensions(std::string_view b, int *width, int *height) {
-  auto u8 = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(b[i])); };
+  auto u8 = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[i]));
+  };
   auto be16 = [&](std::size_t i) { return u8(i) << 8 | u8(i + 1); };
   auto be32 = [&](std::size_t i) { return be16(i) << 16 | be16(i + 2); };
   auto le16 = [&](std::size_t i) { return u8(i) | u8(i + 1) << 8; };
@@ -139,7 +151,8 @@ bool ImageDimensions(std::string_view b, int *width, int *height) {
   };
   const ObjectType type = DetectObjectType(b);
   const std::string_view ext = type.extension;
-  if (ext == "png") return b.size() >= 24 && b.substr(12, 4) == "IHDR" && accept(be32(16), be32(20));
+  if (ext == "png")
+    return b.size() >= 24 && b.substr(12, 4) == "IHDR" && accept(be32(16), be32(20));
   if (ext == "gif") return b.size() >= 10 && accept(le16(6), le16(8));
   if (ext == "bmp") {
     if (b.size() < 26) return false;
@@ -161,8 +174,8 @@ bool ImageDimensions(std::string_view b, int *width, int *height) {
         continue;
       }
       const std::uint32_t len = be16(i + 2);
-      const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 &&
-                         marker != 0xCC;
+      const bool frame =
+          marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
       if (frame) return i + 9 <= b.size() && accept(be16(i + 7), be16(i + 5));
       if (len < 2) return false;
       i += 2 + len;
@@ -208,7 +221,8 @@ Grid GridOf(const StyleDef *style) {
 
 std::string Thousands(std::uint64_t n) {
   std::string s = std::to_string(n);
-  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3) s.insert(static_cast<std::size_t>(i), ",");
+  for (int i = static_cast<int>(s.size()) - 3; i > 0; i -= 3)
+    s.insert(static_cast<std::size_t>(i), ",");
   return s;
 }
 
@@ -266,7 +280,8 @@ class PageWriter {
     page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     page += "<meta name=\"generator\" content=\"vcfrender\">\n";
     page += "<title>" + EscapeHtml(title_.empty() ? std::string("vCard") : title_) + "</title>\n";
-    page += "<style>" + css + "</style>\n</head>\n<body>\n<main>\n" + body + "</main>\n</body>\n</html>\n";
+    page += "<style>" + css + "</style>\n</head>\n<body>\n<main>\n" + body +
+            "</main>\n</body>\n</html>\n";
     return page;
   }
 
@@ -285,8 +300,7 @@ class PageWriter {
     if (summary.empty() && properties.empty()) return {};
     std::string out = "<section class=\"card\" id=\"card-" + std::to_string(number) + "\">\n";
     if (!summary.empty()) out += "<header class=\"summary\">\n" + summary + "</header>\n";
-    if (!properties.empty())
-      out += "<div class=\"properties\">\n" + properties + "</div>\n";
+    if (!properties.empty()) out += "<div class=\"properties\">\n" + properties + "</div>\n";
     out += "</section>\n";
     return out;
   }
@@ -373,8 +387,8 @@ class PageWriter {
       if (tabsAt == 0 && !labelLine && line[s.from]->kind == RunKind::Object)
         tabsAt = static_cast<int>(grid.stops.size());
       if (tabsAt > 0 && !grid.stops.empty()) {
-        const TabColumn &stop =
-            grid.stops[static_cast<std::size_t>(std::min<int>(tabsAt, static_cast<int>(grid.stops.size())) - 1)];
+        const TabColumn &stop = grid.stops[static_cast<std::size_t>(
+            std::min<int>(tabsAt, static_cast<int>(grid.stops.size())) - 1)];
         if (stop.right) {
           pl.right = true;
           pl.end = grid.LineOf(stop.px);
@@ -586,9 +600,11 @@ class PageWriter {
         "img.obj{max-width:100%;height:auto;border:1px solid #ccc}"
         ".objinfo{color:#444}"
         ".empty{color:#666}";
-    for (const auto &[cols, name] : grids_) css += "." + name + "{grid-template-columns:" + cols + "}";
+    for (const auto &[cols, name] : grids_)
+      css += "." + name + "{grid-template-columns:" + cols + "}";
     for (const auto &[start, end] : placements_)
-      css += ".c" + std::to_string(start) + "-" + (end < 0 ? std::string("e") : std::to_string(end)) +
+      css += ".c" + std::to_string(start) + "-" +
+             (end < 0 ? std::string("e") : std::to_string(end)) +
              "{grid-column:" + std::to_string(start) + "/" + std::to_string(end) + "}";
     for (const auto &[id, s] : doc_.styles) {
       if (s.kind != VW_STYLE_CHARACTER) continue;

@@ -54,8 +54,7 @@ std::uint64_t Get64(std::string_view b, std::size_t at) {
 }
 
 bool SameCall(const OutputCall &a, const OutputCall &b) {
-  return a.slot == b.slot && a.args == b.args && a.record == b.record &&
-         a.recordArg == b.recordArg;
+  return a.slot == b.slot && a.args == b.args && a.record == b.record && a.recordArg == b.recordArg;
 }
 
 std::string TraceLine(const OutputCall &c) {
@@ -150,8 +149,8 @@ bool ParseIndex(std::string_view b, PageIndex *index, std::string *error) {
 }
 
 bool BuildPageIndex(const FilterApi &api, IoObject *io, std::uint64_t documentSize,
-                    std::uint64_t documentHash, int pageSize, bool extractObjects,
-                    PageIndex *index, DriveResult *full, std::string *error) {
+                    std::uint64_t documentHash, int pageSize, bool extractObjects, PageIndex *index,
+                    DriveResult *full, std::string *error) {
   DriveOptions o;
   o.stopEvery = pageSize;
   o.keepSavePoints = true;
@@ -178,8 +177,7 @@ DriveResult RenderPage(const FilterApi &api, IoObject *io, const PageIndex &inde
   if (page < 1 || page > index.PageCount()) {
     DriveResult r;
     r.error = "no page " + std::to_string(page) + ": the document has " +
-              std::to_string(index.PageCount()) +
-              (index.PageCount() == 1 ? " page" : " pages");
+              std::to_string(index.PageCount()) + (index.PageCount() == 1 ? " page" : " pages");
     return r;
   }
   if (page > 1) o.resumeFrom = &index.points[static_cast<std::size_t>(page) - 2];
@@ -204,57 +202,137 @@ std::vector<OutputCall> OutputCalls(const std::vector<Event> &events, std::size_
   return out;
 }
 
+namespace {
+
+// Output calls held compactly, as 32-bit words: the slot, the number of
+// arguments, the arguments, the record's argument position, the number of
+// record words, the record words.
+void AppendCall(std::vector<std::int32_t> *w, const OutputCall &c) {
+  w->push_back(c.slot);
+  w->push_back(static_cast<std::int32_t>(c.args.size()));
+  w->insert(w->end(), c.args.begin(), c.args.end());
+  w->push_back(c.recordArg);
+  w->push_back(static_cast<std::int32_t>(c.record.size()));
+  w->insert(w->end(), c.record.begin(), c.record.end());
+}
+
+std::vector<OutputCall> DecodeCalls(const std::vector<std::int32_t> &w, std::size_t from,
+                                    std::size_t to) {
+  std::vector<OutputCall> calls;
+  std::size_t i = from;
+  auto take = [&](std::size_t n) {
+    std::vector<std::int32_t> v(w.begin() + static_cast<std::ptrdiff_t>(i),
+                                w.begin() + static_cast<std::ptrdiff_t>(i + n));
+    i += n;
+    return v;
+  };
+  while (i < to) {
+    OutputCall c;
+    c.slot = w[i++];
+    c.args = take(static_cast<std::size_t>(w[i++]));
+    c.recordArg = w[i++];
+    c.record = take(static_cast<std::size_t>(w[i++]));
+    calls.push_back(std::move(c));
+  }
+  return calls;
+}
+
+}  // namespace
+
 bool CheckResume(const FilterApi &api, IoObject *io, int pageSize, unsigned seed,
                  std::string *report, int *pages) {
+  // The rendering with stops, held as words; offsets[i] is where the calls
+  // from event i on begin.
+  std::vector<std::int32_t> words;
+  std::vector<std::size_t> offsets;
+  DriveOptions paged;
+  paged.stopEvery = pageSize;
+  paged.keepSavePoints = true;
+  paged.extractObjects = true;
+  paged.onEvent = [&](const Event &e) {
+    offsets.push_back(words.size());
+    if (!e.isHostCall) AppendCall(&words, e.out);
+  };
+  const DriveResult full = Drive(api, io, paged);
+  offsets.push_back(words.size());
+  if (!full.ok) {
+    *report = "rendering with stops failed: " + full.error;
+    return false;
+  }
+  PageIndex index;
+  index.pageSize = pageSize;
+  index.points = full.savePoints;
+  if (pages != nullptr) *pages = index.PageCount();
+
+  // Without stops the same calls must come, one after the other.
+  std::size_t at = 0, calls = 0;
+  std::string diff;
+  std::vector<std::int32_t> one;
   DriveOptions plain;
-  plain.extractObjects = true;
+  plain.onEvent = [&](const Event &e) {
+    if (e.isHostCall || !diff.empty()) return;
+    one.clear();
+    AppendCall(&one, e.out);
+    ++calls;
+    if (at + one.size() > words.size() ||
+        !std::equal(one.begin(), one.end(), words.begin() + static_cast<std::ptrdiff_t>(at))) {
+      diff = "output call " + std::to_string(calls) + ": expected \"" +
+             (at < words.size() ? TraceLine(DecodeCalls(words, at, words.size()).front())
+                                : std::string("(none)")) +
+             "\", got \"" + TraceLine(e.out) + "\"";
+      return;
+    }
+    at += one.size();
+  };
   const DriveResult whole = Drive(api, io, plain);
   if (!whole.ok) {
     *report = "rendering without stops failed: " + whole.error;
     return false;
   }
-  PageIndex index;
-  DriveResult full;
-  std::string error;
-  if (!BuildPageIndex(api, io, 0, 0, pageSize, true, &index, &full, &error)) {
-    *report = "rendering with stops failed: " + error;
-    return false;
-  }
-  if (pages != nullptr) *pages = index.PageCount();
-  std::string diff = Difference(OutputCalls(whole.events), OutputCalls(full.events));
+  if (diff.empty() && at != words.size())
+    diff = "it ends after " + std::to_string(calls) + " output calls, before \"" +
+           TraceLine(DecodeCalls(words, at, words.size()).front()) + "\"";
   if (!diff.empty()) {
-    *report = "rendering with stops every " + std::to_string(pageSize) +
-              " paragraphs differs from rendering without: " + diff;
+    *report = "rendering without stops differs from rendering with stops every " +
+              std::to_string(pageSize) + " paragraphs: " + diff;
     return false;
   }
+
   std::vector<int> order(static_cast<std::size_t>(index.PageCount()));
   std::iota(order.begin(), order.end(), 1);
   std::mt19937 rng(seed);
   std::shuffle(order.begin(), order.end(), rng);
   for (int page : order) {
-    const std::string which = "page " + std::to_string(page) + " of " +
-                              std::to_string(index.PageCount());
+    const std::size_t k = static_cast<std::size_t>(page);
+    const std::string which =
+        "page " + std::to_string(page) + " of " + std::to_string(index.PageCount());
     const DriveResult alone = RenderPage(api, io, index, page, true);
     if (!alone.ok) {
       *report = which + " rendered from its save point failed: " + alone.error;
       return false;
     }
+    const std::size_t firstEvent = page <= 1 ? 0 : full.savePoints[k - 2].eventIndex;
+    const std::size_t endEvent =
+        k - 1 < full.savePoints.size() ? full.savePoints[k - 1].eventIndex : full.eventCount;
     const std::size_t end =
         alone.savePoints.empty() ? alone.events.size() : alone.savePoints[0].eventIndex;
-    const std::vector<OutputCall> expected = OutputCalls(PageEvents(full, page));
-    const std::vector<OutputCall> got = OutputCalls(alone.events, alone.resumeStart, end);
-    diff = Difference(expected, got);
-    if (!diff.empty()) {
+    std::vector<std::int32_t> got;
+    for (std::size_t i = alone.resumeStart; i < end && i < alone.events.size(); ++i)
+      if (!alone.events[i].isHostCall) AppendCall(&got, alone.events[i].out);
+    const std::size_t from = offsets[firstEvent], to = offsets[endEvent];
+    if (got.size() != to - from ||
+        !std::equal(got.begin(), got.end(), words.begin() + static_cast<std::ptrdiff_t>(from))) {
+      diff = Difference(DecodeCalls(words, from, to), DecodeCalls(got, 0, got.size()));
       *report = which + " rendered from its save point differs: " + diff;
       return false;
     }
     // The objects announced on the page decode to the same bytes.
     const std::size_t before =
-        page <= 1 ? 0 : static_cast<std::size_t>(index.points[static_cast<std::size_t>(page) - 2].objectsBefore);
+        page <= 1 ? 0 : static_cast<std::size_t>(full.savePoints[k - 2].objectsBefore);
     for (std::size_t i = 0; i < alone.objects.size(); ++i) {
-      const std::size_t k = before + i;
-      if (k >= full.objects.size() || alone.objects[i].bytes != full.objects[k].bytes) {
-        *report = which + ": embedded object " + std::to_string(k + 1) +
+      const std::size_t n = before + i;
+      if (n >= full.objects.size() || alone.objects[i].bytes != full.objects[n].bytes) {
+        *report = which + ": embedded object " + std::to_string(n + 1) +
                   " decodes differently from its save point";
         return false;
       }

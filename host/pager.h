@@ -40,8 +40,8 @@ bool ParseIndex(std::string_view bytes, PageIndex *index, std::string *error);
 // collects its save points.  `full` gets the drive (every page's events in
 // order, the save points with their event positions); `index` the points.
 bool BuildPageIndex(const FilterApi &api, IoObject *io, std::uint64_t documentSize,
-                    std::uint64_t documentHash, int pageSize, bool extractObjects,
-                    PageIndex *index, DriveResult *full, std::string *error);
+                    std::uint64_t documentHash, int pageSize, bool extractObjects, PageIndex *index,
+                    DriveResult *full, std::string *error);
 
 // Renders page `page` (1-based) alone: from the document's start for page 1,
 // else from its save point, until the next stop or the end.  The result's

@@ -4,6 +4,7 @@
 // cards.
 #include <algorithm>
 
+#include "host/charset.h"
 #include "host/document.h"
 
 namespace vcfhost {
@@ -12,48 +13,13 @@ namespace {
 constexpr int kIndentColumn = 4;  // component labels and notes
 constexpr int kValueColumn = 24;  // values
 
-bool ValidUtf8(const std::string &s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    int more = 0;
-    if (c < 0x80)
-      more = 0;
-    else if (c >= 0xC2 && c <= 0xDF)
-      more = 1;
-    else if (c >= 0xE0 && c <= 0xEF)
-      more = 2;
-    else if (c >= 0xF0 && c <= 0xF4)
-      more = 3;
-    else
-      return false;
-    if (more > 0 && i + more >= s.size()) return false;
-    for (int k = 1; k <= more; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += more + 1;
-  }
-  return true;
-}
-
-// Value bytes reach the host in the card's own character set: UTF-8 is shown
-// as it is, anything else is taken as Latin-1.  Carriage returns vanish and
-// other control bytes show as "?".
-std::string Printable(const std::string &bytes) {
-  const bool utf8 = ValidUtf8(bytes);
-  std::string out;
-  for (char ch : bytes) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '\r') continue;
-    if (c < 0x20 || c == 0x7F) {
-      out += '?';
-    } else if (c < 0x80 || utf8) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
+// Value bytes reach the host in the card's own character set (charset.h
+// decides how to read them).  Carriage returns vanish and other control
+// characters show as "?".
+std::string Printable(const std::string &bytes, Charset charset = Charset::Auto) {
+  DecodeOptions options;
+  options.controlReplacement = "?";
+  return DecodeText(bytes, charset, options);
 }
 
 int Width(const std::string &s) {
@@ -79,9 +45,9 @@ std::string CollapseBlanks(const std::string &s) {
 
 std::string ObjectText(const Document &doc, int number) {
   const std::string n = std::to_string(number);
-  if (number < 1 || static_cast<std::size_t>(number) > doc.objects.size())
-    return "[object " + n + "]";
-  const ObjectEntry &o = doc.objects[static_cast<std::size_t>(number) - 1];
+  const ObjectEntry *entry = doc.Object(number);
+  if (entry == nullptr) return "[object " + n + "]";
+  const ObjectEntry &o = *entry;
   if (!o.extracted)
     return "[object " + n + ": not extracted, base64 text at bytes " + std::to_string(o.start) +
            ".." + std::to_string(o.end) + "]";
@@ -108,15 +74,15 @@ std::vector<Line> SplitLines(const Paragraph &p) {
 // Lays out one line's runs after `text`, whose width is `col`.
 class LineRenderer {
  public:
-  LineRenderer(const Document &doc, std::string *text, int col)
-      : doc_(doc), text_(*text), col_(col) {}
+  LineRenderer(const Document &doc, std::string *text, int col, Charset charset = Charset::Auto)
+      : doc_(doc), text_(*text), col_(col), charset_(charset) {}
 
   void Render(const Line &line, std::size_t from) {
     for (std::size_t i = from; i < line.size(); ++i) {
       const Run &r = *line[i];
       switch (r.kind) {
         case RunKind::Text: {
-          const std::string t = Printable(r.text);
+          const std::string t = Printable(r.text, charset_);
           const std::size_t first = t.find_first_not_of(' ');
           if (first != std::string::npos && t[first] == ')') inList_ = false;
           Put(t);
@@ -125,7 +91,7 @@ class LineRenderer {
           break;
         }
         case RunKind::Label:
-          Put(r.text);
+          Put(Printable(r.text));
           break;
         case RunKind::Tab:
           if (col_ < kIndentColumn)
@@ -168,6 +134,7 @@ class LineRenderer {
   const Document &doc_;
   std::string &text_;
   int col_;
+  Charset charset_;
   bool inList_ = false;
 };
 
@@ -183,6 +150,12 @@ void WriteProperty(const Document &doc, const Paragraph &p, std::vector<std::str
   std::size_t i = 0;
   while (i < lines.size() && lines[i].empty()) ++i;  // line ends left over before it
   if (i == lines.size()) return;
+  // A CHARSET among the raw parameters that the label line of an
+  // unrecognised property shows says how its value is to be read.
+  std::string raw;
+  for (const Run *r : lines[i])
+    if (r->kind == RunKind::Text) raw += r->text;
+  const Charset charset = CharsetInParameters(raw);
   std::string text;
   {
     LineRenderer label(doc, &text, 0);
@@ -192,7 +165,7 @@ void WriteProperty(const Document &doc, const Paragraph &p, std::vector<std::str
   // run of blanks between them closed up to one.
   text = CollapseBlanks(text);
   ++i;
-  LineRenderer rest(doc, &text, Width(text));
+  LineRenderer rest(doc, &text, Width(text), charset);
   if (i < lines.size() && BeginsValue(lines[i]) && rest.Column() < kValueColumn - 1) {
     rest.PadTo(kValueColumn);
     rest.Render(lines[i], lines[i][0]->kind == RunKind::Object ? 0 : 2);
@@ -201,7 +174,7 @@ void WriteProperty(const Document &doc, const Paragraph &p, std::vector<std::str
   out->push_back(RightTrim(text));
   for (; i < lines.size(); ++i) {
     std::string t;
-    LineRenderer r(doc, &t, 0);
+    LineRenderer r(doc, &t, 0, charset);
     r.Render(lines[i], 0);
     out->push_back(RightTrim(t));
   }
@@ -233,26 +206,30 @@ void WriteSummary(const Document &doc, const Paragraph &p, int largestHeight,
 
 }  // namespace
 
-std::string WriteText(const Document &doc) {
+std::string WriteTextSection(const Document &doc, const Section &section, bool *firstCard) {
   int largestHeight = 0;
   for (const auto &[id, s] : doc.styles) largestHeight = std::max(largestHeight, s.charHeight);
+  std::vector<std::string> summary, properties;
+  for (const Paragraph &p : section.paragraphs) {
+    if (p.style < 0 && properties.empty())
+      WriteSummary(doc, p, largestHeight, &summary);
+    else
+      WriteProperty(doc, p, &properties);
+  }
+  std::string text;
+  if (summary.empty() && properties.empty()) return text;
+  if (!*firstCard) text += '\n';
+  *firstCard = false;
+  for (const std::string &l : summary) text += l + '\n';
+  if (!summary.empty() && !properties.empty()) text += '\n';
+  for (const std::string &l : properties) text += l + '\n';
+  return text;
+}
+
+std::string WriteText(const Document &doc) {
   std::string text;
   bool firstCard = true;
-  for (const Section &section : doc.sections) {
-    std::vector<std::string> summary, properties;
-    for (const Paragraph &p : section.paragraphs) {
-      if (p.style < 0 && properties.empty())
-        WriteSummary(doc, p, largestHeight, &summary);
-      else
-        WriteProperty(doc, p, &properties);
-    }
-    if (summary.empty() && properties.empty()) continue;
-    if (!firstCard) text += '\n';
-    firstCard = false;
-    for (const std::string &l : summary) text += l + '\n';
-    if (!summary.empty() && !properties.empty()) text += '\n';
-    for (const std::string &l : properties) text += l + '\n';
-  }
+  for (const Section &section : doc.sections) text += WriteTextSection(doc, section, &firstCard);
   return text;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,8 @@ struct FilterApi {
   VwGetRtnsFn GetRtns = nullptr;
   VwRoutineTable table{};  // filled by GetRtns
   // Entry points found by name that are not in the routine table.
-  VwRoutine NoOp[4] = {};   // VwStreamClose, VwStreamReadRecord, VwGetSectionData, VwSetSectionData
+  VwRoutine NoOp[4] = {};   // VwStreamClose, VwStreamReadRecord,
+                            // VwGetSectionData, VwSetSectionData
   void *library = nullptr;  // handle of the loaded library (kept loaded); null when static
 };
 
@@ -60,6 +62,15 @@ struct Event {
   HostCall host;
 };
 
+// A point the filter can be resumed from: its save area after a stop and
+// what the host does next.
+struct SavePoint {
+  std::vector<unsigned char> saveArea;  // VW_SAVE_AREA_SIZE bytes from VwGetData
+  bool cardEnded = false;               // the card ended there: a section starts next
+  std::int32_t objectsBefore = 0;       // embedded objects announced before it
+  std::size_t eventIndex = 0;           // in the drive that kept it: events before it
+};
+
 struct DriveOptions {
   int interfaceVersion = 22;
   int stopEvery = 0;     // answer 1 to every Nth OutBreak kind 1 (0: never)
@@ -71,6 +82,19 @@ struct DriveOptions {
   // Guard against a filter that never finishes: more VwStreamRead calls than
   // this in one document is an error.
   int maxReads = 1000000;
+  // Keep a save point at every stop (DriveResult::savePoints), and count
+  // the stopEvery paragraph ends from the last stop: every page then ends
+  // at its Nth paragraph end, whether it is rendered in sequence or alone.
+  bool keepSavePoints = false;
+  // Start from this point instead of the document's start: the stream is
+  // opened, its first section defines the style sheet, then the point is
+  // restored (VwSetData, VwStreamSeek) and reading goes on from there.
+  const SavePoint *resumeFrom = nullptr;
+  // End the drive after this many stops (0: read to the end).
+  int maxStops = 0;
+  // When set, every event goes to this routine as it happens instead of
+  // into DriveResult::events (a long document need not be held whole).
+  std::function<void(const Event &)> onEvent;
 };
 
 // One embedded object announced by the filter (OutCommand 193 followed by
@@ -91,7 +115,12 @@ struct DriveResult {
   std::string error;
   std::vector<Event> events;
   std::vector<AnnouncedObject> objects;
-  int reads = 0;  // VwStreamRead calls made
+  int reads = 0;                      // VwStreamRead calls made
+  std::vector<SavePoint> savePoints;  // with keepSavePoints
+  // With resumeFrom: the first event after the set-up (the style sheet and
+  // the restoring lie before it).
+  std::size_t resumeStart = 0;
+  std::size_t eventCount = 0;  // events recorded or handed to onEvent
 };
 
 // Drives one document through the filter in the framework's calling order.
@@ -99,6 +128,9 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
 
 // The trace: one line per event, exactly as `vcfrender --format trace`.
 std::string FormatTrace(const std::vector<Event> &events, bool withHostCalls);
+// The trace line of one event, appended to text (nothing for a host call
+// when withHostCalls is false).
+void AppendTraceLine(const Event &e, bool withHostCalls, std::string *text);
 
 // Name of the output routine of a slot, as in the trace ("OutChar", ...).
 const char *SlotName(int slot);

@@ -64,7 +64,7 @@ expect_error "no arguments"
 expect_error "unknown option" --bogus "$CARD"
 expect_error "unknown single-dash option" -x "$CARD"
 expect_error "two files" "$CARD" "$CARD"
-expect_error "unknown format" --format html "$CARD"
+expect_error "unknown format" --format pdf "$CARD"
 expect_error "format without value" --format
 expect_error "stop-every 0" --stop-every 0 "$CARD"
 expect_error "stop-every negative" --stop-every -3 "$CARD"
@@ -85,7 +85,8 @@ grep -q 'not a vCard' <("$VCFRENDER" "$WORK/plain.txt" 2>&1) || fail "not a vCar
 
 # --help lists every option.
 if expect_ok "help" --help; then
-  for opt in --format --stop-every --restore --objects --labels --filter --help; do
+  for opt in --format --stop-every --restore --objects --labels --filter --help --lang \
+    --output-dir --jobs --page-size --page --index --check-resume; do
     grep -q -- "$opt" "$WORK/out" || fail "--help does not list $opt"
   done
 fi
@@ -109,8 +110,15 @@ if expect_ok "labels" --labels "$WORK/labels.txt" "$WORK/a.vcf"; then
   grep -q 'Nom complet' "$WORK/out" || fail "labels: the table's text is not used"
 fi
 printf '1\tnothing\n' >"$WORK/nolabels.txt"
-if expect_ok "labels lacking" --labels "$WORK/nolabels.txt" "$WORK/a.vcf"; then
+"$VCFRENDER" --labels "$WORK/nolabels.txt" "$WORK/a.vcf" >"$WORK/out" 2>"$WORK/err"
+rc=$?
+if [ $rc -ne 0 ]; then
+  fail "labels lacking: exit status $rc"
+else
   grep -q '\[79393\]' "$WORK/out" || fail "labels: a missing identifier is not shown as [79393]"
+  [ "$(wc -l <"$WORK/err")" -eq 1 ] && grep -q '79393' "$WORK/err" ||
+    fail "labels lacking: not reported once on stderr: $(cat "$WORK/err")"
+  pass
 fi
 
 # Objects: the photo is written byte for byte as a base64 decoder makes it,
@@ -134,6 +142,104 @@ mkdir -p "$WORK/blocked/object-1.png"
 expect_error "object write fails" --objects "$WORK/blocked" "$SRC/examples/photo.vcf"
 leftovers=$(find "$WORK/blocked" -type f | wc -l)
 [ "$leftovers" -eq 0 ] || fail "object write fails: files left behind"
+
+# HTML: every sample is one valid UTF-8 page (and passes tidy where it is
+# installed).
+for f in "$SRC"/examples/*.vcf; do
+  expect_ok "html $f" --format html "$f" || continue
+  iconv -f UTF-8 -t UTF-8 "$WORK/out" >/dev/null 2>&1 || fail "html $f: not valid UTF-8"
+  head -n 1 "$WORK/out" | grep -qx '<!DOCTYPE html>' || fail "html $f: no doctype"
+  if command -v tidy >/dev/null; then
+    tidy -q -errors "$WORK/out" >/dev/null 2>"$WORK/tidy" || fail "html $f: tidy: $(head -2 "$WORK/tidy")"
+  fi
+done
+
+# Languages: --lang, else LC_ALL, LC_MESSAGES, LANG in that order, else English.
+lang_case() {  # NAME EXPECTED-WORD ENV... -- ARGS...
+  local name=$1 word=$2
+  shift 2
+  local envs=()
+  while [ "$1" != "--" ]; do envs+=("$1"); shift; done
+  shift
+  env -u LC_ALL -u LC_MESSAGES -u LANG "${envs[@]}" "$VCFRENDER" "$@" "$CARD" >"$WORK/out" 2>"$WORK/err"
+  if [ $? -ne 0 ] || [ -s "$WORK/err" ]; then
+    fail "lang $name: $(cat "$WORK/err")"
+  elif ! grep -q "^$word" "$WORK/out"; then
+    fail "lang $name: no line begins with $word"
+  else
+    pass
+  fi
+}
+lang_case "default" "Telephone" --
+lang_case "LANG" "Telefon" LANG=de_DE.UTF-8 --
+lang_case "LC_MESSAGES over LANG" "T.l.phone" LANG=de_DE.UTF-8 LC_MESSAGES=fr_FR.UTF-8 --
+lang_case "LC_ALL over all" "Telefon" LANG=fr_FR LC_MESSAGES=fr_FR LC_ALL=de_AT.UTF-8 --
+lang_case "unknown locale" "Telephone" LANG=xx_YY.UTF-8 --
+lang_case "C locale" "Telephone" LC_ALL=C --
+lang_case "--lang over the locale" "T.l.phone" LANG=de_DE.UTF-8 -- --lang fr
+expect_error "unknown --lang" --lang xx "$CARD"
+env LANG=de_DE.UTF-8 "$VCFRENDER" --format html "$CARD" | grep -q '<html lang="de">' ||
+  fail "lang: the page does not say its language"
+
+# Paging: the index is kept beside the document; a page renders alone from
+# it; a damaged index is refused and built again; resuming is checked.
+cp "$CARD" "$WORK/paged.vcf"
+expect_ok "page size" --page-size 3 "$WORK/paged.vcf" && {
+  [ -s "$WORK/paged.vcf.vcfidx" ] || fail "page size: no index file written"
+  "$VCFRENDER" "$CARD" | cmp -s - "$WORK/out" || fail "page size: whole document differs"
+}
+expect_ok "page from the index" --page 2 --format trace "$WORK/paged.vcf" && {
+  grep -q 'VwSetData' "$WORK/out" || fail "page: not restored from a save point"
+}
+expect_error "page beyond the end" --page 999 "$WORK/paged.vcf"
+expect_error "page 0" --page 0 "$WORK/paged.vcf"
+printf 'garbage' >"$WORK/paged.vcf.vcfidx"
+expect_error "damaged index without a page size" --page 2 "$WORK/paged.vcf"
+"$VCFRENDER" --page 2 --page-size 3 "$WORK/paged.vcf" >"$WORK/out" 2>"$WORK/err"
+if [ $? -ne 0 ] || [ ! -s "$WORK/out" ] || [ "$(wc -l <"$WORK/err")" -ne 1 ]; then
+  fail "damaged index: not built again with one warning: $(cat "$WORK/err")"
+else
+  pass
+fi
+expect_ok "rebuilt index" --page 2 "$WORK/paged.vcf"
+for f in "$SRC"/examples/*.vcf; do
+  for n in 1 3; do
+    expect_ok "check-resume $n $f" --check-resume --page-size $n --seed $n "$f"
+  done
+done
+
+# Batch: one output per input; a failure names its file, stops no other and
+# makes the exit status nonzero.
+mkdir -p "$WORK/batch-in"
+cp "$SRC"/examples/*.vcf "$WORK/batch-in/"
+cp "$WORK/plain.txt" "$WORK/batch-in/broken.vcf"
+"$VCFRENDER" -o "$WORK/batch-out" -j 3 --format html "$WORK"/batch-in/*.vcf >"$WORK/out" 2>"$WORK/err"
+rc=$?
+if [ $rc -eq 0 ]; then
+  fail "batch with a broken file: exit status 0"
+elif ! grep -q 'broken.vcf' "$WORK/err"; then
+  fail "batch: the failing file is not named: $(cat "$WORK/err")"
+elif [ -e "$WORK/batch-out/broken.html" ]; then
+  fail "batch: output written for the failing file"
+else
+  pass
+fi
+for f in "$SRC"/examples/*.vcf; do
+  b=$(basename "$f" .vcf)
+  "$VCFRENDER" --format html "$f" | cmp -s - "$WORK/batch-out/$b.html" ||
+    fail "batch: $b.html differs from rendering the file alone"
+done
+rm "$WORK/batch-in/broken.vcf"
+"$VCFRENDER" -o "$WORK/batch-out" "$WORK"/batch-in/*.vcf >"$WORK/out" 2>"$WORK/err"
+if [ $? -ne 0 ] || [ -s "$WORK/err" ] || [ -s "$WORK/out" ]; then
+  fail "batch of good files: not silent and successful: $(cat "$WORK/err")"
+else
+  pass
+fi
+expect_error "-j without -o" -j 2 "$CARD"
+expect_error "-j 0" -o "$WORK/batch-out" -j 0 "$CARD"
+expect_error "-o with paging" -o "$WORK/batch-out" --page 1 "$CARD"
+expect_error "-o into a file" -o "$WORK/afile" "$CARD"
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

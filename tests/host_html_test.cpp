@@ -1,0 +1,456 @@
+// The HTML writer and the host's character sets: escaping, UTF-8 output for
+// any bytes, the page's structure, styles, tab-stop columns and objects.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/batch.h"
+#include "host/charset.h"
+#include "host/html_writer.h"
+#include "html_check.h"
+#include "test_support.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string Render(std::string_view vcf, vcfhost::OutputFormat format,
+                   const std::string &lang = "en") {
+  vcfhost::DriveOptions o;
+  o.extractObjects = true;
+  const vcfhost::DriveResult r = DriveOf(vcf, o);
+  EXPECT_TRUE(r.ok) << r.error;
+  vcfhost::RenderSettings s;
+  s.format = format;
+  s.lang = lang;
+  return vcfhost::FormatDrive(r, s, nullptr);
+}
+
+std::string Html(std::string_view vcf) { return Render(vcf, vcfhost::OutputFormat::Html); }
+std::string Text(std::string_view vcf) { return Render(vcf, vcfhost::OutputFormat::Text); }
+
+std::string Card(const std::string &lines) {
+  return "BEGIN:VCARD\r\nVERSION:2.1\r\n" + lines + "END:VCARD\r\n";
+}
+
+// The text between the first `open` and the `close` after it.
+std::string Between(const std::string &s, const std::string &open, const std::string &close) {
+  const std::size_t a = s.find(open);
+  if (a == std::string::npos) return {};
+  const std::size_t b = s.find(close, a + open.size());
+  if (b == std::string::npos) return {};
+  return s.substr(a + open.size(), b - a - open.size());
+}
+
+TEST(EscapeHtml, EveryMarkupCharacterBecomesAnEntity) {
+  struct Case {
+    const char *in, *out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"<script>", "&lt;script&gt;"},
+      {"\"><img src=x onerror=alert(1)>", "&quot;&gt;&lt;img src=x onerror=alert(1)&gt;"},
+      {"a & b", "a &amp; b"},
+      {"it's", "it&#39;s"},
+      {"&amp;", "&amp;amp;"},
+      {"", ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(vcfhost::EscapeHtml(c.in), c.out) << c.in;
+}
+
+TEST(HtmlPage, MarkupInTheFileIsShownAndNeverRuns) {
+  const std::string page =
+      Html(Card("FN:Eve \"><b>bold</b>\r\n"
+                "NOTE:<script>alert(1)</script> \"><img src=x onerror=\"alert(2)\"> '&amp;\r\n"
+                "X-EVIL;TYPE=\"><svg onload=alert(3)>:<iframe src=//x>\r\n"));
+  EXPECT_EQ(CheckHtmlStructure(page), "");
+  EXPECT_THAT(page, Not(HasSubstr("<script")));
+  EXPECT_THAT(page, Not(HasSubstr("<img src=x")));
+  EXPECT_THAT(page, Not(HasSubstr("<svg")));
+  EXPECT_THAT(page, Not(HasSubstr("<iframe")));
+  EXPECT_THAT(page, Not(HasSubstr("<b>")));
+  EXPECT_THAT(page, HasSubstr("&lt;script&gt;alert(1)&lt;/script&gt; &quot;&gt;&lt;img src=x "
+                              "onerror=&quot;alert(2)&quot;&gt; &#39;&amp;amp;"));
+  EXPECT_THAT(page, HasSubstr("<title>Eve &quot;&gt;&lt;b&gt;bold&lt;/b&gt;</title>"));
+  EXPECT_THAT(page, HasSubstr("&lt;iframe src=//x&gt;"));
+}
+
+TEST(HtmlPage, PolicyAllowsOnlyItsOwnStyleSheetAndDataImages) {
+  const std::string page = Html(SourceFile("examples/contacts.vcf"));
+  const std::string csp = Between(page, "http-equiv=\"Content-Security-Policy\" content=\"", "\"");
+  EXPECT_THAT(csp, HasSubstr("default-src 'none'"));
+  EXPECT_THAT(csp, HasSubstr("img-src data:"));
+  EXPECT_THAT(csp, Not(HasSubstr("unsafe")));
+  EXPECT_THAT(csp, Not(HasSubstr("script-src")));  // default-src 'none' forbids scripts
+  // The style sheet is allowed by its hash, which must be the hash of it.
+  const std::string css = Between(page, "<style>", "</style>");
+  ASSERT_FALSE(css.empty());
+  EXPECT_THAT(csp,
+              HasSubstr("style-src 'sha256-" + vcfhost::Base64Encode(vcfhost::Sha256(css)) + "'"));
+  // Nothing is fetched: no URL but data: in any src or href.
+  EXPECT_THAT(page, Not(HasSubstr("src=\"http")));
+  EXPECT_THAT(page, Not(HasSubstr("href=\"http")));
+  EXPECT_THAT(page,
+              Not(HasSubstr(" style=\"")));  // inline styles would be blocked
+}
+
+TEST(HtmlPage, TitleLanguageAndOneSectionPerCard) {
+  const std::string page =
+      Render(SourceFile("examples/contacts.vcf"), vcfhost::OutputFormat::Html, "de");
+  EXPECT_EQ(CheckHtmlStructure(page), "");
+  EXPECT_THAT(page, HasSubstr("<html lang=\"de\">"));
+  EXPECT_THAT(page, HasSubstr("<title>Dr. John Q. Doe Jr.</title>"));
+  std::size_t sections = 0;
+  for (std::size_t at = 0; (at = page.find("<section class=\"card\"", at)) != std::string::npos;
+       ++at)
+    ++sections;
+  EXPECT_EQ(sections, 3u);
+}
+
+// Heading levels and sizes follow the style sheet's character heights
+// (half-points), labels are bold and underlined, component labels italic.
+TEST(HtmlPage, StylesFollowTheStyleSheet) {
+  const std::string page = Html(SourceFile("examples/contacts.vcf"));
+  const std::string css = Between(page, "<style>", "</style>");
+  struct Case {
+    const char *rule;
+  } rules[] = {
+      {".s3{font-weight:bold;font-style:normal;text-decoration:none;font-size:22pt;}"},
+      {".s4{font-weight:bold;font-style:normal;text-decoration:none;font-size:16pt;}"},
+      {".s5{font-weight:bold;font-style:normal;text-decoration:none;font-size:14pt;}"},
+      {".s6{font-weight:bold;font-style:normal;text-decoration:none;font-size:12pt;}"},
+      {".s0{font-weight:bold;text-decoration:underline;}"},
+      {".s2{font-weight:normal;font-style:italic;text-decoration:none;}"},
+      // Tab stops in twips: 2160 right, 2340 left; 360 (twice).
+      {"{grid-template-columns:144px 12px minmax(0,1fr)}"},
+      {"{grid-template-columns:24px minmax(0,1fr)}"},
+  };
+  for (const Case &r : rules) EXPECT_THAT(css, HasSubstr(r.rule));
+  EXPECT_THAT(page,
+              HasSubstr("<h1 class=\"s3\"><span class=\"s3\">Dr. John Q. Doe Jr.</span></h1>"));
+  EXPECT_THAT(page, HasSubstr("<h2 class=\"s4\"><span class=\"s4\">Chief Engineer</span></h2>"));
+  EXPECT_THAT(page, HasSubstr("<h3 class=\"s5\"><span class=\"s5\">Example Corp</span></h3>"));
+}
+
+TEST(HtmlPage, RowsStandInTheColumnsOfTheirTabStops) {
+  const std::string page = Html(Card("N:Doe;John;;;\r\nTEL;WORK;VOICE:555\r\n"));
+  const std::string css = Between(page, "<style>", "</style>");
+  // A component row: its label right-aligned against the first stop, its
+  // value from the second.
+  EXPECT_THAT(page,
+              HasSubstr("<div class=\"c1-2 r v\"><span class=\"s2\">Family name</span></div><div "
+                        "class=\"c3-e v\"><span class=\"s1\">Doe</span></div>"));
+  EXPECT_THAT(css, HasSubstr(".c1-2{grid-column:1/2}"));
+  EXPECT_THAT(css, HasSubstr(".c3-e{grid-column:3/-1}"));
+  // The telephone: the label with its type words, the value in the value
+  // column.
+  EXPECT_THAT(
+      page,
+      HasSubstr(
+          "<span class=\"s0\">Telephone</span> <span class=\"types s1\">(Work, Voice)</span>"));
+  EXPECT_THAT(page, HasSubstr("<div class=\"c2-e v\"><span class=\"s1\">555</span></div>"));
+}
+
+std::string Base64Lines(const std::string &bytes) {
+  const std::string b64 = vcfhost::Base64Encode(bytes);
+  std::string out;
+  for (std::size_t i = 0; i < b64.size(); i += 60) out += "  " + b64.substr(i, 60) + "\r\n";
+  return out;
+}
+
+TEST(HtmlPage, ImagesInlineAndOtherObjectsAsDownloads) {
+  // A GIF header declaring 3 x 2 pixels, and a WAV file.
+  const std::string gif = std::string("GIF89a\x03\x00\x02\x00\x80\x00\x00", 13) + "rest";
+  const std::string wav = std::string("RIFF\x24\x00\x00\x00WAVEfmt ", 16) + std::string(30, 'x');
+  const std::string page = Html(Card("PHOTO;ENCODING=BASE64;TYPE=GIF:\r\n" + Base64Lines(gif) +
+                                     "\r\nSOUND;ENCODING=BASE64:\r\n" + Base64Lines(wav) + "\r\n"));
+  EXPECT_EQ(CheckHtmlStructure(page), "");
+  EXPECT_THAT(page, HasSubstr("<img class=\"obj\" id=\"object-1\" src=\"data:image/gif;base64," +
+                              vcfhost::Base64Encode(gif) +
+                              "\" alt=\"GIF image, 17 bytes\" width=\"3\" height=\"2\">"));
+  EXPECT_THAT(
+      page, HasSubstr("<a class=\"obj\" id=\"object-2\" download=\"object-2.wav\" "
+                      "href=\"data:application/octet-stream;base64," +
+                      vcfhost::Base64Encode(wav) +
+                      "\">object-2.wav</a> <span class=\"objinfo\">(WAV sound, 46 bytes)</span>"));
+}
+
+TEST(HtmlPage, SampleFilesPassTheStructureCheck) {
+  for (const char *f : {"examples/contacts.vcf", "examples/photo.vcf", "examples/agent.vcf",
+                        "examples/quoted-printable.vcf"}) {
+    const std::string page = Html(SourceFile(f));
+    EXPECT_EQ(CheckHtmlStructure(page), "") << f;
+    EXPECT_TRUE(vcfhost::IsValidUtf8(page)) << f;
+  }
+}
+
+TEST(HtmlStructureCheck, FindsTheFaultsItLooksFor) {
+  const std::string head = "<!DOCTYPE html>\n<html><head><title>t</title></head><body>";
+  struct Case {
+    std::string page;
+    bool ok;
+  } cases[] = {
+      {head + "<p>a</p></body></html>", true},
+      {head + "<p>a</body></html>", false},          // unclosed
+      {head + "<p>a < b</p></body></html>", false},  // stray <
+      {head + "<p>a & b</p></body></html>", false},  // bare &
+      {head + "<p id=a></p><p id=\"a\"></p></body></html>", false},
+      {head + "<p id=\"a\"></p><p id=\"a\"></p></body></html>", false},
+      {head + "<img src=\"x\"></body></html>", true},
+      {"<html><head><title>t</title></head><body></body></html>", false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(CheckHtmlStructure(c.page).empty(), c.ok) << c.page;
+}
+
+// ---- Character sets -------------------------------------------------------
+
+TEST(DecodeText, ValidUtf8StaysAnythingElseIsWindows1252) {
+  struct Case {
+    std::string bytes;
+    vcfhost::Charset charset;
+    std::string shown;
+  } cases[] = {
+      {"M\xC3\xBCller", vcfhost::Charset::Auto, "M\xC3\xBCller"},
+      {"M\xFCller", vcfhost::Charset::Auto, "M\xC3\xBCller"},
+      {"\x80 \x9C", vcfhost::Charset::Auto, "\xE2\x82\xAC \xC5\x93"},  // euro, oe
+      {"\x81\x8D\x8F\x90\x9D", vcfhost::Charset::Auto,
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // undefined
+                                                                         // in
+                                                                         // 1252
+      {"\xC0\xAF", vcfhost::Charset::Auto, "\xC3\x80\xC2\xAF"},          // overlong: not UTF-8
+      {"\xED\xA0\x80", vcfhost::Charset::Auto, "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},  // surrogate
+      {"\xF4\x90\x80\x80", vcfhost::Charset::Auto,
+       "\xC3\xB4\xEF\xBF\xBD\xE2\x82\xAC\xE2\x82\xAC"},                  // above U+10FFFF
+      {"\xE2\x82", vcfhost::Charset::Auto, "\xC3\xA2\xE2\x80\x9A"},      // cut short
+      {"\xF0\x9F\x98\x80", vcfhost::Charset::Auto, "\xF0\x9F\x98\x80"},  // 4 bytes, valid
+      {"\xEF\xBB\xBFx", vcfhost::Charset::Auto, "\xEF\xBB\xBFx"},
+      {"a\x01\x1B\x7F"
+       "b",
+       vcfhost::Charset::Auto,
+       "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+       "b"},  // controls
+      {"a\r\nb\tc", vcfhost::Charset::Auto, "a\nb\tc"},
+      {"\xC2\x85", vcfhost::Charset::Auto, "\xEF\xBF\xBD"},      // C1 control in UTF-8
+      {"\xEF\xBF\xBE", vcfhost::Charset::Auto, "\xEF\xBF\xBD"},  // noncharacter
+      {std::string("a\0b", 3), vcfhost::Charset::Auto,
+       "a\xEF\xBF\xBD"
+       "b"},
+      // A CHARSET refines the choice.
+      {"\xC3\xA9", vcfhost::Charset::Windows1252, "\xC3\x83\xC2\xA9"},
+      {"\xA4", vcfhost::Charset::Latin9, "\xE2\x82\xAC"},
+      {"\xA4", vcfhost::Charset::Latin1, "\xC2\xA4"},
+      {"\x80", vcfhost::Charset::Latin1, "\xEF\xBF\xBD"},  // a C1 control in Latin-1
+      {"\xE9", vcfhost::Charset::Utf8, "\xC3\xA9"},        // claimed UTF-8, is not
+  };
+  for (const Case &c : cases) {
+    const std::string shown = vcfhost::DecodeText(c.bytes, c.charset);
+    EXPECT_EQ(shown, c.shown) << testing::PrintToString(c.bytes);
+    EXPECT_TRUE(vcfhost::IsValidUtf8(shown)) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(DecodeText, AnyBytesGiveValidUtf8) {
+  std::mt19937 rng(42);
+  for (int round = 0; round < 2000; ++round) {
+    std::string bytes(rng() % 24, '\0');
+    for (char &b : bytes) b = static_cast<char>(rng() % 256);
+    for (vcfhost::Charset cs : {vcfhost::Charset::Auto, vcfhost::Charset::Windows1252,
+                                vcfhost::Charset::Latin1, vcfhost::Charset::Latin9}) {
+      const std::string shown = vcfhost::DecodeText(bytes, cs);
+      ASSERT_TRUE(vcfhost::IsValidUtf8(shown)) << testing::PrintToString(bytes);
+    }
+  }
+}
+
+TEST(IsValidUtf8, RefusesEveryIllFormedSequence) {
+  struct Case {
+    std::string bytes;
+    bool valid;
+  } cases[] = {
+      {"", true},
+      {"abc", true},
+      {"\xC2\xA0", true},
+      {"\xC1\xBF", false},
+      {"\xE0\x9F\xBF", false},
+      {"\xE0\xA0\x80", true},
+      {"\xED\x9F\xBF", true},
+      {"\xED\xA0\x80", false},
+      {"\xF0\x8F\xBF\xBF", false},
+      {"\xF0\x90\x80\x80", true},
+      {"\xF4\x8F\xBF\xBF", true},
+      {"\xF5\x80\x80\x80", false},
+      {"\x80", false},
+      {"\xC2", false},
+      {"\xE2\x82", false},
+      {"\xFF", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(vcfhost::IsValidUtf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+}
+
+TEST(CharsetInParameters, FindsTheCharsetParameterOnly) {
+  struct Case {
+    const char *raw;
+    vcfhost::Charset cs;
+  } cases[] = {
+      {"TYPE=WORK;CHARSET=ISO-8859-1", vcfhost::Charset::Latin1},
+      {"charset=utf-8", vcfhost::Charset::Utf8},
+      {" ( CHARSET=Windows-1252 )", vcfhost::Charset::Windows1252},
+      {"CHARSET=\"iso-8859-15\"", vcfhost::Charset::Latin9},
+      {"X-CHARSET=latin1", vcfhost::Charset::Auto},
+      {"CHARSET=KOI8-R", vcfhost::Charset::Auto},
+      {"TYPE=WORK", vcfhost::Charset::Auto},
+  };
+  for (const Case &c : cases) EXPECT_EQ(vcfhost::CharsetInParameters(c.raw), c.cs) << c.raw;
+}
+
+// Through the filter: the CHARSET that an unrecognised property shows among
+// its parameters decides how its value is read, in both writers.
+TEST(DocumentCharset, ACharsetInTheRawParametersRefinesTheValue) {
+  const std::string vcf = Card("X-PRICE;CHARSET=ISO-8859-15:5 \xA4\r\nX-OTHER:5 \xA4\r\n");
+  const std::string text = Text(vcf);
+  EXPECT_THAT(text, HasSubstr("5 \xE2\x82\xAC"));  // euro under ISO-8859-15
+  EXPECT_THAT(text,
+              HasSubstr("5 \xC2\xA4"));  // currency sign under Windows-1252
+  const std::string page = Html(vcf);
+  EXPECT_THAT(page, HasSubstr("5 \xE2\x82\xAC"));
+  EXPECT_THAT(page, HasSubstr("5 \xC2\xA4"));
+}
+
+// Every byte value, and random byte strings, in every place a value can
+// stand: text and HTML output stay valid UTF-8 and the page well formed.
+TEST(DocumentCharset, NoBytesMakeInvalidOutput) {
+  std::string lines;
+  for (int b = 1; b < 256; ++b) {
+    if (b == '\r' || b == '\n') continue;
+    lines += "NOTE:x" + std::string(1, static_cast<char>(b)) + "y\r\n";
+  }
+  std::mt19937 rng(7);
+  const char *names[] = {
+      "FN", "N", "ADR", "ORG", "TEL", "EMAIL", "X-RAW", "TITLE", "NOTE;CHARSET=latin1"};
+  for (int i = 0; i < 300; ++i) {
+    std::string v(1 + rng() % 30, '\0');
+    for (char &c : v) {
+      c = static_cast<char>(rng() % 256);
+      if (c == '\r' || c == '\n' || c == '\0') c = '\xC3';
+    }
+    lines += std::string(names[i % 9]) + ":" + v + "\r\n";
+  }
+  const std::string vcf = Card(lines);
+  const std::string text = Text(vcf);
+  const std::string page = Html(vcf);
+  EXPECT_TRUE(vcfhost::IsValidUtf8(text));
+  EXPECT_TRUE(vcfhost::IsValidUtf8(page));
+  EXPECT_EQ(CheckHtmlStructure(page), "");
+}
+
+// ---- Helpers with known answers --------------------------------------------
+
+TEST(Base64Encode, MatchesTheStandardVectors) {
+  struct Case {
+    const char *in, *out;
+  } cases[] = {{"", ""},
+               {"f", "Zg=="},
+               {"fo", "Zm8="},
+               {"foo", "Zm9v"},
+               {"foob", "Zm9vYg=="},
+               {"fooba", "Zm9vYmE="},
+               {"foobar", "Zm9vYmFy"}};
+  for (const Case &c : cases) EXPECT_EQ(vcfhost::Base64Encode(c.in), c.out) << c.in;
+  EXPECT_EQ(vcfhost::Base64Encode(std::string("\xFF\xFE\x00", 3)), "//4A");
+}
+
+std::string Hex(const std::string &bytes) {
+  static const char d[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += d[c >> 4];
+    out += d[c & 15];
+  }
+  return out;
+}
+
+TEST(Sha256, MatchesTheStandardVectors) {
+  EXPECT_EQ(Hex(vcfhost::Sha256("")),
+            "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+  EXPECT_EQ(Hex(vcfhost::Sha256("abc")),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(Hex(vcfhost::Sha256("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+            "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
+  EXPECT_EQ(Hex(vcfhost::Sha256(std::string(1000, 'a'))),
+            "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+}
+
+TEST(ImageDimensions, ReadsTheHeadersOfTheImageKinds) {
+  const std::string png = std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR\0\0\x01\x2C\0\0\0\xC8", 24);
+  const std::string gif = std::string("GIF87a\x10\x00\x20\x00", 10);
+  std::string bmp = std::string("BM", 2) + std::string(16, '\0') +
+                    std::string("\x40\x00\x00\x00\xE0\xFF\xFF\xFF", 8);  // 64 x -32 (top-down)
+  const std::string jpeg =
+      std::string("\xFF\xD8\xFF\xE0\x00\x04\x00\x00\xFF\xC0\x00\x11\x08\x00\x78\x00\xA0\x03", 18);
+  struct Case {
+    std::string bytes;
+    bool ok;
+    int w, h;
+  } cases[] = {
+      {png, true, 300, 200},
+      {gif, true, 16, 32},
+      {bmp, true, 64, 32},
+      {jpeg, true, 160, 120},
+      {png.substr(0, 20), false, 0, 0},
+      {jpeg.substr(0, 12), false, 0, 0},
+      {"not an image", false, 0, 0},
+  };
+  for (const Case &c : cases) {
+    int w = 0, h = 0;
+    EXPECT_EQ(vcfhost::ImageDimensions(c.bytes, &w, &h), c.ok) << testing::PrintToString(c.bytes);
+    if (c.ok) {
+      EXPECT_EQ(w, c.w);
+      EXPECT_EQ(h, c.h);
+    }
+  }
+}
+
+// ---- Labels in several languages -----------------------------------------
+
+TEST(LabelTables, EveryLanguageNamesEveryLabelTheFilterUses) {
+  struct Case {
+    const char *lang, *telephone, *work;
+  } cases[] = {{"en", "Telephone", "Work"},
+               {"de", "Telefon",
+                "Gesch\xC3\xA4"
+                "ftlich"},
+               {"fr", "T\xC3\xA9l\xC3\xA9phone", "Travail"}};
+  for (const Case &c : cases) {
+    vcfhost::LabelTable t;
+    ASSERT_TRUE(vcfhost::LabelTable::BuiltIn(c.lang, &t)) << c.lang;
+    for (int id = VW_LABEL_FIRST; id <= VW_LABEL_LAST; ++id) {
+      if (id == 79389 || id == 79390) continue;  // not used by any label
+      EXPECT_TRUE(t.Has(id)) << c.lang << " " << id;
+    }
+    EXPECT_EQ(t.Text(79406), c.telephone);
+    EXPECT_EQ(t.Text(79429), c.work);
+  }
+  vcfhost::LabelTable t;
+  EXPECT_FALSE(vcfhost::LabelTable::BuiltIn("xx", &t));
+}
+
+TEST(LabelTables, AnIdentifierATableLacksIsCollectedAndShownInBrackets) {
+  vcfhost::LabelTable t;
+  std::string error;
+  ASSERT_TRUE(t.Parse("79406\tPhone\n", &error)) << error;
+  vcfhost::RenderSettings s;
+  s.format = vcfhost::OutputFormat::Html;
+  s.labels = &t;
+  std::set<std::int32_t> missing;
+  const std::string page =
+      vcfhost::FormatDrive(DriveOf(Card("FN:A\r\nTEL;HOME:1\r\n")), s, &missing);
+  EXPECT_EQ(missing, (std::set<std::int32_t>{79393, 79411, 79428}));
+  EXPECT_THAT(page, HasSubstr("[79393]"));
+  EXPECT_THAT(page, HasSubstr("([79428])"));
+}
+
+}  // namespace
