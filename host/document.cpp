@@ -270,6 +270,17 @@ Document BuildDocument(const std::vector<Event> &events, const LabelTable &label
   return b.Finish();
 }
 
+std::vector<Line> SplitLines(const Paragraph &p) {
+  std::vector<Line> lines(1);
+  for (const Run &r : p.runs) {
+    if (r.kind == RunKind::LineEnd)
+      lines.emplace_back();
+    else
+      lines.back().push_back(&r);
+  }
+  return lines;
+}
+
 const ObjectEntry *Document::Object(int number) const {
   const long k = static_cast<long>(number) - objectsDropped - 1;
   if (k < 0 || static_cast<std::size_t>(k) >= objects.size()) return nullptr;

@@ -80,6 +80,11 @@ struct Document {
   const ObjectEntry *Object(int number) const;
 };
 
+// The lines of a paragraph: its runs split at each line end (a paragraph
+// that ends with a line end has an empty last line).
+using Line = std::vector<const Run *>;
+std::vector<Line> SplitLines(const Paragraph &p);
+
 // Builds the document from the output calls of one drive.
 Document BuildDocument(const std::vector<Event> &events, const LabelTable &labels);
 

@@ -226,18 +226,6 @@ std::string Thousands(std::uint64_t n) {
   return s;
 }
 
-using Line = std::vector<const Run *>;
-
-std::vector<Line> SplitLines(const Paragraph &p) {
-  std::vector<Line> lines(1);
-  for (const Run &r : p.runs) {
-    if (r.kind == RunKind::LineEnd)
-      lines.emplace_back();
-    else
-      lines.back().push_back(&r);
-  }
-  return lines;
-}
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 

@@ -57,16 +57,9 @@ std::string ObjectText(const Document &doc, int number) {
   return t + "]";
 }
 
-using Line = std::vector<const Run *>;
-
-std::vector<Line> SplitLines(const Paragraph &p) {
-  std::vector<Line> lines(1);
-  for (const Run &r : p.runs) {
-    if (r.kind == RunKind::LineEnd)
-      lines.emplace_back();
-    else
-      lines.back().push_back(&r);
-  }
+// The lines of a paragraph without the empty one after a final line end.
+std::vector<Line> TextLines(const Paragraph &p) {
+  std::vector<Line> lines = SplitLines(p);
   if (lines.back().empty()) lines.pop_back();
   return lines;
 }
@@ -146,7 +139,7 @@ bool BeginsValue(const Line &line) {
 // A property paragraph: the label line, then the value lines.  A value whose
 // first line follows a label line short enough is put beside the label.
 void WriteProperty(const Document &doc, const Paragraph &p, std::vector<std::string> *out) {
-  std::vector<Line> lines = SplitLines(p);
+  std::vector<Line> lines = TextLines(p);
   std::size_t i = 0;
   while (i < lines.size() && lines[i].empty()) ++i;  // line ends left over before it
   if (i == lines.size()) return;
@@ -184,7 +177,7 @@ void WriteProperty(const Document &doc, const Paragraph &p, std::vector<std::str
 // collapsed, empty lines dropped; the name (the largest heading) underlined.
 void WriteSummary(const Document &doc, const Paragraph &p, int largestHeight,
                   std::vector<std::string> *out) {
-  for (const Line &line : SplitLines(p)) {
+  for (const Line &line : TextLines(p)) {
     std::string t;
     LineRenderer r(doc, &t, 0);
     r.Render(line, 0);
