@@ -49,9 +49,7 @@ int FindWord(const char *lowered, const char *const (&words)[N]) {
 }
 
 template <std::size_t N>
-bool FindCode(const char *text, const CodedWord (&words)[N], std::int32_t *code) {
-  char lowered[kTextSize];
-  LowerCopy(lowered, text);
+bool FindCode(const char *lowered, const CodedWord (&words)[N], std::int32_t *code) {
   for (const CodedWord &w : words) {
     if (w.word[0] == lowered[0] && SameText(lowered, w.word) == 0) {
       *code = w.code;
@@ -59,6 +57,21 @@ bool FindCode(const char *text, const CodedWord (&words)[N], std::int32_t *code)
     }
   }
   return false;
+}
+
+// The matchers on a text already lowered.
+bool MatchLoweredType(const char *lowered, ProcBlock *b) {
+  const int i = FindWord(lowered, kTypeWords);
+  if (i < 0) return false;
+  b->work.types.flag[i] = 1;
+  b->work.types.flag[kTypeHasTypes] = 1;
+  return true;
+}
+bool MatchLoweredValueKind(const char *lowered, ProcBlock *b) {
+  return FindCode(lowered, kValueKinds, &b->work.valueKind);
+}
+bool MatchLoweredEncoding(const char *lowered, ProcBlock *b) {
+  return FindCode(lowered, kEncodings, &b->work.encoding);
 }
 
 // An extension word as written: "X-" or "x-" at its start.
@@ -140,25 +153,27 @@ void OnParameterValue(const char *text, ProcBlock *b) {
 
 void OnBareParameter(const char *text, ProcBlock *b) {
   NoteParameterStart(b);
-  if (MatchValueKind(text, b) == 0) return;
-  if (MatchEncoding(text, b) == 0) return;
-  MatchType(text, b);
+  char lowered[kTextSize];
+  LowerCopy(lowered, text);
+  if (MatchLoweredValueKind(lowered, b)) return;
+  if (MatchLoweredEncoding(lowered, b)) return;
+  MatchLoweredType(lowered, b);
 }
 
 std::int16_t MatchType(const char *text, ProcBlock *b) {
   char lowered[kTextSize];
   LowerCopy(lowered, text);
-  const int i = FindWord(lowered, kTypeWords);
-  if (i < 0) return -1;
-  b->work.types.flag[i] = 1;
-  b->work.types.flag[kTypeHasTypes] = 1;
-  return 0;
+  return MatchLoweredType(lowered, b) ? 0 : -1;
 }
 
 std::int16_t MatchValueKind(const char *text, ProcBlock *b) {
-  return FindCode(text, kValueKinds, &b->work.valueKind) ? 0 : -1;
+  char lowered[kTextSize];
+  LowerCopy(lowered, text);
+  return MatchLoweredValueKind(lowered, b) ? 0 : -1;
 }
 
 std::int16_t MatchEncoding(const char *text, ProcBlock *b) {
-  return FindCode(text, kEncodings, &b->work.encoding) ? 0 : -1;
+  char lowered[kTextSize];
+  LowerCopy(lowered, text);
+  return MatchLoweredEncoding(lowered, b) ? 0 : -1;
 }
