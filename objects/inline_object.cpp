@@ -105,6 +105,7 @@ extern "C" VW_API std::int32_t VW_CALL VwDoSpecial(std::int32_t, std::int32_t st
                                                    IoObject **objectOut, std::int32_t end,
                                                    std::int32_t, std::int32_t, VwProcBlock *block) {
   ProcBlock *b = Block(block);
+  if (b->work.input == nullptr) return ReportFailure(b);  // no stream opened
   HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, kBase64StreamSize);
   if (handle == nullptr) return ReportFailure(b);
   auto *s = static_cast<Base64Stream *>(GlobalLock(handle));
