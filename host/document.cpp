@@ -179,6 +179,12 @@ class Builder {
 
   const Document &Peek() const { return doc_; }
 
+  // Ends what is open and leaves the document in place.
+  const Document &Complete() {
+    EndSection();
+    return doc_;
+  }
+
   // Keeps only the section being built, and the objects from the first one
   // that section refers to (later objects are still to come).
   void DropCompleteSections() {
@@ -298,5 +304,6 @@ void DocumentBuilder::Take(const OutputCall &call) { impl_->builder.Take(call); 
 const Document &DocumentBuilder::Current() const { return impl_->builder.Peek(); }
 void DocumentBuilder::DropCompleteSections() { impl_->builder.DropCompleteSections(); }
 Document DocumentBuilder::Finish() { return impl_->builder.Finish(); }
+const Document &DocumentBuilder::Complete() { return impl_->builder.Complete(); }
 
 }  // namespace vcfhost

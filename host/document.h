@@ -103,6 +103,8 @@ class DocumentBuilder {
   // Drops the complete sections and the objects that only they hold.
   void DropCompleteSections();
   Document Finish();
+  // Ends the last section and leaves the document where Current() has it.
+  const Document &Complete();
 
  private:
   struct Impl;

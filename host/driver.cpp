@@ -408,10 +408,11 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
           break;
         }
       }
-      if (options.onEvent && !options.extractObjects) {
-        // Streaming and not reading objects: nothing needs the announced
-        // objects after their read, so memory stays flat however long the
-        // document is.
+      if (options.onEvent && (options.onObjects || !options.extractObjects)) {
+        // Streaming: the objects of this read go to their consumer (or,
+        // not being read, to nobody), so memory stays flat however long
+        // the document is.
+        if (options.onObjects && !result.objects.empty()) options.onObjects(result.objects);
         rec.firstObjectNumber += static_cast<int>(result.objects.size());
         result.objects.clear();
       }

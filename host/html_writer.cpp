@@ -226,7 +226,6 @@ std::string Thousands(std::uint64_t n) {
   return s;
 }
 
-
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 std::string Trim(std::string_view s) {
@@ -248,14 +247,20 @@ class PageWriter {
 
   std::string Write() {
     std::string body;
-    int number = 0;
-    for (const Section &section : doc_.sections) {
-      std::string card = Card(section, number + 1);
-      if (card.empty()) continue;
-      ++number;
-      body += card;
-    }
-    if (number == 0) body += "<p class=\"empty\">No cards.</p>\n";
+    for (const Section &section : doc_.sections) body += CardOf(section);
+    return Head() + body + Tail();
+  }
+
+  // The page in pieces, for a document written as it is read: every card
+  // in order, then the head (which needs the first card's name for its
+  // title), then the tail.
+  std::string CardOf(const Section &section) {
+    std::string card = Card(section, cards_ + 1);
+    if (!card.empty()) ++cards_;
+    return card;
+  }
+
+  std::string Head() const {
     const std::string css = Css();
     const std::string hash = Base64Encode(Sha256(css));
     std::string page;
@@ -268,9 +273,14 @@ class PageWriter {
     page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     page += "<meta name=\"generator\" content=\"vcfrender\">\n";
     page += "<title>" + EscapeHtml(title_.empty() ? std::string("vCard") : title_) + "</title>\n";
-    page += "<style>" + css + "</style>\n</head>\n<body>\n<main>\n" + body +
-            "</main>\n</body>\n</html>\n";
+    page += "<style>" + css + "</style>\n</head>\n<body>\n<main>\n";
     return page;
+  }
+
+  std::string Tail() const {
+    std::string tail;
+    if (cards_ == 0) tail += "<p class=\"empty\">No cards.</p>\n";
+    return tail + "</main>\n</body>\n</html>\n";
   }
 
  private:
@@ -523,11 +533,11 @@ class PageWriter {
   }
 
   std::string Object(int number) {
-    const std::size_t k = static_cast<std::size_t>(number) - 1;
+    const std::size_t k = static_cast<std::size_t>(number - 1 - options_.objectsBefore);
     const std::string n = std::to_string(number);
     const AnnouncedObject *obj = nullptr;
-    if (options_.objects != nullptr && number >= 1 && k < options_.objects->size() &&
-        (*options_.objects)[k].extracted)
+    if (options_.objects != nullptr && number > options_.objectsBefore &&
+        k < options_.objects->size() && (*options_.objects)[k].extracted)
       obj = &(*options_.objects)[k];
     if (obj == nullptr)
       return "<span class=\"obj missing\">[object " + n + ": not extracted]</span>";
@@ -624,6 +634,7 @@ class PageWriter {
   std::set<std::pair<int, int>> placements_;
   std::string plain_;
   std::string title_;
+  int cards_ = 0;
 };
 
 }  // namespace
@@ -632,5 +643,17 @@ std::string WriteHtml(const Document &doc, const HtmlOptions &options) {
   PageWriter w(doc, options);
   return w.Write();
 }
+
+struct HtmlStream::Impl {
+  Impl(const Document &doc, const HtmlOptions &options) : writer(doc, options) {}
+  PageWriter writer;
+};
+
+HtmlStream::HtmlStream(const Document &doc, const HtmlOptions &options)
+    : impl_(new Impl(doc, options)) {}
+HtmlStream::~HtmlStream() { delete impl_; }
+std::string HtmlStream::Card(const Section &section) { return impl_->writer.CardOf(section); }
+std::string HtmlStream::Head() const { return impl_->writer.Head(); }
+std::string HtmlStream::Tail() const { return impl_->writer.Tail(); }
 
 }  // namespace vcfhost

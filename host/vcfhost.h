@@ -71,6 +71,8 @@ struct SavePoint {
   std::size_t eventIndex = 0;           // in the drive that kept it: events before it
 };
 
+struct AnnouncedObject;
+
 struct DriveOptions {
   int interfaceVersion = 22;
   int stopEvery = 0;     // answer 1 to every Nth OutBreak kind 1 (0: never)
@@ -95,6 +97,10 @@ struct DriveOptions {
   // When set, every event goes to this routine as it happens instead of
   // into DriveResult::events (a long document need not be held whole).
   std::function<void(const Event &)> onEvent;
+  // With onEvent: the objects announced (and, with extractObjects, read)
+  // during each VwStreamRead go to this routine after that read instead of
+  // into DriveResult::objects; it may move them away.
+  std::function<void(std::vector<AnnouncedObject> &)> onObjects;
 };
 
 // One embedded object announced by the filter (OutCommand 193 followed by

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <string>
 #include <system_error>
@@ -16,6 +17,7 @@
 
 #include "host/batch.h"
 #include "host/document.h"
+#include "host/html_writer.h"
 #include "host/pager.h"
 #include "host/vcfhost.h"
 
@@ -148,6 +150,17 @@ bool WriteOutput(const std::string &out) {
   return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
 }
 
+// Copies a temporary file, from its start, to the output.
+bool CopyToOutput(std::FILE *f) {
+  if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
+  std::string chunk(65536, '\0');
+  for (;;) {
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), f);
+    if (n == 0) return std::ferror(f) == 0;
+    if (!WriteOutput(chunk.substr(0, n))) return false;
+  }
+}
+
 // Writes an object under a temporary name in the same directory and renames
 // it into place, so that a failed write leaves nothing under the final name.
 bool WriteObjectFile(const fs::path &dir, const std::string &name, const std::string &bytes,
@@ -198,29 +211,69 @@ bool ObtainIndex(const vcfhost::FilterApi &api, IoObject *io, const std::string 
 
 }  // namespace
 
-// Renders a document as text or trace while the filter reads it: each card
-// is written once the next one begins, so memory stays flat however long
-// the file is.  Nothing is written for a file the filter refuses.
+// Renders a document while the filter reads it: each card is written once
+// the next one begins and an object is dropped once its card is written, so
+// memory stays flat however long the file is.  An HTML page's head (title
+// and style sheet) depends on every card, so its body goes to a temporary
+// file first.  Nothing is written for a file the filter refuses.
 static int StreamDocument(const vcfhost::FilterApi &api, IoObject *io, const std::string &file,
                           vcfhost::DriveOptions options, vcfhost::OutputFormat format,
-                          const vcfhost::LabelTable &labels, const std::string &tableName) {
+                          const vcfhost::LabelTable &labels, const std::string &tableName,
+                          const std::string &lang) {
   const bool trace = format == vcfhost::OutputFormat::Trace;
+  const bool html = format == vcfhost::OutputFormat::Html;
   vcfhost::DocumentBuilder builder(labels);
   std::set<std::int32_t> missing;
   std::string pending;
   bool opened = false;
   bool firstCard = true;
   bool writeFailed = false;
+  // HTML: the objects still to be shown, and the page in pieces.
+  std::vector<vcfhost::AnnouncedObject> held;
+  vcfhost::HtmlOptions htmlOptions;
+  htmlOptions.lang = lang;
+  htmlOptions.objects = &held;
+  std::unique_ptr<vcfhost::HtmlStream> page;
+  std::FILE *body = html ? std::tmpfile() : nullptr;
+  if (html && body == nullptr) return Fail("cannot make a temporary file for the page");
+  struct BodyCloser {
+    std::FILE *f;
+    ~BodyCloser() {
+      if (f != nullptr) std::fclose(f);
+    }
+  } closeBody{body};
   auto flush = [&](bool force) {
     if (!opened || writeFailed || (!force && pending.size() < 65536)) return;
-    if (!WriteOutput(pending)) writeFailed = true;
+    const bool written =
+        body != nullptr ? std::fwrite(pending.data(), 1, pending.size(), body) == pending.size()
+                        : WriteOutput(pending);
+    if (!written) writeFailed = true;
     pending.clear();
+  };
+  auto writeSection = [&](const vcfhost::Document &doc, const vcfhost::Section &section) {
+    if (!html) {
+      pending += vcfhost::WriteTextSection(doc, section, &firstCard);
+      return;
+    }
+    if (!page) page = std::make_unique<vcfhost::HtmlStream>(doc, htmlOptions);
+    pending += page->Card(section);
+  };
+  auto dropShownObjects = [&](const vcfhost::Document &doc) {
+    std::size_t n = 0;
+    while (n < held.size() && held[n].number <= doc.objectsDropped) ++n;
+    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n));
+    htmlOptions.objectsBefore = held.empty() ? doc.objectsDropped : held.front().number - 1;
   };
   auto writeCompleteSections = [&]() {
     const vcfhost::Document &doc = builder.Current();
-    for (std::size_t i = 0; i + 1 < doc.sections.size(); ++i)
-      pending += vcfhost::WriteTextSection(doc, doc.sections[i], &firstCard);
+    for (std::size_t i = 0; i + 1 < doc.sections.size(); ++i) writeSection(doc, doc.sections[i]);
     builder.DropCompleteSections();
+    dropShownObjects(builder.Current());
+  };
+  options.extractObjects = html;
+  options.onObjects = [&](std::vector<vcfhost::AnnouncedObject> &objects) {
+    if (held.empty() && !objects.empty()) htmlOptions.objectsBefore = objects.front().number - 1;
+    for (vcfhost::AnnouncedObject &o : objects) held.push_back(std::move(o));
   };
   options.onEvent = [&](const vcfhost::Event &e) {
     if (e.isHostCall && e.host.name == "VwStreamOpen") opened = e.host.result == 0;
@@ -237,11 +290,14 @@ static int StreamDocument(const vcfhost::FilterApi &api, IoObject *io, const std
   };
   const vcfhost::DriveResult result = vcfhost::Drive(api, io, options);
   if (!trace && opened) {
-    const vcfhost::Document doc = builder.Finish();
-    for (const vcfhost::Section &section : doc.sections)
-      pending += vcfhost::WriteTextSection(doc, section, &firstCard);
+    const vcfhost::Document &doc = builder.Complete();
+    for (const vcfhost::Section &section : doc.sections) writeSection(doc, section);
   }
   flush(true);
+  if (html && opened && !writeFailed && result.ok) {
+    if (!page) page = std::make_unique<vcfhost::HtmlStream>(builder.Current(), htmlOptions);
+    writeFailed = !WriteOutput(page->Head()) || !CopyToOutput(body) || !WriteOutput(page->Tail());
+  }
   if (!result.ok) return Fail(file + ": " + result.error);
   ReportMissingLabels(missing, tableName);
   return writeFailed ? Fail("cannot write the output") : 0;
@@ -437,8 +493,8 @@ int main(int argc, char **argv) {
     return WriteOutput(out) ? 0 : Fail("cannot write the output");
   }
 
-  if (objectsDir.empty() && format != vcfhost::OutputFormat::Html)
-    return StreamDocument(api, io, file, options, format, labels, tableName);
+  if (objectsDir.empty())
+    return StreamDocument(api, io, file, options, format, labels, tableName, settings.lang);
 
   options.extractObjects = !objectsDir.empty() || format == vcfhost::OutputFormat::Html;
   vcfhost::DriveResult result = vcfhost::Drive(api, io, options);
