@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "base64_reference.h"
 #include "fake_memory_io.h"
 #include "host/vcfhost.h"
 #include "test_support.h"
 
 namespace {
+
+using b64ref::Encode;
+using b64ref::Payload;
 
 using cardtest::Harness;
 using cardtest::Seq;
@@ -219,31 +223,6 @@ TEST(EmbeddedObjectTest, FourCallsWithTheHostsContextInTheRecord) {
 }
 
 // ---- Objects read back -------------------------------------------------------------------
-
-std::string Payload(std::size_t n, std::uint32_t seed) {
-  std::string s(n, '\0');
-  std::uint32_t x = seed;
-  for (std::size_t i = 0; i < n; ++i) {
-    x = x * 22695477u + 1u;
-    s[i] = static_cast<char>(x >> 15);
-  }
-  return s;
-}
-
-std::string Encode(const std::string &bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
-    std::uint32_t v = 0;
-    for (std::size_t k = 0; k < 3; ++k) {
-      v = v << 8 | (k < n ? static_cast<std::uint8_t>(bytes[i + k]) : 0u);
-    }
-    for (std::size_t k = 0; k < 4; ++k) out += k <= n ? kAlphabet[(v >> (18 - 6 * k)) & 63] : '=';
-  }
-  return out;
-}
 
 struct ObjectCase {
   const char *name;
