@@ -336,13 +336,15 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
     }
     startSection = true;
     bool cardDone = false;
+    int readsThisCard = 0;
     while (!cardDone) {
-      if (result.reads >= options.maxReads) {
+      if (readsThisCard >= options.maxReads) {
         ok = false;
-        error = "protocol fault: the document did not end after " + std::to_string(result.reads) +
-                " reads";
+        error =
+            "protocol fault: a card did not end after " + std::to_string(readsThisCard) + " reads";
         break;
       }
+      ++readsThisCard;
       rec.stopAnswered = rec.cardEnded = rec.documentEnded = false;
       rec.announcedThisRead.clear();
       HostEvent(&rec, "VwStreamRead", t.StreamRead(nullptr, block));

@@ -81,9 +81,10 @@ struct DriveOptions {
   // Read the decoded bytes of every announced embedded object through
   // VwDoSpecial after the VwStreamRead that announced it.
   bool extractObjects = false;
-  // Guard against a filter that never finishes: more VwStreamRead calls than
-  // this in one document is an error.
-  int maxReads = 1000000;
+  // Guard against a filter that never finishes a card: more VwStreamRead
+  // calls than this for one card is an error.  (Documents of any number of
+  // cards are fine.)
+  int maxReads = 10000000;
   // Keep a save point at every stop (DriveResult::savePoints), and count
   // the stopEvery paragraph ends from the last stop: every page then ends
   // at its Nth paragraph end, whether it is rendered in sequence or alone.

@@ -170,7 +170,7 @@ TEST_F(DriverTest, AStopTheHostDidNotAskForIsAProtocolFault) {
   EXPECT_EQ(r.reads, 1);
 }
 
-TEST_F(DriverTest, AFilterThatNeverFinishesIsStoppedByTheReadLimit) {
+TEST_F(DriverTest, AFilterThatNeverFinishesACardIsStoppedByTheReadLimit) {
   fake_.onRead = [](FakeFilter &f, int) { f.Break(VW_BREAK_PARAGRAPH); };
   vcfhost::DriveOptions o;
   o.stopEvery = 1;
@@ -179,6 +179,17 @@ TEST_F(DriverTest, AFilterThatNeverFinishesIsStoppedByTheReadLimit) {
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.reads, 40);
   EXPECT_EQ(Calls().back(), "FreeProc");
+}
+
+TEST_F(DriverTest, TheReadLimitCountsPerCardNotPerDocument) {
+  fake_.onRead = [](FakeFilter &f, int read) {
+    f.Break(read < 20 ? VW_BREAK_CARD : VW_BREAK_DOCUMENT);
+  };
+  vcfhost::DriveOptions o;
+  o.maxReads = 5;
+  const vcfhost::DriveResult r = Run(o);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.reads, 20);
 }
 
 TEST_F(DriverTest, OutputRoutinesCalledWithOtherUserValuesAreAFault) {
