@@ -115,7 +115,6 @@ BENCHMARK(BM_IndirectCallPerByte)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- The base64 stream ----------------------------------------------------------
 
-#if defined(VCF_BENCH_HAVE_OBJECTS)
 
 constexpr std::uint32_t kObjectBytes = 50u << 20;  // decoded size of the large object
 constexpr std::uint32_t kReadSize = 64u << 10;
@@ -239,7 +238,6 @@ void BM_Base64SmallObjects(benchmark::State &state) {
 }
 BENCHMARK(BM_Base64SmallObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-#endif  // VCF_BENCH_HAVE_OBJECTS
 
 // ---- vcfrender end to end ----------------------------------------------------------
 
