@@ -153,6 +153,11 @@ say "starting a fresh Wine prefix in $WINEPREFIX"
 wineboot --init >"$WORK/wineboot.log" 2>&1 ||
   die "wineboot failed (is wine32 installed? see $WORK/wineboot.log)"
 trap 'wineserver -k 2>/dev/null || true' EXIT
+# A persistent server for the prefix: the many short runs below then never
+# race a server that is shutting down between two of them.  The one that
+# wineboot started goes first.
+wineserver -w
+wineserver -p
 
 # A host written in C against vcfilter.h alone: loads the DLL by name and
 # prints the VwGetInfo items with the number of bytes each one writes.
@@ -265,8 +270,13 @@ for f in "${inputs[@]}"; do
     set +e
     "$REF_RENDER" "${args[@]}" "$f" >"$out/linux.out" 2>"$out/linux.err"
     lrc=$?
-    wine "$WIN_BUILD/vcfrender.exe" "${wargs[@]}" "$f" >"$out/wine.out" 2>"$out/wine.err"
-    wrc=$?
+    # Once more when Wine itself failed (its client lost the server), not
+    # the program.
+    for attempt in 1 2; do
+      wine "$WIN_BUILD/vcfrender.exe" "${wargs[@]}" "$f" >"$out/wine.out" 2>"$out/wine.err"
+      wrc=$?
+      grep -q 'wine client error' "$out/wine.err" || break
+    done
     set -e
     compared=$((compared + 1))
     if [[ $lrc -ne $wrc ]]; then
