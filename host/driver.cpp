@@ -2,6 +2,7 @@
 // call, answers OutBreak as the options say, keeps and restores the resumable
 // point after a stop, and reads embedded objects through VwDoSpecial.
 #include <cstring>
+#include <optional>
 #include <functional>
 #include <vector>
 
@@ -178,18 +179,14 @@ const SlotRoutine kSlots[] = {
     {VW_SO_COMMAND, AsRoutine(HostOutCommand), "OutCommand"},
 };
 
-void HostEvent(Recorder *rec, const char *name) {
+// A host call into the filter; the entry points without a result code give
+// none.
+void HostEvent(Recorder *rec, const char *name, std::optional<int> result = std::nullopt) {
   Event e;
   e.isHostCall = true;
   e.host.name = name;
-  Store(rec, std::move(e));
-}
-void HostEvent(Recorder *rec, const char *name, int result) {
-  Event e;
-  e.isHostCall = true;
-  e.host.name = name;
-  e.host.hasResult = true;
-  e.host.result = result;
+  e.host.hasResult = result.has_value();
+  e.host.result = result.value_or(0);
   Store(rec, std::move(e));
 }
 
