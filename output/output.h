@@ -46,6 +46,27 @@ inline void EmitChar(std::uint16_t ch, ProcBlock *b) {
     OutChar(b, ch);
   }
 }
+// The OutChar routine and the user values, loaded once for a stretch of
+// characters: the host must not change them while the filter is working.
+// Put follows EmitChar's rule for each byte.
+struct CharSink {
+  VwOutCharFn outChar;  // nullptr when the slot holds the empty routine
+  VwUser user1;
+  VwUser user2;
+  explicit CharSink(const ProcBlock *b)
+      : outChar(b->host.slots[VW_SO_CHAR - 1] == NoOpRoutine
+                    ? nullptr
+                    : reinterpret_cast<VwOutCharFn>(b->host.slots[VW_SO_CHAR - 1])),
+        user1(b->host.user1),
+        user2(b->host.user2) {}
+  void Put(std::uint8_t c, ProcBlock *b) const {
+    if (c == '\t') {
+      OutSpecial(b, VW_SPECIAL_TAB);
+    } else if (outChar != nullptr) {
+      outChar(c, user1, user2);
+    }
+  }
+};
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b);
 // Emits n bytes as EmitChar would, one host call each.
 void EmitRun(const std::uint8_t *bytes, std::size_t n, ProcBlock *b);

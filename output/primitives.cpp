@@ -5,20 +5,8 @@
 #include "output/output.h"
 
 void EmitRun(const std::uint8_t *bytes, std::size_t n, ProcBlock *b) {
-  // The routine and the user values stay as they are for the whole call:
-  // the host must not change them while the filter is working.
-  const VwRoutine routine = b->host.slots[VW_SO_CHAR - 1];
-  const auto outChar = reinterpret_cast<VwOutCharFn>(routine);
-  const VwUser u1 = b->host.user1;
-  const VwUser u2 = b->host.user2;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::uint8_t c = bytes[i];
-    if (c == '\t') {
-      OutSpecial(b, VW_SPECIAL_TAB);
-    } else if (routine != NoOpRoutine) {
-      outChar(c, u1, u2);
-    }
-  }
+  const CharSink sink(b);
+  for (std::size_t i = 0; i < n; ++i) sink.Put(bytes[i], b);
 }
 
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b) {

@@ -61,6 +61,41 @@ void ValueColumn(ProcBlock *b) {
   }
 }
 
+// The first byte after "=" of an escape that is two bytes long whatever
+// follows: no line break (a soft line break) and no 0xFF (the end).
+inline bool BeginsPlainEscape(std::uint8_t c) { return !IsLineBreak(c) && c != kEofByte; }
+
+// Passes the rest of the buffered input that needs no care: bytes the
+// reader takes as they are, and escapes whose two bytes are both buffered,
+// begin no soft line break and end nothing.  Each is handed to the host as
+// EmitQpValue hands it; whatever is left needs the careful reader.
+void EmitBufferedQp(ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  const CharSink sink(b);
+  const std::uint8_t *p = in->cursor;
+  const std::uint8_t *const end = p + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+  while (p < end) {
+    std::uint8_t c = *p;
+    if (!kQpStopsSkip[c]) {
+      ++p;
+      sink.Put(c, b);
+      continue;
+    }
+    if (c != '=' || end - p < 3 || !BeginsPlainEscape(p[1]) || p[2] == kEofByte) break;
+    c = static_cast<std::uint8_t>((kHexDigit[p[1]] << 4) | (kHexDigit[p[2]] & 0x0F));
+    p += 3;
+    if (c == '\r') continue;
+    if (c == '\n') {
+      OutSpecial(b, VW_SPECIAL_LINE_END);
+      ValueColumn(b);
+      continue;
+    }
+    sink.Put(c, b);
+  }
+  in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - in->cursor));
+  in->cursor = const_cast<std::uint8_t *>(p);
+}
+
 // A byte read for an escape; the end of the input reads as 0xFF.  The
 // echo, when given, keeps the bytes that are neither line breaks nor 0xFF,
 // for a caller that prints the escape as written.
@@ -132,11 +167,11 @@ void EmitQpValue(ProcBlock *b) {
   ValueColumn(b);
   InputBlock *in = b->work.input;
   while (b->work.atEof != 1) {
+    EmitBufferedQp(b);
     const auto c = static_cast<std::uint8_t>(ReadChar(in));
     if (IsLineBreak(c) || c == kEofByte) return;
     if (c != '=') {
       EmitChar(c, b);
-      EmitBufferedRun(b, kQpStopsSkip);
       continue;
     }
     std::uint8_t decoded = 0;
@@ -157,10 +192,20 @@ void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
     for (;;) {
       // Buffered bytes that neither begin an escape nor can end the value
       // are passed over in one stretch.
-      while (in->bytesLeft > 0 && !kQpStopsSkip[*in->cursor]) {
-        ++in->cursor;
-        --in->bytesLeft;
+      // So are escapes that are two bytes long whatever follows.
+      const std::uint8_t *p = in->cursor;
+      const std::uint8_t *const end = p + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+      while (p < end) {
+        if (!kQpStopsSkip[*p]) {
+          ++p;
+        } else if (*p == '=' && end - p >= 3 && BeginsPlainEscape(p[1])) {
+          p += 3;
+        } else {
+          break;
+        }
       }
+      in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - in->cursor));
+      in->cursor = const_cast<std::uint8_t *>(p);
       const auto c = static_cast<std::uint8_t>(ReadChar(in));
       if (IsLineBreak(c) || c == kEofByte) return;
       std::uint8_t decoded = 0;
