@@ -10,16 +10,17 @@ void EmitRun(const std::uint8_t *bytes, std::size_t n, ProcBlock *b) {
 }
 
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b) {
-  const auto *p = reinterpret_cast<const std::uint8_t *>(text);
-  for (;;) {
-    const std::uint8_t *run = p;
-    while (*p != '\0' && *p != '\n') ++p;
-    EmitRun(run, static_cast<std::size_t>(p - run), b);
-    if (*p == '\0') break;
-    OutSpecial(b, VW_SPECIAL_LINE_END);  // a line feed: the next line in the value column
+  // One pass over the text: the bytes, and each line feed as a line end
+  // and the two tabs that put the next line in the value column.
+  const CharSink sink(b);
+  for (const auto *p = reinterpret_cast<const std::uint8_t *>(text); *p != '\0'; ++p) {
+    if (*p != '\n') {
+      sink.Put(*p, b);
+      continue;
+    }
+    OutSpecial(b, VW_SPECIAL_LINE_END);
     OutSpecial(b, VW_SPECIAL_TAB);
     OutSpecial(b, VW_SPECIAL_TAB);
-    ++p;
   }
   if (endLine == 1) OutSpecial(b, VW_SPECIAL_LINE_END);
 }

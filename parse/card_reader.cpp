@@ -42,15 +42,15 @@ using ByteClassRow = std::array<std::int8_t, 256>;
 constexpr ByteClassRow TokenByteClasses(std::int32_t state) {
   ByteClassRow row{};
   for (auto &cls : row) cls = kTokenByte;
-  row['\r'] = kTokEndOfLine;                             // carriage return
-  row['\n'] = kTokEndOfLine;                             // line feed
-  row[':'] = kTokColon;                                  // ends the header
-  row[';'] = kTokSemicolon;                              // begins a parameter
-  row[kEofByte] = kTokEndOfInput;                        // 0xFF: the end of the input
-  row[' '] = kDroppedByte;                               // blanks vanish, folds too
+  row['\r'] = kTokEndOfLine;       // carriage return
+  row['\n'] = kTokEndOfLine;       // line feed
+  row[':'] = kTokColon;            // ends the header
+  row[';'] = kTokSemicolon;        // begins a parameter
+  row[kEofByte] = kTokEndOfInput;  // 0xFF: the end of the input
+  row[' '] = kDroppedByte;         // blanks vanish, folds too
   row['\t'] = kDroppedByte;
-  if (state == kStateName) row['.'] = kTokDot;           // after a group
-  if (state == kStateParamName) row['='] = kTokEquals;   // parameter name = value
+  if (state == kStateName) row['.'] = kTokDot;          // after a group
+  if (state == kStateParamName) row['='] = kTokEquals;  // parameter name = value
   return row;
 }
 constexpr std::array<ByteClassRow, kStateValue> kTokenByteClasses = {
@@ -60,8 +60,7 @@ constexpr std::array<ByteClassRow, kStateValue> kTokenByteClasses = {
 // Takes the buffered bytes of a token up to the next delimiter or line
 // break straight from the input buffer; what ends the run is left for
 // NextChar, which resolves line breaks and refills.
-int TakeTokenBytes(InputBlock *in, const std::int8_t *byteClass, char *text, int length,
-                   int size) {
+int TakeTokenBytes(InputBlock *in, const std::int8_t *byteClass, char *text, int length, int size) {
   const std::uint8_t *p = in->cursor;
   int left = in->bytesLeft;
   while (left > 0) {
@@ -70,7 +69,8 @@ int TakeTokenBytes(InputBlock *in, const std::int8_t *byteClass, char *text, int
     if (cls >= 0) break;
     ++p;
     --left;
-    if (cls == kTokenByte && length < size - 1) text[length++] = static_cast<char>(c);  // untrusted size
+    if (cls == kTokenByte && length < size - 1)
+      text[length++] = static_cast<char>(c);  // untrusted size
   }
   if (left != in->bytesLeft) {
     in->cursor = const_cast<std::uint8_t *>(p);
@@ -148,7 +148,8 @@ std::int16_t NextToken(char *text, int size, ProcBlock *b) {
     if (cls == kTokenByte && length < size - 1) {
       text[length++] = static_cast<char>(c);  // untrusted size: longer tokens are cut
     }
-    if (s.pushbackPending != 1) length = TakeTokenBytes(b->work.input, byteClass, text, length, size);
+    if (s.pushbackPending != 1)
+      length = TakeTokenBytes(b->work.input, byteClass, text, length, size);
     NextChar(&c, b);
   }
 }

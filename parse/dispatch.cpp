@@ -1,6 +1,7 @@
 // Dispatch of a property at its value: recorded in the card index during the
 // index pass, rendered by name during the output pass.
 #include "output/output.h"
+#include "parse/keyword_table.h"
 #include "parse/parse.h"
 #include "values/values.h"
 
@@ -9,7 +10,7 @@ namespace {
 using PropertyRoutine = void (*)(ProcBlock *b);
 
 struct NamedRoutine {
-  const char *name;
+  const char *word;
   PropertyRoutine routine;
 };
 
@@ -104,25 +105,26 @@ constexpr NamedRoutine kIndexers[] = {
     {"title", IndexTitle}, {"email", IndexEmail}, {"url", IndexUrl},
 };
 
-template <std::size_t N>
-PropertyRoutine FindRoutine(const char *name, const NamedRoutine (&table)[N]) {
-  for (const NamedRoutine &entry : table) {
-    if (entry.name[0] == name[0] && SameText(name, entry.name) == 0) return entry.routine;
-  }
-  return nullptr;
+constexpr KeywordTable kRendererIndex(kRenderers);
+constexpr KeywordTable kIndexerIndex(kIndexers);
+
+template <typename Table>
+PropertyRoutine FindRoutine(const Table &table, const char *name, std::size_t length) {
+  const NamedRoutine *entry = table.Find(name, length);
+  return entry == nullptr ? nullptr : entry->routine;
 }
 
 }  // namespace
 
-void IndexProperty(const char *name, ProcBlock *b) {
-  if (PropertyRoutine record = FindRoutine(name, kIndexers)) record(b);
+void IndexProperty(const char *name, std::size_t length, ProcBlock *b) {
+  if (PropertyRoutine record = FindRoutine(kIndexerIndex, name, length)) record(b);
   SkipValue(b);
 }
 
 void DispatchProperty(const char *, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
   char name[kTextSize];
-  LowerCopy(name, b->work.propName);
+  const std::size_t length = LowerCopy(name, b->work.propName);
   if (b->save.outputPass == 0) {
     if (SameText(name, "end") == 0) {
       b->work.cardDone = 1;
@@ -131,10 +133,10 @@ void DispatchProperty(const char *, ProcBlock *b) {
       // passes see the same properties of the outer card.
       SkipAgentCard(b);
     } else {
-      IndexProperty(name, b);
+      IndexProperty(name, length, b);
     }
   } else {
-    PropertyRoutine render = FindRoutine(name, kRenderers);
+    PropertyRoutine render = FindRoutine(kRendererIndex, name, length);
     (render != nullptr ? render : RenderUnknownProperty)(b);
   }
   ResetProperty(b);

@@ -1,5 +1,8 @@
 // Property header handlers: the name, where the parameters began, the TYPE
 // flags, the VALUE kind and the ENCODING of the property being read.
+#include <cstring>
+
+#include "parse/keyword_table.h"
 #include "parse/parse.h"
 
 namespace {
@@ -40,38 +43,32 @@ constexpr CodedWord kEncodings[] = {{"7bit", kEnc7Bit},
                                     {"quoted-printable", kEncQuotedPrintable},
                                     {"base64", kEncBase64}};
 
-template <std::size_t N>
-int FindWord(const char *lowered, const char *const (&words)[N]) {
-  for (std::size_t i = 0; i < N; ++i) {
-    if (words[i][0] == lowered[0] && SameText(lowered, words[i]) == 0) return static_cast<int>(i);
-  }
-  return -1;
+constexpr KeywordTable kTypeIndex(kTypeWords);
+constexpr KeywordTable kParamIndex(kParamNames);
+constexpr KeywordTable kValueKindIndex(kValueKinds);
+constexpr KeywordTable kEncodingIndex(kEncodings);
+
+template <typename Table>
+bool FindCode(const Table &table, const char *lowered, std::size_t length, std::int32_t *code) {
+  const CodedWord *w = table.Find(lowered, length);
+  if (w == nullptr) return false;
+  *code = w->code;
+  return true;
 }
 
-template <std::size_t N>
-bool FindCode(const char *lowered, const CodedWord (&words)[N], std::int32_t *code) {
-  for (const CodedWord &w : words) {
-    if (w.word[0] == lowered[0] && SameText(lowered, w.word) == 0) {
-      *code = w.code;
-      return true;
-    }
-  }
-  return false;
-}
-
-// The matchers on a text already lowered.
-bool MatchLoweredType(const char *lowered, ProcBlock *b) {
-  const int i = FindWord(lowered, kTypeWords);
+// The matchers on a text already lowered, of the given length.
+bool MatchLoweredType(const char *lowered, std::size_t length, ProcBlock *b) {
+  const int i = kTypeIndex.IndexOf(lowered, length);
   if (i < 0) return false;
   b->work.types.flag[i] = 1;
   b->work.types.flag[kTypeHasTypes] = 1;
   return true;
 }
-bool MatchLoweredValueKind(const char *lowered, ProcBlock *b) {
-  return FindCode(lowered, kValueKinds, &b->work.valueKind);
+bool MatchLoweredValueKind(const char *lowered, std::size_t length, ProcBlock *b) {
+  return FindCode(kValueKindIndex, lowered, length, &b->work.valueKind);
 }
-bool MatchLoweredEncoding(const char *lowered, ProcBlock *b) {
-  return FindCode(lowered, kEncodings, &b->work.encoding);
+bool MatchLoweredEncoding(const char *lowered, std::size_t length, ProcBlock *b) {
+  return FindCode(kEncodingIndex, lowered, length, &b->work.encoding);
 }
 
 // An extension word as written: "X-" or "x-" at its start.
@@ -85,11 +82,11 @@ void NoteParameterStart(ProcBlock *b) {
 
 }  // namespace
 
-void LowerCopy(char *dest, const char *src) {
-  for (;; ++src, ++dest) {
-    const char c = *src;
-    *dest = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    if (c == '\0') return;
+std::size_t LowerCopy(char *dest, const char *src) {
+  for (std::size_t n = 0;; ++n) {
+    const char c = src[n];
+    dest[n] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    if (c == '\0') return n;
   }
 }
 
@@ -118,8 +115,8 @@ void OnPropertyName(const char *text, ProcBlock *b) { CopyText(b->work.propName,
 void OnParameterName(const char *text, ProcBlock *b) {
   NoteParameterStart(b);
   char lowered[kTextSize];
-  LowerCopy(lowered, text);
-  const int i = FindWord(lowered, kParamNames);
+  const std::size_t length = LowerCopy(lowered, text);
+  const int i = kParamIndex.IndexOf(lowered, length);
   if (i >= 0) {
     b->work.paramKind = i + 1;
   } else if (lowered[0] == 'x' && lowered[1] == '-') {
@@ -154,26 +151,26 @@ void OnParameterValue(const char *text, ProcBlock *b) {
 void OnBareParameter(const char *text, ProcBlock *b) {
   NoteParameterStart(b);
   char lowered[kTextSize];
-  LowerCopy(lowered, text);
-  if (MatchLoweredValueKind(lowered, b)) return;
-  if (MatchLoweredEncoding(lowered, b)) return;
-  MatchLoweredType(lowered, b);
+  const std::size_t length = LowerCopy(lowered, text);
+  if (MatchLoweredValueKind(lowered, length, b)) return;
+  if (MatchLoweredEncoding(lowered, length, b)) return;
+  MatchLoweredType(lowered, length, b);
 }
 
 std::int16_t MatchType(const char *text, ProcBlock *b) {
   char lowered[kTextSize];
-  LowerCopy(lowered, text);
-  return MatchLoweredType(lowered, b) ? 0 : -1;
+  const std::size_t length = LowerCopy(lowered, text);
+  return MatchLoweredType(lowered, length, b) ? 0 : -1;
 }
 
 std::int16_t MatchValueKind(const char *text, ProcBlock *b) {
   char lowered[kTextSize];
-  LowerCopy(lowered, text);
-  return MatchLoweredValueKind(lowered, b) ? 0 : -1;
+  const std::size_t length = LowerCopy(lowered, text);
+  return MatchLoweredValueKind(lowered, length, b) ? 0 : -1;
 }
 
 std::int16_t MatchEncoding(const char *text, ProcBlock *b) {
   char lowered[kTextSize];
-  LowerCopy(lowered, text);
-  return MatchLoweredEncoding(lowered, b) ? 0 : -1;
+  const std::size_t length = LowerCopy(lowered, text);
+  return MatchLoweredEncoding(lowered, length, b) ? 0 : -1;
 }

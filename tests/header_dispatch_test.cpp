@@ -10,6 +10,7 @@
 
 #include "fake_memory_io.h"
 #include "input/input_stream.h"
+#include "parse/keyword_table.h"
 #include "parse/parse.h"
 
 namespace {
@@ -217,6 +218,21 @@ TEST(TextRoutinesTest, SameTextComparesWholeTextsExactly) {
   char copy[16];
   CopyText(copy, "Tel;x");
   EXPECT_STREQ(copy, "Tel;x");
+}
+
+// Words with the same first and last letters and length share a hash
+// slot; each must still be found at its own place, and near misses not.
+constexpr const char *kProbeWords[] = {"cat", "cot", "cut", "c", "ca", "dog", "x-cat", "cit"};
+constexpr KeywordTable kProbeIndex(kProbeWords);
+
+TEST(TextRoutinesTest, KeywordTableFindsEveryWordAndNothingElse) {
+  for (int i = 0; i < static_cast<int>(std::size(kProbeWords)); ++i) {
+    EXPECT_EQ(kProbeIndex.IndexOf(kProbeWords[i], std::strlen(kProbeWords[i])), i)
+        << kProbeWords[i];
+  }
+  for (const char *miss : {"", "cet", "cats", "do", "dot", "x-cot", "C", "ct"}) {
+    EXPECT_EQ(kProbeIndex.IndexOf(miss, std::strlen(miss)), -1) << miss;
+  }
 }
 
 // ---- The card index ---------------------------------------------------------------
