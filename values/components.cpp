@@ -1,5 +1,7 @@
 // Structured values: up to seven components separated by ";", each kept
 // to 255 characters in the block's component buffers.
+#include <array>
+
 #include "input/input_stream.h"
 #include "values/qp_escape.h"
 #include "values/values.h"
@@ -7,6 +9,14 @@
 namespace {
 
 constexpr int kComponentMax = kTextSize - 1;
+
+// Bytes that end a run of plain component text: ";" (the next component)
+// and line breaks (for NextChar to resolve).
+constexpr std::array<bool, 256> kComponentStops = [] {
+  std::array<bool, 256> t{};
+  t[';'] = t['\r'] = t['\n'] = true;
+  return t;
+}();
 
 // The end of a quoted-printable component at 0xFF: only the real end of the
 // input ends the document.
@@ -30,6 +40,23 @@ std::int16_t SkipQpComponentRest(ProcBlock *b) {
   }
 }
 
+// Copies the buffered bytes of a plain component up to the next ";" or line
+// break straight from the input buffer; what ends the run is left for
+// NextChar, which resolves line breaks and refills.  Nothing may be held.
+int TakeComponentBytes(ProcBlock *b, char *dest, int length) {
+  if (b->save.pushbackPending == 1) return length;
+  InputBlock *in = b->work.input;
+  const std::uint8_t *p = in->cursor;
+  const std::uint8_t *const end = p + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+  while (p < end && !kComponentStops[*p]) {
+    if (length < kComponentMax) dest[length++] = static_cast<char>(*p);  // untrusted size
+    ++p;
+  }
+  in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - in->cursor));
+  in->cursor = const_cast<std::uint8_t *>(p);
+  return length;
+}
+
 }  // namespace
 
 std::int16_t ReadPlainComponent(int index, ProcBlock *b) {
@@ -46,6 +73,7 @@ std::int16_t ReadPlainComponent(int index, ProcBlock *b) {
   int length = 0;
   for (;;) {
     if (length < kComponentMax) dest[length++] = static_cast<char>(c);  // untrusted size
+    length = TakeComponentBytes(b, dest, length);
     eol = NextChar(&c, b);
     if (eol || c == ';') break;
   }
