@@ -95,7 +95,7 @@ std::int16_t ResolveLineBreak(std::uint8_t *out, ProcBlock *b) {
   return 1;
 }
 
-std::uint8_t SkipBlanks(ProcBlock *b) {
+std::uint8_t SkipBlanksSlow(ProcBlock *b) {
   SaveArea &s = b->save;
   if (s.pushbackPending == 1) {
     s.pushbackPending = 0;

@@ -59,7 +59,21 @@ inline std::int16_t NextChar(std::uint8_t *out, ProcBlock *b) {
 // characters over: the buffered stretch is scanned for the line break.
 void SkipToLineEnd(ProcBlock *b);
 std::int16_t ResolveLineBreak(std::uint8_t *out, ProcBlock *b);
-std::uint8_t SkipBlanks(ProcBlock *b);
+// The first byte that is neither a blank nor a line break; the common case
+// (nothing held, a buffered byte that is neither) is handled here.
+std::uint8_t SkipBlanksSlow(ProcBlock *b);
+inline std::uint8_t SkipBlanks(ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
+    const std::uint8_t c = *in->cursor;
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+      ++in->cursor;
+      --in->bytesLeft;
+      return c;
+    }
+  }
+  return SkipBlanksSlow(b);
+}
 
 // Position of the character NextChar will hand over next: the held one if
 // any, else the next byte of the file.
