@@ -105,6 +105,8 @@ struct DecodeCase {
   std::string bytes;
 };
 
+const std::string kNulInALine("QU\0xx\r\nJD\r\n", 11);
+
 class DecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeTest, YieldsTheBytesOfTheText) {
@@ -137,6 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DecodeCase{"PadEndsTheChunk", "QQ==QUJD\r\n", "A"},
                       DecodeCase{"FreshGroupAfterPad", "QUI=\r\nQUJD\r\n", "ABABC"},
                       DecodeCase{"PadCompletesACarriedGroup", "QU\r\nI=\r\nQUJD\r\n", "ABABC"},
+                      // A NUL byte ends its chunk too, the group left open and the rest
+                      // of the line passed over.
+                      DecodeCase{"NulEndsTheChunkWithTheGroupOpen", kNulInALine, "ABC"},
                       DecodeCase{"EmptyText", "\r\n", ""}),
     [](const auto &p) { return std::string(p.param.name); });
 
@@ -520,7 +525,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // decoding stops there, "END:VCARD" read as base64.
                       RangeCase{"EndFarPastTheFile", 22, INT32_MAX, kPastTheValue},
                       RangeCase{"EndAtMinusOne", 22, -1, kPastTheValue},
-                      RangeCase{"EmptyRange", 22, 21, ""}),
+                      RangeCase{"EmptyRange", 22, 21, ""},
+                      // The end is looked at where each chunk begins: a chunk that
+                      // begins on the range's last byte is decoded whole.
+                      RangeCase{"EndOnTheFirstCharacter", 22, 22, "ABC"},
+                      RangeCase{"EndOnTheNextLinesFirstCharacter", 22, 28, kPastTheValue}),
     [](const auto &p) { return std::string(p.param.name); });
 
 }  // namespace
