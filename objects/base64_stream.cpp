@@ -27,7 +27,8 @@ std::int64_t DecodedEnd(const Base64Stream *s) {
 }
 
 // The value of each base64 character; -1 for a byte outside the alphabet
-// (passed over), -2 for "=" (padding) and for the terminator.
+// (passed over), -2 for "=" (padding) and for NUL, each of which ends the
+// decoding of its chunk.
 constexpr std::array<std::int8_t, 256> kBase64Value = [] {
   std::array<std::int8_t, 256> t{};
   for (auto &v : t) v = -1;
@@ -63,6 +64,170 @@ std::uint32_t FlushCarry(std::uint8_t *dest, Base64Stream *s) {
   return n;
 }
 
+// The four values of a group placed where they go in its 24 bits, one table
+// per place, with kNotInGroup (a bit above those 24) for every byte outside
+// the alphabet: OR-ing the four entries gives the group's bits, or a word
+// with that bit set when one of its characters needs the careful path.
+constexpr std::uint32_t kNotInGroup = 0x80000000u;
+using GroupTable = std::array<std::uint32_t, 256>;
+constexpr GroupTable PlacedValues(int shift) {
+  GroupTable t{};
+  for (int c = 0; c < 256; ++c) {
+    const int v = kBase64Value[static_cast<std::size_t>(c)];
+    t[static_cast<std::size_t>(c)] = v < 0 ? kNotInGroup : static_cast<std::uint32_t>(v) << shift;
+  }
+  return t;
+}
+constexpr std::array<GroupTable, 4> kPlaced = {PlacedValues(18), PlacedValues(12), PlacedValues(6),
+                                               PlacedValues(0)};
+
+// What the decoding of one chunk has come to, kept across the stretches it
+// is read in (the buffered part of the line, then the rest when the buffer
+// runs out).
+struct ChunkState {
+  std::uint8_t group[4];
+  int values;       // 6-bit values in group
+  bool stopped;     // "=" or a NUL byte seen: the rest of the chunk is passed over
+  std::uint32_t n;  // bytes written
+};
+
+// Decodes whole groups of four alphabet characters from p on, as many as lie
+// before `limit`, through the placed tables with one test per group; stops
+// at the first group holding any other byte.  Returns where it stopped and
+// moves *out past the bytes written.
+const std::uint8_t *DecodeGroups(const std::uint8_t *p, const std::uint8_t *limit,
+                                 std::uint8_t **out) {
+  std::uint8_t *o = *out;
+  for (std::ptrdiff_t groups = (limit - p) / 4; groups > 0; --groups) {
+    const std::uint32_t bits =
+        kPlaced[0][p[0]] | kPlaced[1][p[1]] | kPlaced[2][p[2]] | kPlaced[3][p[3]];
+    if (bits & kNotInGroup) break;
+    o[0] = static_cast<std::uint8_t>(bits >> 16);
+    o[1] = static_cast<std::uint8_t>(bits >> 8);
+    o[2] = static_cast<std::uint8_t>(bits);
+    o += 3;
+    p += 4;
+  }
+  *out = o;
+  return p;
+}
+
+// Decodes the bytes from p up to `limit` or the first line break, which is
+// not taken; returns where it stopped.  Whole groups go through DecodeGroups,
+// and a group holding any other byte is taken a character at a time.
+const std::uint8_t *DecodeStretch(const std::uint8_t *p, const std::uint8_t *limit,
+                                  std::uint8_t *dest, ChunkState *d) {
+  for (;;) {
+    if (d->values == 0 && !d->stopped) {
+      std::uint8_t *out = dest + d->n;
+      p = DecodeGroups(p, limit, &out);
+      d->n = static_cast<std::uint32_t>(out - dest);
+    }
+    if (p == limit || IsLineBreak(*p)) return p;
+    const std::uint8_t c = *p++;
+    if (d->stopped) continue;
+    const int v = kBase64Value[c];
+    if (v == -1) continue;
+    if (v == -2) {
+      // Padding completes the group and ends the chunk, and the next chunk
+      // starts a fresh group; a NUL byte ends it with the group left open.
+      if (c == '=') {
+        d->n += EmitGroup(d->group, d->values, dest + d->n);
+        d->values = 0;
+      }
+      d->stopped = true;
+      continue;
+    }
+    d->group[d->values++] = static_cast<std::uint8_t>(v);
+    if (d->values == 4) {
+      d->n += EmitGroup(d->group, 4, dest + d->n);
+      d->values = 0;
+    }
+  }
+}
+
+// Passes over the blanks and line breaks before a chunk and tells whether
+// the data ends there; if not, the chunk's first character is left next in
+// the input.
+std::int32_t BeginChunk(Base64Stream *s) {
+  InputBlock *in = s->input;
+  for (;;) {
+    // The buffered ones are passed over in place, as ReadChar would take them.
+    std::uint8_t *p = in->cursor;
+    std::uint8_t *const end = p + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+    while (p != end && IsBlankOrBreak(*p)) ++p;
+    in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - in->cursor));
+    in->cursor = p;
+    if (p != end) break;
+    // The rest come after a refill.  A byte that ReadChar yields lies just
+    // before the cursor, after a refill too, so it can be given back.
+    if (ReadChar(in) == kEndOfInput) return VW_END_OF_DATA;
+    --in->cursor;
+    ++in->bytesLeft;
+  }
+  // The range is inclusive: its end is the last byte of the value.  A byte
+  // lying beyond it ends the data, and so does the end of the file itself
+  // (above); without that test a range reaching past the file would never
+  // end, as TellInput stops counting far past the end.
+  // untrusted size: the range comes from the host, compared unsigned.
+  if (TellInput(in) > static_cast<std::uint32_t>(s->range->rangeEnd)) {
+    ++in->cursor;  // that byte is read, as every chunk's first one is
+    --in->bytesLeft;
+    return VW_END_OF_DATA;
+  }
+  return VW_OK;
+}
+
+// Copies the rest of a chunk of which `taken` characters are read: up to the
+// line break, which is taken, or the end of the file, or 64 characters in
+// all (the line's next character then begins the next chunk).  Returns the
+// number copied; `text` ends with a NUL.
+int CopyChunkRest(char *text, int taken, InputBlock *in) {
+  int stored = 0;
+  while (taken + stored < kChunkChars) {  // untrusted size: longer lines go on in the next chunk
+    const int c = ReadChar(in);
+    if (c == kEndOfInput || IsLineBreak(c)) break;
+    text[stored++] = static_cast<char>(c);
+  }
+  text[stored] = '\0';
+  return stored;
+}
+
+// The rest of a chunk that DecodeGroups did not take whole, from p on, the
+// chunk having begun at `start` with `reach` characters of it buffered: a
+// carried group, a byte outside the alphabet, or the buffer's end inside the
+// chunk.  Returns the number of bytes of the chunk, `out` being where those
+// already written end.
+std::uint32_t FinishChunk(const std::uint8_t *start, const std::uint8_t *p, int reach,
+                          std::uint8_t *dest, const std::uint8_t *out, Base64Stream *s) {
+  // A group left open by the last chunk goes on here: folded lines need not
+  // be a multiple of four characters long.
+  ChunkState d = {{s->carry[0], s->carry[1], s->carry[2], 0},
+                  s->carryCount,
+                  false,
+                  static_cast<std::uint32_t>(out - dest)};
+  p = DecodeStretch(p, start + reach, dest, &d);
+  InputBlock *in = s->input;
+  const auto taken = static_cast<int>(p - start);
+  in->cursor += taken;
+  in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - taken);
+  if (taken < reach) {
+    // Stopped at a line break: it ends the chunk and is taken with it.
+    ++in->cursor;
+    --in->bytesLeft;
+  } else if (taken < kChunkChars) {
+    // The buffer ends inside the chunk: its rest is copied, which happens
+    // at most once per refill.
+    char text[kChunkChars + 1];
+    const int rest = CopyChunkRest(text, taken, in);
+    const auto *t = reinterpret_cast<const std::uint8_t *>(text);
+    DecodeStretch(t, t + rest, dest, &d);
+  }
+  std::memcpy(s->carry, d.group, 3);
+  s->carryCount = static_cast<std::uint8_t>(d.values);
+  return d.n;
+}
+
 void ReleaseBlock(HGLOBAL handle) {
   GlobalUnlock(handle);
   GlobalFree(handle);
@@ -94,94 +259,40 @@ std::int32_t ReadThroughSpill(Base64Stream *s, std::uint8_t *buffer, std::uint32
 // ---- Decoding ---------------------------------------------------------------------
 
 std::int32_t ReadBase64Line(char *text, Base64Stream *s) {
-  InputBlock *in = s->input;
-  int c = ReadChar(in);
-  while (IsBlankOrBreak(c)) c = ReadChar(in);
-  // The range is inclusive: its end is the last byte of the value.  A byte
-  // lying beyond it, or the end of the file itself, ends the data; without
-  // the second test a range reaching past the file would never end, as
-  // TellInput stops counting far past the end.
   text[0] = '\0';
-  if (c == kEndOfInput) return VW_END_OF_DATA;
-  // untrusted size: the range comes from the host, compared unsigned.
-  if (TellInput(in) - 1u > static_cast<std::uint32_t>(s->range->rangeEnd)) {
-    return VW_END_OF_DATA;
-  }
-  int stored = 0;
-  while (c != kEndOfInput && !IsLineBreak(c)) {
-    text[stored++] = static_cast<char>(c);
-    // The rest of the chunk that is buffered is taken in one stretch.
-    while (stored < kChunkChars && in->bytesLeft > 0 && !IsLineBreak(*in->cursor)) {
-      text[stored++] = static_cast<char>(*in->cursor++);
-      --in->bytesLeft;
-    }
-    if (stored == kChunkChars) break;  // the line's 65th character begins the next chunk
-    c = ReadChar(in);
-  }
-  text[stored] = '\0';
+  if (BeginChunk(s) != VW_OK) return VW_END_OF_DATA;
+  CopyChunkRest(text, 0, s->input);
   return VW_OK;
 }
 
-void DecodeBase64Text(const char *text, std::uint8_t *dest, std::uint32_t *count, Base64Stream *s) {
-  // A group left open by the last chunk goes on here: folded lines need not
-  // be a multiple of four characters long.
-  std::uint8_t group[4] = {};
-  int values = s->carryCount;
-  std::memcpy(group, s->carry, s->carryCount);
-  std::uint32_t n = 0;
-  const auto *p = reinterpret_cast<const std::uint8_t *>(text);
-  // Whole groups of four alphabet characters, the usual case, go at once;
-  // anything else (padding, other bytes, the end) takes the loop below.
-  while (values == 0) {
-    const int a = kBase64Value[p[0]];
-    if (a < 0) break;
-    const int b = kBase64Value[p[1]];
-    if (b < 0) break;
-    const int c = kBase64Value[p[2]];
-    if (c < 0) break;
-    const int d = kBase64Value[p[3]];
-    if (d < 0) break;
-    dest[n] = static_cast<std::uint8_t>(a << 2 | b >> 4);
-    dest[n + 1] = static_cast<std::uint8_t>((b & 0x0F) << 4 | c >> 2);
-    dest[n + 2] = static_cast<std::uint8_t>((c & 0x03) << 6 | d);
-    n += 3;
-    p += 4;
-  }
-  for (;; ++p) {
-    const int v = kBase64Value[*p];
-    if (v == -1) continue;
-    if (v == -2) {
-      // Padding completes the group and ends the chunk, and the next chunk
-      // starts a fresh group; the terminator leaves the group open.
-      if (*p == '=') {
-        n += EmitGroup(group, values, dest + n);
-        values = 0;
-      }
-      break;
-    }
-    group[values++] = static_cast<std::uint8_t>(v);
-    if (values == 4) {
-      dest[n] = static_cast<std::uint8_t>(group[0] << 2 | group[1] >> 4);
-      dest[n + 1] = static_cast<std::uint8_t>((group[1] & 0x0F) << 4 | group[2] >> 2);
-      dest[n + 2] = static_cast<std::uint8_t>((group[2] & 0x03) << 6 | group[3]);
-      n += 3;
-      values = 0;
-    }
-  }
-  std::memcpy(s->carry, group, 3);
-  s->carryCount = static_cast<std::uint8_t>(values);
-  *count = n;
-}
-
 std::int32_t DecodeNextLine(std::uint8_t *dest, std::uint32_t *count, Base64Stream *s) {
-  char text[kChunkChars + 1];
-  const std::int32_t result = ReadBase64Line(text, s);
-  if (result == VW_END_OF_DATA) {
+  if (BeginChunk(s) != VW_OK) {
     *count = FlushCarry(dest, s);
-    return result;
+    return VW_END_OF_DATA;
   }
-  DecodeBase64Text(text, dest, count, s);
-  return result;
+  // The chunk is decoded where it lies in the input buffer.  Without a
+  // carried group, DecodeGroups usually takes all of it: it ends at the
+  // chunk's 64th character or at the group that begins with the line break.
+  InputBlock *in = s->input;
+  const int buffered = in->bytesLeft;
+  const int reach = buffered < kChunkChars ? buffered : kChunkChars;  // untrusted size
+  const std::uint8_t *const start = in->cursor;
+  const std::uint8_t *p = start;
+  std::uint8_t *out = dest;
+  if (s->carryCount == 0) {
+    p = DecodeGroups(start, start + reach, &out);
+    const auto taken = static_cast<int>(p - start);
+    const bool atBreak = taken < reach && IsLineBreak(*p);
+    if (atBreak || taken == kChunkChars) {
+      const int used = atBreak ? taken + 1 : taken;  // the line break is taken with the chunk
+      in->cursor += used;
+      in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - used);
+      *count = static_cast<std::uint32_t>(out - dest);
+      return VW_OK;
+    }
+  }
+  *count = FinishChunk(start, p, reach, dest, out, s);
+  return VW_OK;
 }
 
 // ---- Window and spill store ----------------------------------------------------------
