@@ -109,34 +109,33 @@ constexpr KeywordTable kRendererIndex(kRenderers);
 constexpr KeywordTable kIndexerIndex(kIndexers);
 
 template <typename Table>
-PropertyRoutine FindRoutine(const Table &table, const char *name, std::size_t length) {
-  const NamedRoutine *entry = table.Find(name, length);
+PropertyRoutine FindRoutine(const Table &table, const char *name) {
+  const NamedRoutine *entry = table.Find(name);
   return entry == nullptr ? nullptr : entry->routine;
 }
 
 }  // namespace
 
-void IndexProperty(const char *name, std::size_t length, ProcBlock *b) {
-  if (PropertyRoutine record = FindRoutine(kIndexerIndex, name, length)) record(b);
+void IndexProperty(const char *name, ProcBlock *b) {
+  if (PropertyRoutine record = FindRoutine(kIndexerIndex, name)) record(b);
   SkipValue(b);
 }
 
 void DispatchProperty(const char *, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
-  char name[kTextSize];
-  const std::size_t length = LowerCopy(name, b->work.propName);
+  const char *name = b->work.propName;  // as written: names match in any case
   if (b->save.outputPass == 0) {
-    if (SameText(name, "end") == 0) {
+    if (SameLowered(name, "end")) {
       b->work.cardDone = 1;
-    } else if (SameText(name, "agent") == 0) {
+    } else if (SameLowered(name, "agent")) {
       // A nested card is skipped here as in the output pass, so that both
       // passes see the same properties of the outer card.
       SkipAgentCard(b);
     } else {
-      IndexProperty(name, length, b);
+      IndexProperty(name, b);
     }
   } else {
-    PropertyRoutine render = FindRoutine(kRendererIndex, name, length);
+    PropertyRoutine render = FindRoutine(kRendererIndex, name);
     (render != nullptr ? render : RenderUnknownProperty)(b);
   }
   ResetProperty(b);

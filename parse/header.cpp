@@ -49,26 +49,25 @@ constexpr KeywordTable kValueKindIndex(kValueKinds);
 constexpr KeywordTable kEncodingIndex(kEncodings);
 
 template <typename Table>
-bool FindCode(const Table &table, const char *lowered, std::size_t length, std::int32_t *code) {
-  const CodedWord *w = table.Find(lowered, length);
+bool FindCode(const Table &table, const char *text, std::int32_t *code) {
+  const CodedWord *w = table.Find(text);
   if (w == nullptr) return false;
   *code = w->code;
   return true;
 }
 
-// The matchers on a text already lowered, of the given length.
-bool MatchLoweredType(const char *lowered, std::size_t length, ProcBlock *b) {
-  const int i = kTypeIndex.IndexOf(lowered, length);
+bool FindType(const char *text, ProcBlock *b) {
+  const int i = kTypeIndex.IndexOf(text);
   if (i < 0) return false;
   b->work.types.flag[i] = 1;
   b->work.types.flag[kTypeHasTypes] = 1;
   return true;
 }
-bool MatchLoweredValueKind(const char *lowered, std::size_t length, ProcBlock *b) {
-  return FindCode(kValueKindIndex, lowered, length, &b->work.valueKind);
+bool FindValueKind(const char *text, ProcBlock *b) {
+  return FindCode(kValueKindIndex, text, &b->work.valueKind);
 }
-bool MatchLoweredEncoding(const char *lowered, std::size_t length, ProcBlock *b) {
-  return FindCode(kEncodingIndex, lowered, length, &b->work.encoding);
+bool FindEncoding(const char *text, ProcBlock *b) {
+  return FindCode(kEncodingIndex, text, &b->work.encoding);
 }
 
 // An extension word as written: "X-" or "x-" at its start.
@@ -82,11 +81,11 @@ void NoteParameterStart(ProcBlock *b) {
 
 }  // namespace
 
-std::size_t LowerCopy(char *dest, const char *src) {
-  for (std::size_t n = 0;; ++n) {
-    const char c = src[n];
-    dest[n] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    if (c == '\0') return n;
+void LowerCopy(char *dest, const char *src) {
+  for (;; ++src, ++dest) {
+    const char c = *src;
+    *dest = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    if (c == '\0') return;
   }
 }
 
@@ -114,12 +113,10 @@ void OnPropertyName(const char *text, ProcBlock *b) { CopyText(b->work.propName,
 
 void OnParameterName(const char *text, ProcBlock *b) {
   NoteParameterStart(b);
-  char lowered[kTextSize];
-  const std::size_t length = LowerCopy(lowered, text);
-  const int i = kParamIndex.IndexOf(lowered, length);
+  const int i = kParamIndex.IndexOf(text);
   if (i >= 0) {
     b->work.paramKind = i + 1;
-  } else if (lowered[0] == 'x' && lowered[1] == '-') {
+  } else if (IsExtensionWord(text)) {
     b->work.paramKind = kParamExtension;
   } else {
     b->work.paramKind = kParamOther;
@@ -150,27 +147,17 @@ void OnParameterValue(const char *text, ProcBlock *b) {
 
 void OnBareParameter(const char *text, ProcBlock *b) {
   NoteParameterStart(b);
-  char lowered[kTextSize];
-  const std::size_t length = LowerCopy(lowered, text);
-  if (MatchLoweredValueKind(lowered, length, b)) return;
-  if (MatchLoweredEncoding(lowered, length, b)) return;
-  MatchLoweredType(lowered, length, b);
+  if (FindValueKind(text, b)) return;
+  if (FindEncoding(text, b)) return;
+  FindType(text, b);
 }
 
-std::int16_t MatchType(const char *text, ProcBlock *b) {
-  char lowered[kTextSize];
-  const std::size_t length = LowerCopy(lowered, text);
-  return MatchLoweredType(lowered, length, b) ? 0 : -1;
-}
+std::int16_t MatchType(const char *text, ProcBlock *b) { return FindType(text, b) ? 0 : -1; }
 
 std::int16_t MatchValueKind(const char *text, ProcBlock *b) {
-  char lowered[kTextSize];
-  const std::size_t length = LowerCopy(lowered, text);
-  return MatchLoweredValueKind(lowered, length, b) ? 0 : -1;
+  return FindValueKind(text, b) ? 0 : -1;
 }
 
 std::int16_t MatchEncoding(const char *text, ProcBlock *b) {
-  char lowered[kTextSize];
-  const std::size_t length = LowerCopy(lowered, text);
-  return MatchLoweredEncoding(lowered, length, b) ? 0 : -1;
+  return FindEncoding(text, b) ? 0 : -1;
 }

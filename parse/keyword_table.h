@@ -1,13 +1,31 @@
 // Constant keyword tables searched by hash instead of word by word: a
-// lowered token is found, or found missing, with one or two comparisons
-// whatever the table's size.  The index is built at compile time.
+// token is found, or found missing, with one or two comparisons whatever the
+// table's size.  Tokens are matched as written, A..Z taken as a..z and
+// nothing else lowered, so no lowered copy is made; the index is built at
+// compile time.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "parse/parse.h"
+// Each byte lowered as keywords are compared: A..Z to a..z, every other
+// byte as it is.
+constexpr std::array<std::uint8_t, 256> kKeywordLower = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) t[c] = static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+  return t;
+}();
+
+// Whether text, lowered, is the lower-case word.
+inline bool SameLowered(const char *text, const char *word) {
+  for (;; ++text, ++word) {
+    if (kKeywordLower[static_cast<std::uint8_t>(*text)] != static_cast<std::uint8_t>(*word)) {
+      return false;
+    }
+    if (*word == '\0') return true;
+  }
+}
 
 // The word of a table entry: plain word lists, or records whose first
 // member is the word.
@@ -17,36 +35,29 @@ constexpr const char *EntryWord(const Entry &entry) {
   return entry.word;
 }
 
-constexpr std::size_t WordLength(const char *word) {
-  std::size_t n = 0;
-  while (word[n] != '\0') ++n;
-  return n;
-}
-
 template <typename Entry, std::size_t N>
 class KeywordTable {
  public:
   constexpr explicit KeywordTable(const Entry (&entries)[N]) : entries_(entries) {
     for (auto &slot : slots_) slot = kEmpty;
     for (std::size_t i = 0; i < N; ++i) {
-      const char *word = EntryWord(entries[i]);
-      std::size_t h = Hash(word, WordLength(word));
+      std::size_t h = Hash(EntryWord(entries[i]));
       while (slots_[h] != kEmpty) h = (h + 1) & kMask;
       slots_[h] = static_cast<std::uint8_t>(i);
     }
   }
 
-  // The entry whose word is the lowered text of the given length, or null.
-  const Entry *Find(const char *lowered, std::size_t length) const {
-    for (std::size_t h = Hash(lowered, length); slots_[h] != kEmpty; h = (h + 1) & kMask) {
+  // The entry whose word the text is, lowered; null if none.
+  const Entry *Find(const char *text) const {
+    for (std::size_t h = Hash(text); slots_[h] != kEmpty; h = (h + 1) & kMask) {
       const Entry &entry = entries_[slots_[h]];
-      if (SameText(lowered, EntryWord(entry)) == 0) return &entry;
+      if (SameLowered(text, EntryWord(entry))) return &entry;
     }
     return nullptr;
   }
   // The entry's place in the table, or -1.
-  int IndexOf(const char *lowered, std::size_t length) const {
-    const Entry *entry = Find(lowered, length);
+  int IndexOf(const char *text) const {
+    const Entry *entry = Find(text);
     return entry == nullptr ? -1 : static_cast<int>(entry - entries_);
   }
 
@@ -61,11 +72,13 @@ class KeywordTable {
   static constexpr std::size_t kMask = kSlots - 1;
   static constexpr std::uint8_t kEmpty = 0xFF;
 
-  static constexpr std::size_t Hash(const char *word, std::size_t length) {
-    if (length == 0) return 0;
-    const auto first = static_cast<std::uint8_t>(word[0]);
-    const auto last = static_cast<std::uint8_t>(word[length - 1]);
-    return (first * 31u + last * 7u + length * 3u) & kMask;
+  // The first two bytes, lowered: the second is read only when the first
+  // is not the terminator.
+  static constexpr std::size_t Hash(const char *text) {
+    const std::uint8_t first = kKeywordLower[static_cast<std::uint8_t>(text[0])];
+    if (first == 0) return 0;
+    const std::uint8_t second = kKeywordLower[static_cast<std::uint8_t>(text[1])];
+    return (first * 31u + second * 7u) & kMask;
   }
 
   const Entry *entries_;

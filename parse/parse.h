@@ -41,7 +41,7 @@ std::int16_t MatchValueKind(const char *text, ProcBlock *b);
 std::int16_t MatchEncoding(const char *text, ProcBlock *b);
 
 // Text routines for keywords: A..Z lowered, nothing else.
-std::size_t LowerCopy(char *dest, const char *src);   // the length
+void LowerCopy(char *dest, const char *src);
 std::int16_t SameText(const char *a, const char *b);  // 0 equal, -1 not
 void CopyText(char *dest, const char *src);
 // Lowers text into a 256-byte buffer and compares it with a lower-case word.
@@ -49,7 +49,7 @@ bool IsKeyword(const char *text, const char *word);
 
 // Dispatch and card index.
 void DispatchProperty(const char *text, ProcBlock *b);
-void IndexProperty(const char *name, std::size_t length, ProcBlock *b);
+void IndexProperty(const char *name, ProcBlock *b);
 void ResetProperty(ProcBlock *b);
 
 // Block preparation shared by VwStreamOpen: clears the cleared area, resets

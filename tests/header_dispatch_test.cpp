@@ -220,18 +220,21 @@ TEST(TextRoutinesTest, SameTextComparesWholeTextsExactly) {
   EXPECT_STREQ(copy, "Tel;x");
 }
 
-// Words with the same first and last letters and length share a hash
-// slot; each must still be found at its own place, and near misses not.
-constexpr const char *kProbeWords[] = {"cat", "cot", "cut", "c", "ca", "dog", "x-cat", "cit"};
+// Words that begin alike share a hash slot ("cat", "ca" and "cab"; "x-cat"
+// and "x-"); each must still be found at its own place, and near misses not.
+constexpr const char *kProbeWords[] = {"cat", "cot",   "cut", "c",   "ca",
+                                       "dog", "x-cat", "cit", "cab", "x-"};
 constexpr KeywordTable kProbeIndex(kProbeWords);
 
 TEST(TextRoutinesTest, KeywordTableFindsEveryWordAndNothingElse) {
   for (int i = 0; i < static_cast<int>(std::size(kProbeWords)); ++i) {
-    EXPECT_EQ(kProbeIndex.IndexOf(kProbeWords[i], std::strlen(kProbeWords[i])), i)
-        << kProbeWords[i];
+    EXPECT_EQ(kProbeIndex.IndexOf(kProbeWords[i]), i) << kProbeWords[i];
   }
-  for (const char *miss : {"", "cet", "cats", "do", "dot", "x-cot", "C", "ct"}) {
-    EXPECT_EQ(kProbeIndex.IndexOf(miss, std::strlen(miss)), -1) << miss;
+  // Words are matched with A..Z lowered and nothing else.
+  EXPECT_EQ(kProbeIndex.IndexOf("CoT"), 1);
+  EXPECT_EQ(kProbeIndex.IndexOf("X-CAT"), 6);
+  for (const char *miss : {"", "cet", "cats", "do", "dot", "x-cot", "ct", "c\xC1t", "c_t"}) {
+    EXPECT_EQ(kProbeIndex.IndexOf(miss), -1) << miss;
   }
 }
 
