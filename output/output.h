@@ -46,29 +46,35 @@ inline void EmitChar(std::uint16_t ch, ProcBlock *b) {
     OutChar(b, ch);
   }
 }
+// Stands in for OutChar while the slot holds the empty routine, so that a
+// stretch of characters needs no test per character.
+extern "C" std::int32_t VW_CALL DropChar(std::int32_t ch, VwUser user1, VwUser user2);
+
 // The OutChar routine and the user values, loaded once for a stretch of
 // characters: the host must not change them while the filter is working.
 // Put follows EmitChar's rule for each byte.
 struct CharSink {
-  VwOutCharFn outChar;  // nullptr when the slot holds the empty routine
+  VwOutCharFn outChar;
   VwUser user1;
   VwUser user2;
   explicit CharSink(const ProcBlock *b)
       : outChar(b->host.slots[VW_SO_CHAR - 1] == NoOpRoutine
-                    ? nullptr
+                    ? DropChar
                     : reinterpret_cast<VwOutCharFn>(b->host.slots[VW_SO_CHAR - 1])),
         user1(b->host.user1),
         user2(b->host.user2) {}
+  // A byte known not to be a tab.
+  void PutNonTab(std::uint8_t c) const { outChar(c, user1, user2); }
   void Put(std::uint8_t c, ProcBlock *b) const {
     if (c == '\t') {
       OutSpecial(b, VW_SPECIAL_TAB);
-    } else if (outChar != nullptr) {
-      outChar(c, user1, user2);
+    } else {
+      PutNonTab(c);
     }
   }
 };
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b);
-// Emits n bytes as EmitChar would, one host call each.
+// Emits n bytes, none of them a tab, one OutChar each.
 void EmitRun(const std::uint8_t *bytes, std::size_t n, ProcBlock *b);
 void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b);
 

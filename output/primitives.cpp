@@ -4,9 +4,11 @@
 #include "filter/host_calls.h"
 #include "output/output.h"
 
+extern "C" std::int32_t VW_CALL DropChar(std::int32_t, VwUser, VwUser) { return 0; }
+
 void EmitRun(const std::uint8_t *bytes, std::size_t n, ProcBlock *b) {
   const CharSink sink(b);
-  for (std::size_t i = 0; i < n; ++i) sink.Put(bytes[i], b);
+  for (std::size_t i = 0; i < n; ++i) sink.PutNonTab(bytes[i]);
 }
 
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b) {

@@ -97,6 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
                   S().T("\xFF\x4F\xF4")},
         ValueCase{"QpRawTabAndHighByte", "\t\xE9\r\n", true, S().Tabs().Tab().T("\xE9"),
                   S().Tab().T("\xE9")},
+        // Tabs inside a run of text and decoded from an escape.
+        ValueCase{"QpTabsInsideText", "ab\tc=09d\r\n", true,
+                  S().Tabs().T("ab").Tab().T("c").Tab().T("d"),
+                  S().T("ab").Tab().T("c").Tab().T("d")},
         ValueCase{"QpByte0xFFEndsTheValue",
                   "ab\xFF"
                   "cd\r\n",

@@ -30,11 +30,19 @@ constexpr std::array<bool, 256> kQpStopsSkip = [] {
   return t;
 }();
 
+// Bytes that end a stretch of quoted-printable text handed over as it is:
+// those above, and the tab, which goes out as OutSpecial.
+constexpr std::array<bool, 256> kQpStopsEmit = [] {
+  std::array<bool, 256> t = kQpStopsSkip;
+  t['\t'] = true;
+  return t;
+}();
+
 // Bytes that end a run of plain value text: line breaks, for NextChar to
-// resolve.
+// resolve, and the tab, which goes out as OutSpecial.
 constexpr std::array<bool, 256> kPlainStops = [] {
   std::array<bool, 256> t{};
-  t['\r'] = t['\n'] = true;
+  t['\r'] = t['\n'] = t['\t'] = true;
   return t;
 }();
 
@@ -76,9 +84,9 @@ void EmitBufferedQp(ProcBlock *b) {
   const std::uint8_t *const end = p + (in->bytesLeft > 0 ? in->bytesLeft : 0);
   while (p < end) {
     std::uint8_t c = *p;
-    if (!kQpStopsSkip[c]) {
+    if (!kQpStopsEmit[c]) {
       ++p;
-      sink.Put(c, b);
+      sink.PutNonTab(c);
       continue;
     }
     if (c != '=' || end - p < 3 || !BeginsPlainEscape(p[1]) || p[2] == kEofByte) break;
