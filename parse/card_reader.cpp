@@ -148,8 +148,17 @@ std::int16_t NextToken(char *text, int size, ProcBlock *b) {
     if (cls == kTokenByte && length < size - 1) {
       text[length++] = static_cast<char>(c);  // untrusted size: longer tokens are cut
     }
-    if (s.pushbackPending != 1)
-      length = TakeTokenBytes(b->work.input, byteClass, text, length, size);
+    if (s.pushbackPending != 1) {
+      InputBlock *in = b->work.input;
+      length = TakeTokenBytes(in, byteClass, text, length, size);
+      // The run stopped at a delimiter: unless it is a line break, NextChar
+      // would hand it over as it is, so it is taken here.
+      if (in->bytesLeft > 0 && !IsLineBreak(*in->cursor)) {
+        --in->bytesLeft;
+        text[length] = '\0';
+        return byteClass[*in->cursor++];
+      }
+    }
     NextChar(&c, b);
   }
 }
