@@ -74,8 +74,6 @@ struct CharSink {
   }
 };
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b);
-// Emits n bytes, none of them a tab, one OutChar each.
-void EmitRun(const std::uint8_t *bytes, std::size_t n, ProcBlock *b);
 void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b);
 
 // Property renderers and the type list.

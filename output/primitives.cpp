@@ -6,11 +6,6 @@
 
 extern "C" std::int32_t VW_CALL DropChar(std::int32_t, VwUser, VwUser) { return 0; }
 
-void EmitRun(const std::uint8_t *bytes, std::size_t n, ProcBlock *b) {
-  const CharSink sink(b);
-  for (std::size_t i = 0; i < n; ++i) sink.PutNonTab(bytes[i]);
-}
-
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b) {
   // One pass over the text: the bytes, and each line feed as a line end
   // and the two tabs that put the next line in the value column.

@@ -46,19 +46,18 @@ constexpr std::array<bool, 256> kPlainStops = [] {
   return t;
 }();
 
-// Emits the buffered bytes up to the first one the reader must look at
-// itself, straight from the input buffer.  Nothing may be held back.
-void EmitBufferedRun(ProcBlock *b, const std::array<bool, 256> &stops) {
+// Emits the buffered bytes of plain text up to the first one the reader
+// must look at itself, straight from the input buffer, one OutChar each.
+// Nothing may be held back.
+void EmitBufferedRun(ProcBlock *b) {
   if (b->save.pushbackPending == 1) return;
   InputBlock *in = b->work.input;
-  const std::uint8_t *run = in->cursor;
-  const std::uint8_t *p = run;
-  const std::uint8_t *end = run + (in->bytesLeft > 0 ? in->bytesLeft : 0);
-  while (p < end && !stops[*p]) ++p;
-  if (p == run) return;
-  in->cursor += p - run;
-  in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - run));
-  EmitRun(run, static_cast<std::size_t>(p - run), b);
+  const CharSink sink(b);
+  const std::uint8_t *p = in->cursor;
+  const std::uint8_t *const end = p + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+  while (p < end && !kPlainStops[*p]) sink.PutNonTab(*p++);
+  in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - in->cursor));
+  in->cursor = const_cast<std::uint8_t *>(p);
 }
 
 // In the output pass a value starts in the value column, two tabs in.
@@ -167,7 +166,7 @@ void EmitPlainValue(ProcBlock *b) {
   }
   do {
     EmitChar(c, b);
-    EmitBufferedRun(b, kPlainStops);
+    EmitBufferedRun(b);
   } while (!NextChar(&c, b));
 }
 
