@@ -1,23 +1,39 @@
 // The three ways text reaches the host: a character, a text, a label.
 // A tab always goes out as OutSpecial 1; a line feed inside a text as a line
 // end and the two tabs that put the next line in the value column.
+#include <array>
+
 #include "filter/host_calls.h"
 #include "output/output.h"
 
 extern "C" std::int32_t VW_CALL DropChar(std::int32_t, VwUser, VwUser) { return 0; }
 
+namespace {
+
+// Bytes of a text that are not handed over as they are: the terminator,
+// the line feed and the tab.
+constexpr std::array<bool, 256> kTextSpecials = [] {
+  std::array<bool, 256> t{};
+  t['\0'] = t['\n'] = t['\t'] = true;
+  return t;
+}();
+
+}  // namespace
+
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b) {
-  // One pass over the text: the bytes, and each line feed as a line end
-  // and the two tabs that put the next line in the value column.
   const CharSink sink(b);
-  for (const auto *p = reinterpret_cast<const std::uint8_t *>(text); *p != '\0'; ++p) {
-    if (*p != '\n') {
-      sink.Put(*p, b);
-      continue;
+  for (const auto *p = reinterpret_cast<const std::uint8_t *>(text);; ++p) {
+    if (!kTextSpecials[*p]) {
+      sink.PutNonTab(*p);
+    } else if (*p == '\t') {
+      OutSpecial(b, VW_SPECIAL_TAB);
+    } else if (*p == '\n') {
+      OutSpecial(b, VW_SPECIAL_LINE_END);
+      OutSpecial(b, VW_SPECIAL_TAB);
+      OutSpecial(b, VW_SPECIAL_TAB);
+    } else {
+      break;
     }
-    OutSpecial(b, VW_SPECIAL_LINE_END);
-    OutSpecial(b, VW_SPECIAL_TAB);
-    OutSpecial(b, VW_SPECIAL_TAB);
   }
   if (endLine == 1) OutSpecial(b, VW_SPECIAL_LINE_END);
 }
