@@ -1,6 +1,12 @@
 // Rendering one file to a format, and converting many over worker threads.
 // Every worker drives its own filter block over its own I/O object; the
 // filter keeps no state outside the block, so blocks run side by side.
+// Inputs are opened and sized with 64-bit offsets on 32-bit systems too, so
+// that a file past 2 GiB reaches the file object instead of failing to open.
+#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
+#define _FILE_OFFSET_BITS 64
+#endif
+
 #include "host/batch.h"
 
 #include <atomic>
@@ -9,7 +15,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <string_view>
+#include <system_error>
+#include <unordered_map>
 
 #include "host/html_writer.h"
 
@@ -18,6 +26,8 @@
 #include <windows.h>
 #define VCF_GETPID _getpid
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #define VCF_GETPID getpid
 #endif
@@ -27,6 +37,8 @@
 #if defined(_WIN32) && !defined(_GLIBCXX_HAS_GTHREADS) && defined(__GLIBCXX__)
 #define VCF_WINDOWS_THREADS 1
 #else
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #endif
 
@@ -44,10 +56,13 @@ DWORD WINAPI ThreadEntry(LPVOID work) {
 }
 #endif
 
-// Runs `work` on `count` threads and calls `wait` every 20 ms until
-// `finished` says the work is done; then joins them all.
-template <typename Work, typename Wait, typename Finished>
-void RunThreads(int count, Work &work, Wait wait, Finished finished) {
+// Runs `work` on `count` threads and calls `wait` every 20 ms while they
+// run; returns once all have ended.  The main thread is woken by the end of
+// the last worker rather than by its next tick: a batch of small files may
+// take little more than one tick, and sleeping into it was a tenth of such
+// a run.
+template <typename Work, typename Wait>
+void RunThreads(int count, Work &work, Wait wait) {
 #if defined(VCF_WINDOWS_THREADS)
   std::vector<HANDLE> threads;
   for (int i = 0; i < count; ++i) {
@@ -55,20 +70,41 @@ void RunThreads(int count, Work &work, Wait wait, Finished finished) {
     if (h != nullptr) threads.push_back(h);
   }
   if (threads.empty()) work();  // no thread could be made: do it here
-  while (!finished()) {
-    Sleep(20);
-    wait();
-  }
   for (HANDLE h : threads) {
-    WaitForSingleObject(h, INFINITE);
+    while (WaitForSingleObject(h, 20) == WAIT_TIMEOUT) wait();
     CloseHandle(h);
   }
 #else
+  std::mutex m;
+  std::condition_variable ended;
+  int running = count;
+  auto worker = [&] {
+    work();
+    std::lock_guard<std::mutex> lock(m);
+    if (--running == 0) ended.notify_one();
+  };
   std::vector<std::thread> threads;
-  for (int i = 0; i < count; ++i) threads.emplace_back(std::ref(work));
-  while (!finished()) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    wait();
+  for (int i = 0; i < count; ++i) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error &) {
+      // The system gives no more threads: those that run do all the work.
+      std::lock_guard<std::mutex> lock(m);
+      running -= count - i;
+      break;
+    }
+  }
+  if (threads.empty()) {
+    running = 1;
+    worker();  // no thread could be made: do it here
+  }
+  {
+    std::unique_lock<std::mutex> lock(m);
+    while (!ended.wait_for(lock, std::chrono::milliseconds(20), [&] { return running == 0; })) {
+      lock.unlock();
+      wait();
+      lock.lock();
+    }
   }
   for (std::thread &t : threads) t.join();
 #endif
@@ -134,18 +170,75 @@ std::string FormatDrive(const DriveResult &drive, const RenderSettings &settings
   return WriteHtml(doc, html);
 }
 
+namespace {
+
+// Inputs up to this size are read whole into memory.  A drive keeps every
+// event of the file in memory, many times the size of its text, so holding
+// the text as well adds little.
+constexpr std::uint64_t kWholeReadLimit = 8u << 20;
+
+// The I/O object for an input, and its size.  A small regular file is read
+// with one read and handed to the filter from memory: a file object costs a
+// seek and a buffered read per filter read, and its stdio stream takes the
+// process-wide lock of the stream list to open and to close, which workers
+// converting small files side by side wait on.  Anything else (a large
+// file, a directory, a device) goes through the file object, which refuses
+// what cannot be read with the usual messages.
+IoObject *OpenInput(const std::string &path, std::uint64_t *size, std::string *error) {
+#if !defined(_WIN32)
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0 &&
+      static_cast<std::uint64_t>(st.st_size) <= kWholeReadLimit) {
+    // One byte more than the size asks, so that the first read already
+    // comes back short, which on a regular file is its end; a file that
+    // grew since is read on.
+    std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        *error = "cannot read " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return nullptr;
+      }
+      got += static_cast<std::size_t>(n);
+      if (got < bytes.size()) break;
+      bytes.resize(bytes.size() * 2);
+    }
+    ::close(fd);
+    bytes.resize(got);
+    *size = got;
+    IoObject *io = OpenMemoryIo(std::move(bytes));
+    if (io == nullptr) *error = "out of memory";
+    return io;
+  }
+  ::close(fd);
+#endif
+  IoObject *io = OpenFileIo(path, error);
+  if (io == nullptr) return nullptr;
+  std::error_code ec;
+  const auto bytes = fs::file_size(path, ec);
+  *size = ec ? 0 : static_cast<std::uint64_t>(bytes);
+  return io;
+}
+
+}  // namespace
+
 RenderedFile RenderFile(const FilterApi &api, const std::string &path,
                         const RenderSettings &settings) {
   RenderedFile r;
   std::string error;
-  IoObject *io = OpenFileIo(path, &error);
+  IoObject *io = OpenInput(path, &r.inputBytes, &error);
   if (io == nullptr) {
     r.error = error;
     return r;
   }
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  r.inputBytes = ec ? 0 : static_cast<std::uint64_t>(size);
   DriveOptions options;
   options.extractObjects = settings.format == OutputFormat::Html;
   const DriveResult drive = Drive(api, io, options);
@@ -201,6 +294,32 @@ namespace {
 // double the work on the one output directory that every worker shares),
 // and removed again when the write fails.
 bool WriteOutputFile(const std::string &path, const std::string &bytes, std::string *error) {
+#if !defined(_WIN32)
+  // One open that creates, one write, one close: no stdio stream, whose
+  // buffer costs a status call and whose opening and closing take the
+  // process-wide lock of the stream list.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    *error = "cannot write " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = true;
+  int saved = 0;
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      saved = n < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    saved = errno;
+  }
+#else
   std::FILE *f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) {
     *error = "cannot write " + path + ": " + std::strerror(errno);
@@ -212,6 +331,7 @@ bool WriteOutputFile(const std::string &path, const std::string &bytes, std::str
     ok = false;
     saved = errno;
   }
+#endif
   if (!ok) {
     std::error_code ec;
     fs::remove(path, ec);
@@ -224,6 +344,27 @@ bool WriteOutputFile(const std::string &path, const std::string &bytes, std::str
 
 std::string OutputPathFor(const std::string &outDir, const std::string &input,
                           OutputFormat format) {
+#if !defined(_WIN32)
+  // A batch finds the output of every input before any worker starts, so
+  // this is serial work: the usual name is made with plain string work, at
+  // a fraction of the cost of parsing path objects, by the rules of those
+  // objects (the extension starts at the last dot of the name, but a dot
+  // that begins the name starts none).  Names that end in a separator or
+  // consist of dots, and directories ending in one, take the path objects.
+  const std::size_t slash = input.rfind('/');
+  const std::string_view base = slash == std::string::npos
+                                    ? std::string_view(input)
+                                    : std::string_view(input).substr(slash + 1);
+  if (!base.empty() && base != "." && base != ".." && !outDir.empty() && outDir.back() != '/') {
+    std::size_t dot = base.rfind('.');
+    if (dot == 0 || dot == std::string_view::npos) dot = base.size();
+    const char *extension = FormatExtension(format);
+    std::string out;
+    out.reserve(outDir.size() + 1 + dot + std::strlen(extension));
+    out.append(outDir).append(1, '/').append(base.substr(0, dot)).append(extension);
+    return out;
+  }
+#endif
   fs::path name = fs::path(input).filename();
   name.replace_extension(FormatExtension(format));
   return (fs::path(outDir) / name).string();
@@ -237,7 +378,8 @@ BatchReport RunBatch(const FilterApi &api, const std::vector<std::string> &input
   std::vector<std::string> outputs(n), errors(n);
   // Two inputs of the same name would overwrite each other's output: the
   // later ones fail.
-  std::map<std::string, std::size_t> firstWithName;
+  std::unordered_map<std::string_view, std::size_t> firstWithName;
+  firstWithName.reserve(n);
   std::vector<bool> skip(n, false);
   for (std::size_t i = 0; i < n; ++i) {
     outputs[i] = OutputPathFor(options.outDir, inputs[i], options.settings.format);
@@ -297,7 +439,7 @@ BatchReport RunBatch(const FilterApi &api, const std::vector<std::string> &input
     progress(done.load(), "");
     shown = true;
   };
-  RunThreads(jobs, work, tick, [&] { return done.load() >= n; });
+  RunThreads(jobs, work, tick);
   report.seconds = elapsed();
   report.bytes = bytes.load();
   if (shown) progress(n, "\n");

@@ -131,6 +131,59 @@ TEST_F(BatchTest, InputsOfOneNameCannotShareAnOutput) {
             vcfhost::RenderFile(LoadedFilter(), inputs[0], {}).output);
 }
 
+// Inputs the batch reads whole and outputs it writes with plain system
+// calls fail the way the file object and the stream did: by name, alone.
+TEST_F(BatchTest, UnreadableInputsAndUnwritableOutputsFailByNameAlone) {
+  fs::create_directories(dir_ / "in" / "folder.vcf");
+  std::vector<std::string> inputs = {Put("a.vcf", SourceFile("examples/contacts.vcf")),
+                                     (dir_ / "in" / "folder.vcf").string(), Put("empty.vcf", ""),
+                                     Put("blocked.vcf", SourceFile("examples/agent.vcf")),
+                                     Put("c.vcf", SourceFile("examples/quoted-printable.vcf"))};
+  const vcfhost::BatchOptions options = Options(vcfhost::OutputFormat::Text, 4);
+  fs::create_directories(dir_ / "out" / "blocked.txt");  // no file can be made there
+  const vcfhost::BatchReport r = vcfhost::RunBatch(LoadedFilter(), inputs, options);
+  EXPECT_EQ(r.converted, 2);
+  ASSERT_EQ(r.errors.size(), 3u);
+  EXPECT_THAT(r.errors[0], HasSubstr("cannot read " + inputs[1]));
+  EXPECT_THAT(r.errors[1], HasSubstr("empty.vcf: not a vCard"));
+  EXPECT_THAT(r.errors[2], HasSubstr("cannot write " + (dir_ / "out" / "blocked.txt").string()));
+  EXPECT_TRUE(fs::is_directory(dir_ / "out" / "blocked.txt"));
+  EXPECT_EQ(OutFiles(), (std::vector<std::string>{"a.txt", "blocked.txt", "c.txt"}));
+  EXPECT_EQ(Read(dir_ / "out" / "c.txt"),
+            vcfhost::RenderFile(LoadedFilter(), inputs[4], {}).output);
+}
+
+// A file read whole into memory renders byte for byte as through the file
+// object, events and objects alike, up to its last byte (the last card here
+// ends inside a value, with no line end).
+TEST_F(BatchTest, AFileReadWholeRendersAsThroughTheFileObject) {
+  std::vector<std::string> inputs = {
+      SourcePath("examples/contacts.vcf"), SourcePath("examples/photo.vcf"),
+      SourcePath("examples/agent.vcf"), SourcePath("examples/quoted-printable.vcf"),
+      Put("cut.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Ann Example\r\nNOTE:the last word")};
+  for (vcfhost::OutputFormat format :
+       {vcfhost::OutputFormat::Text, vcfhost::OutputFormat::Html, vcfhost::OutputFormat::Trace}) {
+    for (const std::string &path : inputs) {
+      vcfhost::RenderSettings settings;
+      settings.format = format;
+      const vcfhost::RenderedFile r = vcfhost::RenderFile(LoadedFilter(), path, settings);
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_EQ(r.inputBytes, fs::file_size(path)) << path;
+      std::string error;
+      IoObject *io = vcfhost::OpenFileIo(path, &error);
+      ASSERT_NE(io, nullptr) << error;
+      vcfhost::DriveOptions drive;
+      drive.extractObjects = format == vcfhost::OutputFormat::Html;
+      const vcfhost::DriveResult d = vcfhost::Drive(LoadedFilter(), io, drive);
+      vcfhost::CloseHostIo(io);
+      ASSERT_TRUE(d.ok) << d.error;
+      EXPECT_EQ(r.output, vcfhost::FormatDrive(d, settings, nullptr)) << path;
+    }
+  }
+  EXPECT_THAT(vcfhost::RenderFile(LoadedFilter(), inputs.back(), {}).output,
+              HasSubstr("the last word"));
+}
+
 TEST(OutputPathFor, KeepsTheNameWithTheFormatsExtension) {
   struct Case {
     const char *input;
@@ -144,6 +197,36 @@ TEST(OutputPathFor, KeepsTheNameWithTheFormatsExtension) {
   };
   for (const Case &c : cases)
     EXPECT_EQ(vcfhost::OutputPathFor("out", c.input, c.format), c.output) << c.input;
+}
+
+// The names a path object has rules of its own for: a leading dot starts no
+// extension, a name of dots or an empty one keeps its dots, only the last
+// component counts, and the directory is joined with one separator.
+TEST(OutputPathFor, FollowsThePathRulesForDotsAndSeparators) {
+  struct Case {
+    const char *dir;
+    const char *input;
+    const char *output;
+  } cases[] = {
+      {"out", ".profile", "out/.profile.txt"},
+      {"out", "x/.hidden.vcf", "out/.hidden.txt"},
+      {"out", "x/..abc", "out/..txt"},
+      {"out", "card.", "out/card.txt"},
+      {"out", "x/...", "out/...txt"},
+      {"out", "..", "out/...txt"},
+      {"out", "x/.", "out/..txt"},
+      {"out", "dir/", "out/.txt"},
+      {"out", "a//b.vcf", "out/b.txt"},
+      {"out", "/abs/p.q.r", "out/p.q.txt"},
+      {"out", "a.b/c", "out/c.txt"},
+      {"out/", "a/card.vcf", "out/card.txt"},
+      {".", "card.vcf", "./card.txt"},
+      {"/", "card.vcf", "/card.txt"},
+      {"o//", "card.vcf", "o//card.txt"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(vcfhost::OutputPathFor(c.dir, c.input, vcfhost::OutputFormat::Text), c.output)
+        << c.dir << " + " << c.input;
 }
 
 }  // namespace

@@ -32,6 +32,9 @@
 #define VCF_ISATTY isatty
 #define VCF_FILENO fileno
 #endif
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -314,6 +317,7 @@ int main(int argc, char **argv) {
   vcfhost::DriveOptions options;
   int jobs = 0, pageSize = 0, page = 0, seed = 1;
   bool checkResume = false;
+  files.reserve(static_cast<std::size_t>(argc));
 
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
@@ -386,7 +390,7 @@ int main(int argc, char **argv) {
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError("unknown option '" + std::string(argv[i]) + "'");
     } else {
-      files.push_back(arg);
+      files.push_back(std::move(arg));
     }
   }
   vcfhost::OutputFormat format = vcfhost::OutputFormat::Text;
@@ -424,6 +428,17 @@ int main(int argc, char **argv) {
     return Fail(error);
 
   if (batch) {
+#if defined(__GLIBC__)
+    // Every worker frees nearly all it allocated for a file before it
+    // allocates as much again for the next.  Left to its defaults, the C
+    // library may hand the freed top of a worker's heap back to the system
+    // after every file and fault it in again, zeroed page by page, for the
+    // next (seen: one madvise call per file, and twice the run time on small
+    // cards).  Below these sizes memory stays with the heap that freed it;
+    // the peak is what it was.
+    mallopt(M_MMAP_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+#endif
     std::error_code ec;
     fs::create_directories(outDir, ec);
     if (ec || !fs::is_directory(outDir))
