@@ -59,17 +59,22 @@ for i in range(n):
                 f"EMAIL;INTERNET:p{i}@example.org\r\nADR;HOME:;;{i} Main St;Town;;{i:05d};Land\r\n"
                 "NOTE;ENCODING=QUOTED-PRINTABLE:Line one=0D=0Aline two\r\nEND:VCARD\r\n")
 PY
-  local files=("$work"/in/*.vcf)
+  # Names relative to the input directory keep the argument list short
+  # enough for some 100 000 files.
+  cd "$work/in"
+  local files=(*.vcf)
   local times=()
   for ((r = 0; r < REPEAT; r++)); do
     for jobs in 1 "$cores"; do
-      rm -rf "$work/out"
+      rm -rf ../out
       local start=$EPOCHREALTIME
-      "$VCFRENDER" --format "$FORMAT" -o "$work/out" -j "$jobs" "${files[@]}" 2>/dev/null
+      "$VCFRENDER" --format "$FORMAT" -o ../out -j "$jobs" "${files[@]}" ||
+        { echo "batch_bench.sh: vcfrender -j $jobs failed" >&2; exit 1; }
       local end=$EPOCHREALTIME
       times+=("$jobs $start $end")
     done
   done
+  cd "$ROOT"
   local fs
   fs=$(stat -f -c %T "$work")
   printf '%s\n' "${times[@]}" | python3 -c '
