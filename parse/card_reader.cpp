@@ -61,20 +61,22 @@ constexpr std::array<ByteClassRow, kStateValue> kTokenByteClasses = {
 // break straight from the input buffer; what ends the run is left for
 // NextChar, which resolves line breaks and refills.
 int TakeTokenBytes(InputBlock *in, const std::int8_t *byteClass, char *text, int length, int size) {
-  const std::uint8_t *p = in->cursor;
-  int left = in->bytesLeft;
-  while (left > 0) {
-    const std::uint8_t c = *p;
-    const std::int8_t cls = byteClass[c];
-    if (cls >= 0) break;
+  const std::uint8_t *const start = in->cursor;
+  const std::uint8_t *const end = start + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+  const std::uint8_t *p = start;
+  for (;;) {
+    // Token bytes while there is room, with no other test per byte.
+    const std::uint8_t *limit = end;
+    if (limit - p > size - 1 - length) limit = p + (size - 1 - length);  // untrusted size
+    while (p < limit && byteClass[*p] == kTokenByte) text[length++] = static_cast<char>(*p++);
+    if (p == end || byteClass[*p] >= 0) break;
+    // A blank, never part of a token, or a byte past the room: longer
+    // tokens are cut.
     ++p;
-    --left;
-    if (cls == kTokenByte && length < size - 1)
-      text[length++] = static_cast<char>(c);  // untrusted size
   }
-  if (left != in->bytesLeft) {
+  if (p != start) {
+    in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - start));
     in->cursor = const_cast<std::uint8_t *>(p);
-    in->bytesLeft = static_cast<std::int16_t>(left);
   }
   return length;
 }
