@@ -274,10 +274,14 @@ static int StreamDocument(const vcfhost::FilterApi &api, IoObject *io, const std
     dropShownObjects(builder.Current());
   };
   options.extractObjects = html;
-  options.onObjects = [&](std::vector<vcfhost::AnnouncedObject> &objects) {
-    if (held.empty() && !objects.empty()) htmlOptions.objectsBefore = objects.front().number - 1;
-    for (vcfhost::AnnouncedObject &o : objects) held.push_back(std::move(o));
-  };
+  // Only the page shows objects (inline, from the bytes read for them);
+  // the other formats keep none, so that nothing grows with the document.
+  if (html) {
+    options.onObjects = [&](std::vector<vcfhost::AnnouncedObject> &objects) {
+      if (held.empty() && !objects.empty()) htmlOptions.objectsBefore = objects.front().number - 1;
+      for (vcfhost::AnnouncedObject &o : objects) held.push_back(std::move(o));
+    };
+  }
   options.onEvent = [&](const vcfhost::Event &e) {
     if (e.isHostCall && e.host.name == "VwStreamOpen") opened = e.host.result == 0;
     if (!e.isHostCall && e.out.slot == VW_SO_STRINGBYID && !e.out.args.empty() &&
