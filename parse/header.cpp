@@ -1,7 +1,5 @@
 // Property header handlers: the name, where the parameters began, the TYPE
 // flags, the VALUE kind and the ENCODING of the property being read.
-#include <cstring>
-
 #include "parse/keyword_table.h"
 #include "parse/parse.h"
 
