@@ -134,13 +134,9 @@ VW_API std::int32_t VW_CALL VwGetInfo(void *out, std::int32_t type) {
 }
 
 VW_API VwProcBlock *VW_CALL VwAllocProc(void) {
-  HGLOBAL handle = GlobalAlloc(GMEM_ZEROINIT, sizeof(ProcBlock));
-  if (handle == nullptr) return nullptr;
-  auto *b = static_cast<ProcBlock *>(GlobalLock(handle));
-  if (b == nullptr) {
-    GlobalFree(handle);
-    return nullptr;
-  }
+  HGLOBAL handle = nullptr;
+  auto *b = static_cast<ProcBlock *>(AllocLocked(GMEM_ZEROINIT, sizeof(ProcBlock), &handle));
+  if (b == nullptr) return nullptr;
   b->host.ownHandle = handle;
   return reinterpret_cast<VwProcBlock *>(b);
 }
@@ -148,9 +144,7 @@ VW_API VwProcBlock *VW_CALL VwAllocProc(void) {
 VW_API void VW_CALL VwFreeProc(VwProcBlock *block) {
   if (block == nullptr) return;
   HGLOBAL handle = Block(block)->host.ownHandle;
-  if (handle == nullptr) return;
-  GlobalUnlock(handle);
-  GlobalFree(handle);
+  if (handle != nullptr) FreeLocked(handle);
 }
 
 VW_API void VW_CALL VwLocalUp(IoObject *io, VwInputBlock **inputOut, VwProcBlock *block) {

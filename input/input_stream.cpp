@@ -5,13 +5,9 @@
 #include <cstring>
 
 InputBlock *CreateInputBlock(IoObject *io) {
-  HGLOBAL handle = GlobalAlloc(GMEM_ZEROINIT, sizeof(InputBlock));
-  if (handle == nullptr) return nullptr;
-  auto *in = static_cast<InputBlock *>(GlobalLock(handle));
-  if (in == nullptr) {
-    GlobalFree(handle);
-    return nullptr;
-  }
+  HGLOBAL handle = nullptr;
+  auto *in = static_cast<InputBlock *>(AllocLocked(GMEM_ZEROINIT, sizeof(InputBlock), &handle));
+  if (in == nullptr) return nullptr;
   in->io = io;
   in->ownHandle = handle;
   return in;
@@ -19,9 +15,7 @@ InputBlock *CreateInputBlock(IoObject *io) {
 
 IoObject *ReleaseInputBlock(InputBlock *in) {
   IoObject *io = in->io;
-  HGLOBAL handle = in->ownHandle;
-  GlobalUnlock(handle);
-  GlobalFree(handle);
+  FreeLocked(in->ownHandle);
   return io;
 }
 
@@ -115,9 +109,11 @@ void SkipToLineEnd(ProcBlock *b) {
       std::uint8_t *end = p + in->bytesLeft;
       // Every line feed file has a line feed at each line end; a carriage
       // return before it is found in the shorter stretch.
-      auto *lf = static_cast<std::uint8_t *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      auto *lf =
+          static_cast<std::uint8_t *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
       if (lf != nullptr) end = lf;
-      auto *cr = static_cast<std::uint8_t *>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
+      auto *cr =
+          static_cast<std::uint8_t *>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
       if (cr != nullptr) end = cr;
       in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (end - p));
       in->cursor = end;

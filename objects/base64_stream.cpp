@@ -228,11 +228,6 @@ std::uint32_t FinishChunk(const std::uint8_t *start, const std::uint8_t *p, int 
   return d.n;
 }
 
-void ReleaseBlock(HGLOBAL handle) {
-  GlobalUnlock(handle);
-  GlobalFree(handle);
-}
-
 // Copies `size` bytes from readPos on that lie partly or wholly in the spill
 // store.  The store's count is the host's: it is never taken beyond what was
 // asked, and the window's part follows only a complete spill part, so the
@@ -351,13 +346,10 @@ std::int32_t SpillWindow(Base64Stream *s) {
 extern "C" VW_API std::int32_t VW_CALL IOB64Init(IoObject *stream, std::int32_t start,
                                                  std::int32_t end, VwProcBlock *) {
   Base64Stream *s = Self(stream);
-  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, sizeof(RangeRecord));
-  if (handle == nullptr) return VW_FAILURE;
-  auto *range = static_cast<RangeRecord *>(GlobalLock(handle));
-  if (range == nullptr) {
-    GlobalFree(handle);
-    return VW_FAILURE;
-  }
+  HGLOBAL handle = nullptr;
+  auto *range =
+      static_cast<RangeRecord *>(AllocLocked(GMEM_MOVEABLE, sizeof(RangeRecord), &handle));
+  if (range == nullptr) return VW_FAILURE;
   range->rangeStart = start;
   // untrusted size: a reversed or huge range must not overflow; the length
   // is recorded as the 32-bit value it comes to.
@@ -427,12 +419,12 @@ extern "C" VW_API std::int32_t VW_CALL IOB64CompressTell(IoObject *stream, std::
 extern "C" VW_API std::int32_t VW_CALL IOB64CompressClose(IoObject *stream) {
   Base64Stream *s = Self(stream);
   if (s->windowHandle != nullptr) {
-    ReleaseBlock(s->windowHandle);
+    FreeLocked(s->windowHandle);
     s->windowHandle = nullptr;
     s->window = nullptr;
   }
   if (s->rangeHandle != nullptr) {
-    ReleaseBlock(s->rangeHandle);
+    FreeLocked(s->rangeHandle);
     s->rangeHandle = nullptr;
     s->range = nullptr;
   }
@@ -440,7 +432,7 @@ extern "C" VW_API std::int32_t VW_CALL IOB64CompressClose(IoObject *stream) {
     s->spill->Close(s->spill);
     s->spill = nullptr;
   }
-  ReleaseBlock(s->ownHandle);
+  FreeLocked(s->ownHandle);
   return VW_OK;
 }
 

@@ -32,13 +32,9 @@ void FillObjectRecord(VwEmbeddedObject *record, std::int32_t context) {
 // The decoding window of a new stream.  False, with nothing held, when the
 // memory cannot be had.
 bool AttachWindow(Base64Stream *s) {
-  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, kWindowSize);
-  if (handle == nullptr) return false;
-  auto *window = static_cast<std::uint8_t *>(GlobalLock(handle));
-  if (window == nullptr) {
-    GlobalFree(handle);
-    return false;
-  }
+  HGLOBAL handle = nullptr;
+  auto *window = static_cast<std::uint8_t *>(AllocLocked(GMEM_MOVEABLE, kWindowSize, &handle));
+  if (window == nullptr) return false;
   s->windowHandle = handle;
   s->window = window;
   return true;
@@ -106,13 +102,9 @@ extern "C" VW_API std::int32_t VW_CALL VwDoSpecial(std::int32_t, std::int32_t st
                                                    std::int32_t, std::int32_t, VwProcBlock *block) {
   ProcBlock *b = Block(block);
   if (b->work.input == nullptr) return ReportFailure(b);  // no stream opened
-  HGLOBAL handle = GlobalAlloc(GMEM_MOVEABLE, kBase64StreamSize);
-  if (handle == nullptr) return ReportFailure(b);
-  auto *s = static_cast<Base64Stream *>(GlobalLock(handle));
-  if (s == nullptr) {
-    GlobalFree(handle);
-    return ReportFailure(b);
-  }
+  HGLOBAL handle = nullptr;
+  auto *s = static_cast<Base64Stream *>(AllocLocked(GMEM_MOVEABLE, kBase64StreamSize, &handle));
+  if (s == nullptr) return ReportFailure(b);
   std::memset(s, 0, kBase64StreamSize);
   *objectOut = &s->routines;
   s->routines.Close = IOB64CompressClose;

@@ -30,6 +30,27 @@ BOOL GlobalUnlock(HGLOBAL handle);
 HGLOBAL GlobalFree(HGLOBAL handle);  // null on success, as on Windows
 #endif
 
+// A block that the filter holds locked for as long as it keeps it: its
+// data, with its handle in *handle, or null with nothing held when the
+// allocation or the lock fails.
+inline void *AllocLocked(UINT flags, SIZE_T bytes, HGLOBAL *handle) {
+  HGLOBAL h = GlobalAlloc(flags, bytes);
+  if (h == nullptr) return nullptr;
+  void *data = GlobalLock(h);
+  if (data == nullptr) {
+    GlobalFree(h);
+    return nullptr;
+  }
+  *handle = h;
+  return data;
+}
+
+// Gives back a block that AllocLocked handed out.
+inline void FreeLocked(HGLOBAL handle) {
+  GlobalUnlock(handle);
+  GlobalFree(handle);
+}
+
 // Test hooks (only in the test build of the stand-in; see globalmem.cpp).
 namespace vwtest {
 // Make the nth GlobalAlloc (counting from 1 after this call) fail; 0 never.
