@@ -105,18 +105,15 @@ void SkipToLineEnd(ProcBlock *b) {
   std::uint8_t c = 0;
   for (;;) {
     if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
-      std::uint8_t *p = in->cursor;
-      std::uint8_t *end = p + in->bytesLeft;
+      const std::uint8_t *p = in->cursor;
+      const std::uint8_t *end = BufferedEnd(in);
       // Every line feed file has a line feed at each line end; a carriage
       // return before it is found in the shorter stretch.
-      auto *lf =
-          static_cast<std::uint8_t *>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-      if (lf != nullptr) end = lf;
-      auto *cr =
-          static_cast<std::uint8_t *>(std::memchr(p, '\r', static_cast<std::size_t>(end - p)));
-      if (cr != nullptr) end = cr;
-      in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (end - p));
-      in->cursor = end;
+      const void *lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+      if (lf != nullptr) end = static_cast<const std::uint8_t *>(lf);
+      const void *cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
+      if (cr != nullptr) end = static_cast<const std::uint8_t *>(cr);
+      TakeBufferedTo(in, end);
     }
     // A held character, a refill or a line break: the slow path decides,
     // folding included.

@@ -32,6 +32,17 @@ inline std::uint32_t TellInput(const InputBlock *in) {
 
 std::int16_t SeekInput(InputBlock *in, std::uint32_t position);
 
+// Readers that scan the buffered bytes in place: where the buffered stretch
+// ends (at the cursor when nothing is buffered, past the end of the input
+// too), and taking the bytes up to p as ReadChar would have taken them.
+inline const std::uint8_t *BufferedEnd(const InputBlock *in) {
+  return in->cursor + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+}
+inline void TakeBufferedTo(InputBlock *in, const std::uint8_t *p) {
+  in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - in->cursor));
+  in->cursor = const_cast<std::uint8_t *>(p);
+}
+
 // Creation and release of the block over the host's file object.
 InputBlock *CreateInputBlock(IoObject *io);
 IoObject *ReleaseInputBlock(InputBlock *in);

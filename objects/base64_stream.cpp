@@ -153,11 +153,10 @@ std::int32_t BeginChunk(Base64Stream *s) {
   InputBlock *in = s->input;
   for (;;) {
     // The buffered ones are passed over in place, as ReadChar would take them.
-    std::uint8_t *p = in->cursor;
-    std::uint8_t *const end = p + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+    const std::uint8_t *p = in->cursor;
+    const std::uint8_t *const end = BufferedEnd(in);
     while (p != end && IsBlankOrBreak(*p)) ++p;
-    in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - in->cursor));
-    in->cursor = p;
+    TakeBufferedTo(in, p);
     if (p != end) break;
     // The rest come after a refill.  A byte that ReadChar yields lies just
     // before the cursor, after a refill too, so it can be given back.
@@ -209,19 +208,18 @@ std::uint32_t FinishChunk(const std::uint8_t *start, const std::uint8_t *p, int 
   p = DecodeStretch(p, start + reach, dest, &d);
   InputBlock *in = s->input;
   const auto taken = static_cast<int>(p - start);
-  in->cursor += taken;
-  in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - taken);
   if (taken < reach) {
-    // Stopped at a line break: it ends the chunk and is taken with it.
-    ++in->cursor;
-    --in->bytesLeft;
-  } else if (taken < kChunkChars) {
-    // The buffer ends inside the chunk: its rest is copied, which happens
-    // at most once per refill.
-    char text[kChunkChars + 1];
-    const int rest = CopyChunkRest(text, taken, in);
-    const auto *t = reinterpret_cast<const std::uint8_t *>(text);
-    DecodeStretch(t, t + rest, dest, &d);
+    TakeBufferedTo(in, p + 1);  // stopped at a line break: it ends the chunk and is taken with it
+  } else {
+    TakeBufferedTo(in, p);
+    if (taken < kChunkChars) {
+      // The buffer ends inside the chunk: its rest is copied, which happens
+      // at most once per refill.
+      char text[kChunkChars + 1];
+      const int rest = CopyChunkRest(text, taken, in);
+      const auto *t = reinterpret_cast<const std::uint8_t *>(text);
+      DecodeStretch(t, t + rest, dest, &d);
+    }
   }
   std::memcpy(s->carry, d.group, 3);
   s->carryCount = static_cast<std::uint8_t>(d.values);
@@ -279,9 +277,7 @@ std::int32_t DecodeNextLine(std::uint8_t *dest, std::uint32_t *count, Base64Stre
     const auto taken = static_cast<int>(p - start);
     const bool atBreak = taken < reach && IsLineBreak(*p);
     if (atBreak || taken == kChunkChars) {
-      const int used = atBreak ? taken + 1 : taken;  // the line break is taken with the chunk
-      in->cursor += used;
-      in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - used);
+      TakeBufferedTo(in, atBreak ? p + 1 : p);  // the line break is taken with the chunk
       *count = static_cast<std::uint32_t>(out - dest);
       return VW_OK;
     }

@@ -61,9 +61,8 @@ constexpr std::array<ByteClassRow, kStateValue> kTokenByteClasses = {
 // break straight from the input buffer; what ends the run is left for
 // NextChar, which resolves line breaks and refills.
 int TakeTokenBytes(InputBlock *in, const std::int8_t *byteClass, char *text, int length, int size) {
-  const std::uint8_t *const start = in->cursor;
-  const std::uint8_t *const end = start + (in->bytesLeft > 0 ? in->bytesLeft : 0);
-  const std::uint8_t *p = start;
+  const std::uint8_t *const end = BufferedEnd(in);
+  const std::uint8_t *p = in->cursor;
   for (;;) {
     // Token bytes while there is room, with no other test per byte.
     const std::uint8_t *limit = end;
@@ -74,10 +73,7 @@ int TakeTokenBytes(InputBlock *in, const std::int8_t *byteClass, char *text, int
     // tokens are cut.
     ++p;
   }
-  if (p != start) {
-    in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - start));
-    in->cursor = const_cast<std::uint8_t *>(p);
-  }
+  TakeBufferedTo(in, p);
   return length;
 }
 

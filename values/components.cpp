@@ -47,13 +47,12 @@ int TakeComponentBytes(ProcBlock *b, char *dest, int length) {
   if (b->save.pushbackPending == 1) return length;
   InputBlock *in = b->work.input;
   const std::uint8_t *p = in->cursor;
-  const std::uint8_t *const end = p + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+  const std::uint8_t *const end = BufferedEnd(in);
   while (p < end && !kComponentStops[*p]) {
     if (length < kComponentMax) dest[length++] = static_cast<char>(*p);  // untrusted size
     ++p;
   }
-  in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - in->cursor));
-  in->cursor = const_cast<std::uint8_t *>(p);
+  TakeBufferedTo(in, p);
   return length;
 }
 

@@ -54,10 +54,9 @@ void EmitBufferedRun(ProcBlock *b) {
   InputBlock *in = b->work.input;
   const CharSink sink(b);
   const std::uint8_t *p = in->cursor;
-  const std::uint8_t *const end = p + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+  const std::uint8_t *const end = BufferedEnd(in);
   while (p < end && !kPlainStops[*p]) sink.PutNonTab(*p++);
-  in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - in->cursor));
-  in->cursor = const_cast<std::uint8_t *>(p);
+  TakeBufferedTo(in, p);
 }
 
 // In the output pass a value starts in the value column, two tabs in.
@@ -80,7 +79,7 @@ void EmitBufferedQp(ProcBlock *b) {
   InputBlock *in = b->work.input;
   const CharSink sink(b);
   const std::uint8_t *p = in->cursor;
-  const std::uint8_t *const end = p + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+  const std::uint8_t *const end = BufferedEnd(in);
   while (p < end) {
     std::uint8_t c = *p;
     if (!kQpStopsEmit[c]) {
@@ -99,8 +98,7 @@ void EmitBufferedQp(ProcBlock *b) {
     }
     sink.Put(c, b);
   }
-  in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - in->cursor));
-  in->cursor = const_cast<std::uint8_t *>(p);
+  TakeBufferedTo(in, p);
 }
 
 // A byte read for an escape; the end of the input reads as 0xFF.  The
@@ -201,7 +199,7 @@ void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
       // are passed over in one stretch.
       // So are escapes that are two bytes long whatever follows.
       const std::uint8_t *p = in->cursor;
-      const std::uint8_t *const end = p + (in->bytesLeft > 0 ? in->bytesLeft : 0);
+      const std::uint8_t *const end = BufferedEnd(in);
       while (p < end) {
         if (!kQpStopsSkip[*p]) {
           ++p;
@@ -211,8 +209,7 @@ void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
           break;
         }
       }
-      in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - in->cursor));
-      in->cursor = const_cast<std::uint8_t *>(p);
+      TakeBufferedTo(in, p);
       const auto c = static_cast<std::uint8_t>(ReadChar(in));
       if (IsLineBreak(c) || c == kEofByte) return;
       std::uint8_t decoded = 0;
