@@ -38,21 +38,12 @@ enum LabelId : std::int32_t {
 };
 
 // Primitives.
-// A character to the host; a tab always goes out as OutSpecial 1.
-inline void EmitChar(std::uint16_t ch, ProcBlock *b) {
-  if (ch == '\t') {
-    OutSpecial(b, VW_SPECIAL_TAB);
-  } else {
-    OutChar(b, ch);
-  }
-}
 // Stands in for OutChar while the slot holds the empty routine, so that a
 // stretch of characters needs no test per character.
 extern "C" std::int32_t VW_CALL DropChar(std::int32_t ch, VwUser user1, VwUser user2);
 
 // The OutChar routine and the user values, loaded once for a stretch of
 // characters: the host must not change them while the filter is working.
-// Put follows EmitChar's rule for each byte.
 struct CharSink {
   VwOutCharFn outChar;
   VwUser user1;
@@ -63,16 +54,20 @@ struct CharSink {
                     : reinterpret_cast<VwOutCharFn>(b->host.slots[VW_SO_CHAR - 1])),
         user1(b->host.user1),
         user2(b->host.user2) {}
-  // A byte known not to be a tab.
-  void PutNonTab(std::uint8_t c) const { outChar(c, user1, user2); }
-  void Put(std::uint8_t c, ProcBlock *b) const {
-    if (c == '\t') {
+  // A character known not to be a tab.
+  void PutNonTab(std::uint16_t ch) const { outChar(ch, user1, user2); }
+  // Any character: a tab always goes out as OutSpecial 1.
+  void Put(std::uint16_t ch, ProcBlock *b) const {
+    if (ch == '\t') {
       OutSpecial(b, VW_SPECIAL_TAB);
     } else {
-      PutNonTab(c);
+      PutNonTab(ch);
     }
   }
 };
+
+// A character to the host, by the sink's rule.
+inline void EmitChar(std::uint16_t ch, ProcBlock *b) { CharSink(b).Put(ch, b); }
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b);
 void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b);
 

@@ -81,8 +81,8 @@ void NoteParameterStart(ProcBlock *b) {
 
 void LowerCopy(char *dest, const char *src) {
   for (;; ++src, ++dest) {
-    const char c = *src;
-    *dest = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+    const auto c = static_cast<std::uint8_t>(*src);
+    *dest = static_cast<char>(kKeywordLower[c]);
     if (c == '\0') return;
   }
 }
