@@ -251,13 +251,6 @@ std::int32_t ReadThroughSpill(Base64Stream *s, std::uint8_t *buffer, std::uint32
 
 // ---- Decoding ---------------------------------------------------------------------
 
-std::int32_t ReadBase64Line(char *text, Base64Stream *s) {
-  text[0] = '\0';
-  if (BeginChunk(s) != VW_OK) return VW_END_OF_DATA;
-  CopyChunkRest(text, 0, s->input);
-  return VW_OK;
-}
-
 std::int32_t DecodeNextLine(std::uint8_t *dest, std::uint32_t *count, Base64Stream *s) {
   if (BeginChunk(s) != VW_OK) {
     *count = FlushCarry(dest, s);

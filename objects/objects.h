@@ -16,8 +16,6 @@ constexpr int kChunkChars = 64;  // base64 characters decoded as one chunk
 // three values carried from the chunk before and ends with an "=".  The
 // window always keeps this much room free before a chunk is decoded.
 constexpr std::uint32_t kChunkRoom = 49;
-// The text of the next chunk, as DecodeNextLine would decode it.
-std::int32_t ReadBase64Line(char *text, Base64Stream *s);
 std::int32_t DecodeNextLine(std::uint8_t *dest, std::uint32_t *count, Base64Stream *s);
 std::int32_t FillWindow(Base64Stream *s, std::int64_t want, std::uint32_t *got);
 std::int32_t SpillWindow(Base64Stream *s);

@@ -182,13 +182,15 @@ TEST(Base64ChunkTest, Line76IsAChunkOf64AndOneOf12) {
   const std::string payload = Payload(57);
   StreamFixture f(Encode(payload) + "\r\n");
   ASSERT_EQ(f.opened, VW_OK);
-  char text[kChunkChars + 1];
-  ASSERT_EQ(ReadBase64Line(text, f.s()), VW_OK);
-  EXPECT_EQ(std::string(text), Encode(payload).substr(0, 64));
-  ASSERT_EQ(ReadBase64Line(text, f.s()), VW_OK);
-  EXPECT_EQ(std::string(text), Encode(payload).substr(64));
-  EXPECT_EQ(ReadBase64Line(text, f.s()), VW_END_OF_DATA);
-  EXPECT_EQ(std::string(text), "");
+  // 64 characters decode to 48 bytes, the other 12 to 9.
+  std::uint8_t out[kChunkRoom];
+  std::uint32_t n = 0;
+  ASSERT_EQ(DecodeNextLine(out, &n, f.s()), VW_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(out), n), payload.substr(0, 48));
+  ASSERT_EQ(DecodeNextLine(out, &n, f.s()), VW_OK);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(out), n), payload.substr(48));
+  EXPECT_EQ(DecodeNextLine(out, &n, f.s()), VW_END_OF_DATA);
+  EXPECT_EQ(n, 0u);
 }
 
 TEST(Base64ChunkTest, ReadOf4096Over64CharacterLinesDecodesOnly86Chunks) {
