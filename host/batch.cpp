@@ -252,6 +252,23 @@ RenderedFile RenderFile(const FilterApi &api, const std::string &path,
   return r;
 }
 
+namespace {
+
+// Writes the bytes to a stream opened for writing and closes it; false with
+// the error number in *saved when either fails (closing flushes the
+// stream's buffer, so a failed flush shows there).
+bool WriteAndClose(std::FILE *f, const std::string &bytes, int *saved) {
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  *saved = errno;
+  if (std::fclose(f) != 0 && ok) {
+    ok = false;
+    *saved = errno;
+  }
+  return ok;
+}
+
+}  // namespace
+
 bool WriteFileAtomically(const std::string &path, const std::string &bytes, std::string *error) {
   const fs::path final(path);
   static std::atomic<unsigned> serial{0};
@@ -263,16 +280,8 @@ bool WriteFileAtomically(const std::string &path, const std::string &bytes, std:
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int saved = errno;
-  if (std::fflush(f) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
+  int saved = 0;
+  bool ok = WriteAndClose(f, bytes, &saved);
   std::error_code ec;
   if (ok) {
     fs::rename(temp, final, ec);
@@ -325,12 +334,8 @@ bool WriteOutputFile(const std::string &path, const std::string &bytes, std::str
     *error = "cannot write " + path + ": " + std::strerror(errno);
     return false;
   }
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int saved = errno;
-  if (std::fclose(f) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
+  int saved = 0;
+  const bool ok = WriteAndClose(f, bytes, &saved);
 #endif
   if (!ok) {
     std::error_code ec;
