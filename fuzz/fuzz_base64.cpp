@@ -100,23 +100,14 @@ void Mix(IoObject *s, Control *c, const std::string *ref) {
       const std::int32_t mode = op % 3 == 1 ? (op / 3) % 4 : static_cast<std::int32_t>(c->U32());
       std::int32_t offset = static_cast<std::int16_t>(c->U16());
       if (op & 0x80) offset = static_cast<std::int32_t>(c->U32());
-      const int from = mode & 0xFFFF;
-      std::int64_t target = offset;
-      if (from == 1) target = pos + offset;
-      if (from == 2) target = len - offset;
-      const std::int32_t r = s->Seek(s, mode, offset);
+      if (ref != nullptr) {
+        CheckedSeek(s, mode, offset, len, &pos);
+        continue;
+      }
+      // With nothing to compare with, the stream must still answer.
+      s->Seek(s, mode, offset);
       std::int32_t told = -2;
       VCF_FUZZ_CHECK(s->Tell(s, &told) == 0);
-      if (ref == nullptr) continue;
-      if (target < 0) {
-        VCF_FUZZ_CHECK(r == VW_FAILURE);
-      } else if (target > len) {
-        VCF_FUZZ_CHECK(r == VW_END_OF_DATA);
-      } else {
-        VCF_FUZZ_CHECK(r == 0);
-        pos = target;
-      }
-      VCF_FUZZ_CHECK(told == pos);
     }
   }
   VCF_FUZZ_CHECK(s->GetInfo(s, 0, nullptr) == VW_NO_INFO);

@@ -341,6 +341,30 @@ struct Host {
   }
 };
 
+// Seeks a base64 stream of `len` decoded bytes, read up to *pos, and checks
+// the result against the stream's rules: the low 16 bits of the mode count
+// (0 from the start, 1 from here, 2 back from the end); a target before the
+// start fails and one past the end is the end of the data, neither moving
+// the position; Tell gives the position after.
+inline void CheckedSeek(IoObject *s, std::int32_t mode, std::int32_t offset, std::int64_t len,
+                        std::int64_t *pos) {
+  const int from = mode & 0xFFFF;
+  std::int64_t target = offset;
+  if (from == 1) target = *pos + offset;
+  if (from == 2) target = len - offset;
+  const std::int32_t r = s->Seek(s, mode, offset);
+  if (target < 0) {
+    VCF_FUZZ_CHECK(r == VW_FAILURE);
+  } else if (target > len) {
+    VCF_FUZZ_CHECK(r == VW_END_OF_DATA);
+  } else {
+    VCF_FUZZ_CHECK(r == 0);
+    *pos = target;
+  }
+  std::int32_t told = -1;
+  VCF_FUZZ_CHECK(s->Tell(s, &told) == 0 && told == *pos);
+}
+
 // The output a file of `n` bytes may cause: a small constant per byte.
 inline std::size_t OutputBound(std::size_t n) { return 64 * n + 4096; }
 

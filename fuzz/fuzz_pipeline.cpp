@@ -72,20 +72,7 @@ void ReadMixed(VwProcBlock *block, const Announced &a, const std::string &ref, C
     pos += count;
   };
   auto seek = [&](std::int32_t mode, std::int32_t offset) {
-    std::int64_t target = offset;
-    if (mode == 1) target = pos + offset;
-    if (mode == 2) target = len - offset;
-    const std::int32_t r = s->Seek(s, mode, offset);
-    if (target < 0) {
-      VCF_FUZZ_CHECK(r == VW_FAILURE);
-    } else if (target > len) {
-      VCF_FUZZ_CHECK(r == VW_END_OF_DATA);
-    } else {
-      VCF_FUZZ_CHECK(r == 0);
-      pos = target;
-    }
-    std::int32_t told = -1;
-    VCF_FUZZ_CHECK(s->Tell(s, &told) == 0 && told == pos);
+    CheckedSeek(s, mode, offset, len, &pos);
   };
   const int ops = c->Byte() % 16;
   for (int i = 0; i < ops; ++i) {
