@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "host/vcfhost.h"
 
@@ -26,6 +27,12 @@ namespace {
 
 constexpr unsigned long long kPositionLimit = 0x100000000ull;  // 4 GiB
 
+// A file is read in windows of this size.  The filter reads 2 KB at a time
+// and seeks back to the start of each card and into it for the summary; a
+// seek only moves the position, and reads inside the window need no system
+// call.
+constexpr std::size_t kFileWindow = 64u << 10;
+
 // Both objects share this record; `file` is null for the memory object.
 struct HostIo {
   IoObject io;  // first member: the filter sees only this
@@ -33,7 +40,28 @@ struct HostIo {
   std::FILE *file = nullptr;
   unsigned long long size = 0;
   unsigned long long pos = 0;
+  std::vector<unsigned char> window;  // the file's bytes from windowStart on
+  unsigned long long windowStart = 0;
 };
+
+// Reads the window of the file that holds position `at`.  VW_FAILURE when
+// the file cannot be positioned or read; otherwise VW_OK, the window
+// holding `at` unless the file ends before it.
+int32_t FillWindow(HostIo *h, unsigned long long at) {
+  h->window.resize(kFileWindow);
+  h->windowStart = at & ~static_cast<unsigned long long>(4095);
+  if (VCF_FSEEK(h->file, static_cast<long long>(h->windowStart), SEEK_SET) != 0) {
+    h->window.clear();
+    return VW_FAILURE;
+  }
+  h->window.resize(std::fread(h->window.data(), 1, kFileWindow, h->file));
+  if (std::ferror(h->file)) {
+    std::clearerr(h->file);
+    h->window.clear();
+    return VW_FAILURE;
+  }
+  return VW_OK;
+}
 
 HostIo *Self(IoObject *io) { return reinterpret_cast<HostIo *>(io); }
 
@@ -56,11 +84,21 @@ int32_t VW_CALL IoRead(IoObject *io, void *buffer, uint32_t size, uint32_t *coun
     std::memcpy(buffer, h->bytes.data() + h->pos, static_cast<std::size_t>(want));
     got = static_cast<std::size_t>(want);
   } else {
-    if (VCF_FSEEK(h->file, static_cast<long long>(h->pos), SEEK_SET) != 0) return VW_FAILURE;
-    got = std::fread(buffer, 1, static_cast<std::size_t>(want), h->file);
-    if (got == 0 && std::ferror(h->file)) {
-      std::clearerr(h->file);
-      return VW_FAILURE;
+    auto *out = static_cast<unsigned char *>(buffer);
+    while (got < want) {
+      const unsigned long long at = h->pos + got;
+      if (at < h->windowStart || at >= h->windowStart + h->window.size()) {
+        if (FillWindow(h, at) != VW_OK) {
+          if (got == 0) return VW_FAILURE;
+          break;
+        }
+        if (at >= h->windowStart + h->window.size()) break;  // the file ended early
+      }
+      const auto offset = static_cast<std::size_t>(at - h->windowStart);
+      std::size_t n = h->window.size() - offset;
+      if (n > want - got) n = static_cast<std::size_t>(want - got);
+      std::memcpy(out + got, h->window.data() + offset, n);
+      got += n;
     }
   }
   h->pos += got;
