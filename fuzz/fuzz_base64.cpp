@@ -25,7 +25,7 @@ constexpr std::uint32_t kReadSizes[] = {0, 1, 3, 48, 49, 1000, 16384, 65535, 655
 constexpr std::size_t kMostDecoded = 1u << 20;
 
 struct Fixture {
-  MemIo io;
+  FaultIo io;
   Host host;
   VwProcBlock *block = nullptr;
   VwInputBlock *input = nullptr;
@@ -139,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   std::string ref;
   {
     Fixture f(file, base);
-    f.io.maxChunk = shape & 0x40 ? 1 + c.Byte() : 0xFFFFFFFFu;
+    f.io.readCap = shape & 0x40 ? 1 + c.Byte() : FaultIo::kWhole;
     IoObject *s = Open(f, start, end);
     VCF_FUZZ_CHECK(s != nullptr);
     ref = ReadAll(s);

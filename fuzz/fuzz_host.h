@@ -1,6 +1,6 @@
 // Shared pieces of the fuzz targets: the fuzz input split into a file and a
-// stream of host decisions, an I/O object over memory that can misbehave, a
-// recording host, and the checks every target makes after an input.
+// stream of host decisions, the I/O object that can misbehave, a recording
+// host, and the checks every target makes after an input.
 //
 // Input layout: the last byte gives the length (0..63) of a control trailer
 // that stands before it; everything before the trailer is the card file.  A
@@ -21,6 +21,7 @@
 #include "filter/block.h"
 #include "host/orvut/orvut_test.h"
 #include "platform/globalmem.h"
+#include "tests/support/fault_io.h"
 #include "vcfilter.h"
 
 namespace vcffuzz {
@@ -78,85 +79,12 @@ inline Split SplitInput(const std::uint8_t *data, std::size_t size) {
   return s;
 }
 
-// ---- I/O object over memory ---------------------------------------------------
+// ---- I/O object ------------------------------------------------------------
 
-// The file is `bytes` placed at virtual position `base`; reads below `base`
-// and from the end on deliver nothing, so a file "over 2 GiB" costs no
-// memory.  Read may be cut short, fail on a plan, or garble its count.
-struct MemIo {
-  IoObject io{};  // first: the filter sees only this
-  std::string bytes;
-  std::uint32_t base = 0;
-  std::uint64_t pos = 0;  // a host file object: positions end at 4 GiB
-  std::uint32_t maxChunk = 0xFFFFFFFFu;
-  // Fault plan, one entry per Read call (then no faults): 0 normal, 1 fail,
-  // 2 fail and move the position, 3 fail with a huge count, 4 one byte only.
-  std::vector<std::uint8_t> readPlan;
-  std::size_t readIndex = 0;
-  bool failSeeks = false;
-  // Counters.
-  std::uint64_t delivered = 0;
-  int reads = 0;
-  int failures = 0;
-  int seekFailures = 0;
-
-  // The file is the bytes placed at `at`; a file object addresses positions
-  // up to 4 GiB - 1 and delivers nothing beyond.
-  explicit MemIo(std::string data = {}, std::uint32_t at = 0) : bytes(std::move(data)), base(at) {
-    io.Close = [](IoObject *) -> std::int32_t { return 0; };
-    io.Read = &ReadFn;
-    io.Write = [](IoObject *, const void *, std::uint32_t, std::uint32_t *) -> std::int32_t {
-      return -1;
-    };
-    io.Seek = &SeekFn;
-    io.Tell = &TellFn;
-    io.GetInfo = [](IoObject *, std::int32_t, void *) -> std::int32_t { return -1; };
-    pos = base;
-  }
-  MemIo(const MemIo &) = delete;
-  MemIo &operator=(const MemIo &) = delete;
-  IoObject *object() { return &io; }
-
-  static MemIo *Self(IoObject *o) { return reinterpret_cast<MemIo *>(o); }
-
-  static std::int32_t ReadFn(IoObject *o, void *buffer, std::uint32_t size, std::uint32_t *count) {
-    MemIo *m = Self(o);
-    ++m->reads;
-    const std::uint8_t plan = m->readIndex < m->readPlan.size() ? m->readPlan[m->readIndex++] : 0;
-    if (plan >= 1 && plan <= 3) {
-      ++m->failures;
-      *count = plan == 3 ? 0xFFFFFFF0u : 5;
-      if (plan == 2) m->pos += 7;
-      return -1;
-    }
-    std::uint32_t n = 0;
-    const std::uint64_t end =
-        std::min<std::uint64_t>(static_cast<std::uint64_t>(m->base) + m->bytes.size(), 1ull << 32);
-    if (m->pos >= m->base && m->pos < end) {
-      n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, end - m->pos));
-      n = std::min(n, m->maxChunk);
-      if (plan == 4) n = std::min<std::uint32_t>(n, 1);
-      std::memcpy(buffer, m->bytes.data() + (m->pos - m->base), n);
-    }
-    m->pos += n;
-    m->delivered += n;
-    *count = n;
-    return 0;
-  }
-  static std::int32_t SeekFn(IoObject *o, std::int32_t mode, std::int32_t position) {
-    MemIo *m = Self(o);
-    if (m->failSeeks || mode != 0) {
-      ++m->seekFailures;
-      return -1;
-    }
-    m->pos = static_cast<std::uint32_t>(position);  // mode 0 takes an unsigned offset
-    return 0;
-  }
-  static std::int32_t TellFn(IoObject *o, std::int32_t *position) {
-    *position = static_cast<std::int32_t>(static_cast<std::uint32_t>(Self(o)->pos));
-    return 0;
-  }
-};
+// The tests' fault-injecting file in memory; a file "over 2 GiB" lies at a
+// high position of it and costs no memory.
+using vcftest::FaultIo;
+using vcftest::ReadFault;
 
 // ---- Recording host ------------------------------------------------------------
 

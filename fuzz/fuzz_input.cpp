@@ -22,11 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   Split in = SplitInput(data, size);
   Control &c = in.control;
   ResetFaults();
-  MemIo io(in.file);
+  FaultIo io(in.file);
   const std::uint8_t mode = c.Byte();
-  io.maxChunk = (mode & 3) == 0 ? 0xFFFFFFFFu : (mode & 3) == 1 ? 1u : 1u + c.Byte();
+  io.readCap = (mode & 3) == 0 ? FaultIo::kWhole : (mode & 3) == 1 ? 1u : 1u + c.Byte();
   io.failSeeks = (mode & 0x80) != 0 && (mode & 0x40) != 0;
-  for (int i = 0, n = c.Byte() % 8; i < n; ++i) io.readPlan.push_back(c.Byte() % 5);
+  for (int i = 0, n = c.Byte() % 8; i < n; ++i)
+    io.readPlan.push_back(static_cast<ReadFault>(c.Byte() % 5));
 
   VwProcBlock *handle = VwAllocProc();
   VCF_FUZZ_CHECK(handle != nullptr);
@@ -50,27 +51,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   bool failedSinceSeek = false;
   char text[256];
   for (int op = 0; op < 256 && !c.Empty(); ++op) {
-    const int failuresBefore = io.failures;
+    const int failuresBefore = io.failedReads;
     const std::uint8_t code = c.Byte();
     if (std::getenv("VCF_FUZZ_TRACE") != nullptr) {
       std::fprintf(
           stderr, "op %d expect %llu known %d skew %d tell %u left %d fill %d start %u fails %d\n",
           code % 12, static_cast<unsigned long long>(expect), known, skew, TellInput(input),
-          input->bytesLeft, input->fillCount, input->bufferStart, io.failures);
+          input->bytesLeft, input->fillCount, input->bufferStart, io.failedReads);
     }
     switch (code % 12) {
       case 0:
       case 1:
       case 2: {  // raw reads
         for (int i = 0, n = 1 + code / 12; i < n; ++i) {
-          const int failed = io.failures;
+          const int failed = io.failedReads;
           const int ch = ReadChar(input);
           VCF_FUZZ_CHECK(ch >= -1 && ch <= 255);
           // A failed Seek of the host leaves its Read elsewhere: the bytes
           // are then whatever it delivers.
-          if (io.seekFailures != 0) known = false;
+          if (io.failedSeeks != 0) known = false;
           if (!known) continue;
-          if (io.failures != failed) {
+          if (io.failedReads != failed) {
             skew = failedSinceSeek = true;
             if (ch == kEndOfInput) continue;  // not remembered: read again
           }
@@ -94,9 +95,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
           to %= fileSize + 3;
         const std::int16_t r = SeekInput(input, to);
         VCF_FUZZ_CHECK(r == 0 || r == VW_FAILURE);
-        if (r != 0) VCF_FUZZ_CHECK(io.seekFailures > 0);
+        if (r != 0) VCF_FUZZ_CHECK(io.failedSeeks > 0);
         expect = to;
-        known = io.seekFailures == 0;
+        known = io.failedSeeks == 0;
         skew = failedSinceSeek = false;
         break;
       }
@@ -142,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
       if (b->save.pushbackPending == 1 && (c.Byte() & 1)) b->save.pushbackPending = 0;
       expect = TellInput(input);
       if (TellInput(input) < input->bufferStart) known = false;  // counted past 4 GiB - 1
-      if (io.failures != failuresBefore) failedSinceSeek = true;
+      if (io.failedReads != failuresBefore) failedSinceSeek = true;
       known = known && !failedSinceSeek;
       skew = false;
     }

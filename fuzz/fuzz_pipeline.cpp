@@ -113,7 +113,7 @@ struct Run {
 // restores and the object reads, checked against `ref`.
 Run Drive(const std::string &file, Control *answers, bool readObjects, const Run *ref) {
   Run run;
-  MemIo io(file);
+  FaultIo io(file);
   Host host;
   host.answers = answers;
   VwProcBlock *block = VwAllocProc();

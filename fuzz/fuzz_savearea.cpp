@@ -96,7 +96,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   ResetFaults();
   const std::uint32_t fileSize = static_cast<std::uint32_t>(in.file.size());
   const std::size_t bound = OutputBound(fileSize);
-  MemIo io(in.file);
+  FaultIo io(in.file);
   Host host;
   host.answers = &c;
   VwProcBlock *block = VwAllocProc();

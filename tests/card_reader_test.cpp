@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "fake_io.h"
 #include "filter/block.h"
 #include "host/vcfhost.h"
 #include "input/input_stream.h"
 #include "parse/parse.h"
 #include "test_support.h"
+#include "tests/support/attached_block.h"
 #include "vcfilter.h"
 
 namespace {
@@ -152,7 +152,7 @@ TEST(TokenizerLimitsTest, AfterTheEndOfInputIsMetNothingIsReadOrWritten) {
   char text[kTextSize] = "untouched";
   EXPECT_EQ(NextToken(text, kTextSize, a.b()), kTokEndOfInput);
   EXPECT_STREQ(text, "untouched");
-  EXPECT_EQ(a.fake.calls(), 0);
+  EXPECT_EQ(a.io.calls(), 0);
 }
 
 // ---- The first line ------------------------------------------------------------
@@ -275,7 +275,7 @@ TEST_P(StreamOpenTypeTest, AcceptsOnlyTypeNumber1141ByItsLow16Bits) {
   if (c.result == VW_FAILURE) {
     for (unsigned char byte : info) ASSERT_EQ(byte, 0xA5) << "file information written";
     EXPECT_EQ(std::memcmp(bytes, before.data(), kSaveAreaSize), 0) << "block touched";
-    EXPECT_EQ(a.fake.calls(), 0) << "input read";
+    EXPECT_EQ(a.io.calls(), 0) << "input read";
     return;
   }
   std::int32_t format = 0;

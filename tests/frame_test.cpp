@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "fake_io.h"
 #include "filter/block.h"
 #include "platform/globalmem.h"
+#include "tests/support/fault_io.h"
 #include "vcfilter.h"
 
 namespace {
 
-using vcftest::FakeIo;
+using vcftest::FaultIo;
 
 constexpr unsigned char kSentinel = 0xA5;
 
@@ -246,7 +246,7 @@ TEST_F(BlockLifetimeTest, AllocProcOutOfMemoryReturnsNullWithNothingAllocated) {
 TEST_F(BlockLifetimeTest, LocalUpOutOfMemoryGivesNullInputAndStillResetsSlots) {
   VwProcBlock *block = VwAllocProc();
   ASSERT_NE(block, nullptr);
-  FakeIo io("BEGIN:VCARD\r\n");
+  FaultIo io("BEGIN:VCARD\r\n");
   for (bool failLock : {false, true}) {
     SCOPED_TRACE(failLock ? "lock fails" : "alloc fails");
     VwSetSoRtn(VW_SO_BREAK, HostRoutineA, block);
@@ -275,7 +275,7 @@ TEST_F(BlockLifetimeTest, LocalUpResetsEverySlotAndLocalDownHandsBackTheObject) 
   for (std::int32_t slot = 1; slot <= VW_SLOT_COUNT; ++slot) {
     VwSetSoRtn(slot, slot % 2 ? HostRoutineA : HostRoutineB, block);
   }
-  FakeIo io("BEGIN:VCARD\r\n");
+  FaultIo io("BEGIN:VCARD\r\n");
   const int blocks = vwtest::LiveBlocks();
   VwInputBlock *input = nullptr;
   VwLocalUp(io.object(), &input, block);
@@ -307,7 +307,7 @@ TEST_P(SetSoRtnTest, StoresOnlyInSlotsOneTo114ByTheLow16BitsAsSigned) {
   const SlotCase c = GetParam();
   VwProcBlock *block = VwAllocProc();
   ASSERT_NE(block, nullptr);
-  FakeIo io;
+  FaultIo io;
   VwInputBlock *input = nullptr;
   VwLocalUp(io.object(), &input, block);
   const HostArea before = Block(block)->host;
@@ -367,7 +367,7 @@ std::int32_t VW_CALL RecordSectionStart(std::int32_t a, std::int32_t b, std::int
 TEST(UserValuesTest, OutputRoutinesReceiveBothUserValuesLast) {
   VwProcBlock *block = VwAllocProc();
   ASSERT_NE(block, nullptr);
-  FakeIo io("BEGIN:VCARD\r\nEND:VCARD\r\n");
+  FaultIo io("BEGIN:VCARD\r\nEND:VCARD\r\n");
   VwInputBlock *input = nullptr;
   VwLocalUp(io.object(), &input, block);
   ASSERT_NE(input, nullptr);

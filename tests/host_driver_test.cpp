@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/vcfhost.h"
+#include "tests/support/fault_io.h"
 
 namespace {
 
@@ -108,20 +109,16 @@ class DriverTest : public ::testing::Test {
     t.StreamRead = FakeRead;
     t.GetData = FakeGetData;
     t.SetData = FakeSetData;
-    io_ = vcfhost::OpenMemoryIo("BEGIN:VCARD\r\n");
   }
-  void TearDown() override {
-    vcfhost::CloseHostIo(io_);
-    gFake = nullptr;
-  }
+  void TearDown() override { gFake = nullptr; }
   vcfhost::DriveResult Run(vcfhost::DriveOptions options = {}) {
-    return vcfhost::Drive(api_, io_, options);
+    return vcfhost::Drive(api_, io_.object(), options);
   }
   std::vector<std::string> Calls() const { return fake_.calls; }
 
   FakeFilter fake_;
   vcfhost::FilterApi api_;
-  IoObject *io_ = nullptr;
+  vcftest::FaultIo io_{"BEGIN:VCARD\r\n"};
 };
 
 TEST_F(DriverTest, CallsTheFilterInOrderCardByCard) {

@@ -9,20 +9,18 @@
 
 #include "host/pager.h"
 #include "test_support.h"
+#include "tests/support/fault_io.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
-struct MemoryIo {
-  explicit MemoryIo(const std::string &bytes) : io(vcfhost::OpenMemoryIo(bytes)) {}
-  ~MemoryIo() { vcfhost::CloseHostIo(io); }
-  IoObject *io;
-};
+using vcftest::FaultIo;
 
 bool Resumes(const std::string &vcf, int pageSize, std::string *report, int *pages = nullptr) {
-  MemoryIo m(vcf);
-  return vcfhost::CheckResume(StaticFilterApi(), m.io, pageSize, 12345u + pageSize, report, pages);
+  FaultIo m(vcf);
+  return vcfhost::CheckResume(StaticFilterApi(), m.object(), pageSize, 12345u + pageSize, report,
+                              pages);
 }
 
 TEST(CheckResume, EverySampleFileResumesAtEveryPageSize) {
@@ -85,16 +83,16 @@ INSTANTIATE_TEST_SUITE_P(PageSizes, ManyCardsTest, ::testing::Values(1, 3, 50));
 // stops, and nothing of the pages before it.
 TEST(RenderPage, MakesThatPageOnly) {
   const std::string vcf = SourceFile("examples/contacts.vcf");
-  MemoryIo m(vcf);
+  FaultIo m(vcf);
   const vcfhost::FilterApi api = StaticFilterApi();
   vcfhost::PageIndex index;
   vcfhost::DriveResult full;
   std::string error;
-  ASSERT_TRUE(vcfhost::BuildPageIndex(api, m.io, vcf.size(), vcfhost::DocumentHash(vcf), 4, false,
-                                      &index, &full, &error))
+  ASSERT_TRUE(vcfhost::BuildPageIndex(api, m.object(), vcf.size(), vcfhost::DocumentHash(vcf), 4,
+                                      false, &index, &full, &error))
       << error;
   ASSERT_GE(index.PageCount(), 5);
-  const vcfhost::DriveResult page3 = vcfhost::RenderPage(api, m.io, index, 3, false);
+  const vcfhost::DriveResult page3 = vcfhost::RenderPage(api, m.object(), index, 3, false);
   ASSERT_TRUE(page3.ok) << page3.error;
   const std::size_t end = page3.savePoints.at(0).eventIndex;
   EXPECT_EQ(vcfhost::FormatTrace(vcfhost::PageEvents(full, 3), false),
@@ -106,7 +104,7 @@ TEST(RenderPage, MakesThatPageOnly) {
   for (std::size_t i = 0; i < page3.resumeStart; ++i)
     EXPECT_NE(page3.events[i].out.slot, VW_SO_CHAR) << i;
   const vcfhost::DriveResult beyond =
-      vcfhost::RenderPage(api, m.io, index, index.PageCount() + 1, false);
+      vcfhost::RenderPage(api, m.object(), index, index.PageCount() + 1, false);
   EXPECT_FALSE(beyond.ok);
   EXPECT_THAT(beyond.error, HasSubstr("no page"));
 }
@@ -193,12 +191,13 @@ TEST(PageIndexFile, RefusesWhatIsNotAnIndex) {
 // the filter must cope: rendering from it ends, with or without a page.
 TEST(RenderPage, ArbitrarySaveAreasEndWithoutHarm) {
   const std::string vcf = SourceFile("examples/contacts.vcf");
-  MemoryIo m(vcf);
+  FaultIo m(vcf);
   const vcfhost::FilterApi api = StaticFilterApi();
   vcfhost::PageIndex index;
   vcfhost::DriveResult full;
   std::string error;
-  ASSERT_TRUE(vcfhost::BuildPageIndex(api, m.io, 0, 0, 2, false, &index, &full, &error)) << error;
+  ASSERT_TRUE(vcfhost::BuildPageIndex(api, m.object(), 0, 0, 2, false, &index, &full, &error))
+      << error;
   std::mt19937 rng(99);
   for (int round = 0; round < 60; ++round) {
     vcfhost::PageIndex bad = index;
@@ -209,7 +208,7 @@ TEST(RenderPage, ArbitrarySaveAreasEndWithoutHarm) {
       for (int k = 0; k < 16; ++k) area[rng() % area.size()] = static_cast<unsigned char>(rng());
     }
     const int page = static_cast<int>(round % bad.points.size()) + 2;
-    const vcfhost::DriveResult r = vcfhost::RenderPage(api, m.io, bad, page, true);
+    const vcfhost::DriveResult r = vcfhost::RenderPage(api, m.object(), bad, page, true);
     if (!r.ok) {
       EXPECT_FALSE(r.error.empty());
     }

@@ -12,16 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "fake_io.h"
 #include "fuzz/fuzz_host.h"
 #include "host/orvut/orvut_test.h"
 #include "platform/globalmem.h"
 #include "test_support.h"
+#include "tests/support/attached_block.h"
 
 namespace {
 
 using vcffuzz::Host;
-using vcffuzz::MemIo;
+using vcftest::FaultIo;
+using vcftest::ReadFault;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -124,7 +125,7 @@ Counted DriveCounted(IoObject *io, bool keep, bool readObjects = false,
 }
 
 Counted DriveText(std::string text, bool keep = false, bool readObjects = false) {
-  MemIo io(std::move(text));
+  FaultIo io(std::move(text));
   Counted c = DriveCounted(io.object(), keep, readObjects);
   c.delivered = io.delivered;
   return c;
@@ -323,52 +324,6 @@ TEST(HostileInput, LineEndsOfEveryKindGiveTheSameOutput) {
 
 // ---- A base64 object far beyond the window -----------------------------------------
 
-// A file made on the fly: a header, `lines` lines of base64 text, a footer.
-struct GeneratedIo {
-  IoObject io{};
-  std::string head;
-  std::string line;  // one base64 line with its line break
-  std::uint64_t lines = 0;
-  std::string tail;
-  std::uint64_t pos = 0;
-  std::uint64_t delivered = 0;
-
-  std::uint64_t Size() const { return head.size() + line.size() * lines + tail.size(); }
-  char At(std::uint64_t p) const {
-    if (p < head.size()) return head[p];
-    p -= head.size();
-    if (p < line.size() * lines) return line[p % line.size()];
-    return tail[p - line.size() * lines];
-  }
-  GeneratedIo() {
-    io.Close = [](IoObject *) -> std::int32_t { return 0; };
-    io.Read = [](IoObject *o, void *buffer, std::uint32_t size,
-                 std::uint32_t *count) -> std::int32_t {
-      auto *g = reinterpret_cast<GeneratedIo *>(o);
-      const std::uint64_t n =
-          std::min<std::uint64_t>(size, g->pos < g->Size() ? g->Size() - g->pos : 0);
-      auto *out = static_cast<char *>(buffer);
-      for (std::uint64_t i = 0; i < n; ++i) out[i] = g->At(g->pos + i);
-      g->pos += n;
-      g->delivered += n;
-      *count = static_cast<std::uint32_t>(n);
-      return 0;
-    };
-    io.Write = [](IoObject *, const void *, std::uint32_t, std::uint32_t *) -> std::int32_t {
-      return -1;
-    };
-    io.Seek = [](IoObject *o, std::int32_t, std::int32_t p) -> std::int32_t {
-      reinterpret_cast<GeneratedIo *>(o)->pos = static_cast<std::uint32_t>(p);
-      return 0;
-    };
-    io.Tell = [](IoObject *o, std::int32_t *p) -> std::int32_t {
-      *p = static_cast<std::int32_t>(reinterpret_cast<GeneratedIo *>(o)->pos);
-      return 0;
-    };
-    io.GetInfo = [](IoObject *, std::int32_t, void *) -> std::int32_t { return -1; };
-  }
-};
-
 // 76 base64 characters: the 57 bytes 0..56.
 std::string Base64Line() {
   static const char *alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -385,20 +340,20 @@ TEST(HostileInput, TwoHundredMegabytePhotoDecodesThroughTheSpillStore) {
   // 200 MB of base64 text; 24 MB under the sanitizers, where the full size
   // takes too long (the path is the same: every spill after the first alike).
   const std::uint64_t textBytes = kSanitized ? 24ull << 20 : 200ull << 20;
-  GeneratedIo g;
-  g.head = kBegin + "FN:p\r\nPHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n";
-  g.line = " " + Base64Line() + "\r\n";
-  g.lines = textBytes / g.line.size();
-  g.tail = "\r\n" + kEnd;
+  const std::string line = " " + Base64Line() + "\r\n";
+  const std::uint64_t lines = textBytes / line.size();
+  FaultIo g(kBegin + "FN:p\r\nPHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n");
+  g.Append(line, lines);
+  g.Append("\r\n" + kEnd);
   std::uint64_t mismatches = 0;
-  const Counted c = DriveCounted(&g.io, false, true,
+  const Counted c = DriveCounted(g.object(), false, true,
                                  [&](std::uint64_t at, const std::uint8_t *b, std::uint32_t n) {
                                    for (std::uint32_t i = 0; i < n; ++i)
                                      if (b[i] != (at + i) % 57) ++mismatches;
                                  });
   EXPECT_TRUE(c.documentEnded);
   EXPECT_EQ(c.objects, 1u);
-  EXPECT_EQ(c.objectBytes, g.lines * 57);
+  EXPECT_EQ(c.objectBytes, lines * 57);
   EXPECT_EQ(mismatches, 0u);
   // The filter's own memory stays a few blocks (block, input, stream,
   // window, range) however large the object: the rest is in the host's store.
@@ -409,55 +364,6 @@ TEST(HostileInput, TwoHundredMegabytePhotoDecodesThroughTheSpillStore) {
 }
 
 // ---- Positions near and over 2 GiB and 4 GiB --------------------------------------
-
-// A virtual file: a card's first line at position 0 and the rest of the card
-// at a high position; nothing in between.
-struct SparseIo {
-  IoObject io{};
-  std::string first;
-  std::uint32_t farAt = 0;
-  std::string far;
-  std::uint64_t pos = 0;
-
-  SparseIo() {
-    io.Close = [](IoObject *) -> std::int32_t { return 0; };
-    io.Read = [](IoObject *o, void *buffer, std::uint32_t size,
-                 std::uint32_t *count) -> std::int32_t {
-      auto *s = reinterpret_cast<SparseIo *>(o);
-      std::uint32_t n = 0;
-      const std::string *seg = nullptr;
-      std::uint64_t segAt = 0;
-      if (s->pos < s->first.size()) {
-        seg = &s->first;
-      } else if (s->pos >= s->farAt &&
-                 s->pos < std::min<std::uint64_t>(s->farAt + s->far.size(), 1ull << 32)) {
-        seg = &s->far;
-        segAt = s->farAt;
-      }
-      if (seg != nullptr) {
-        const std::uint64_t end = std::min<std::uint64_t>(segAt + seg->size(), 1ull << 32);
-        n = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, end - s->pos));
-        std::memcpy(buffer, seg->data() + (s->pos - segAt), n);
-      }
-      s->pos += n;
-      *count = n;
-      return 0;
-    };
-    io.Write = [](IoObject *, const void *, std::uint32_t, std::uint32_t *) -> std::int32_t {
-      return -1;
-    };
-    io.Seek = [](IoObject *o, std::int32_t, std::int32_t p) -> std::int32_t {
-      reinterpret_cast<SparseIo *>(o)->pos = static_cast<std::uint32_t>(p);
-      return 0;
-    };
-    io.Tell = [](IoObject *o, std::int32_t *p) -> std::int32_t {
-      *p = static_cast<std::int32_t>(
-          static_cast<std::uint32_t>(reinterpret_cast<SparseIo *>(o)->pos));
-      return 0;
-    };
-    io.GetInfo = [](IoObject *, std::int32_t, void *) -> std::int32_t { return -1; };
-  }
-};
 
 struct FarRead {
   std::vector<std::int32_t> out;
@@ -512,22 +418,20 @@ FarRead ReadFrom(IoObject *io, std::uint32_t at, char held) {
 TEST(HostileInput, CardsNearAndBeyondTwoAndFourGibibytes) {
   const std::string body =
       "FN:far\r\nTEL;WORK:12\r\nPHOTO;BASE64:\r\n QUJD\r\n REVG\r\n\r\nNOTE:n\r\n" + kEnd;
-  // The same card read at position 13 of an ordinary file.
-  SparseIo near;
-  near.first = "BEGIN:VCARD\r\n";
-  near.farAt = 13;
-  near.far = body;
-  const FarRead expected = ReadFrom(&near.io, 13, 'F');
+  // A virtual file: the card's first line at position 0 and the rest of the
+  // card at a high position, nothing in between.  The same card read at
+  // position 13 of an ordinary file first.
+  const std::string first = "BEGIN:VCARD\r\n";
+  FaultIo near(first + body);
+  const FarRead expected = ReadFrom(near.object(), 13, 'F');
   ASSERT_TRUE(expected.ended);
   ASSERT_EQ(expected.objects, std::vector<std::string>{"ABCDEF"});
   // Positions in the output (the object's range) differ by the offset.
   for (std::uint32_t at : {0x7FFFFFF0u, 0x80000000u, 0x80000100u, 0xFFFFFE00u}) {
     SCOPED_TRACE(at);
-    SparseIo io;
-    io.first = near.first;
-    io.farAt = at;
-    io.far = body;
-    const FarRead fr = ReadFrom(&io.io, at, 'F');
+    FaultIo io(first);
+    io.Place(at, body);
+    const FarRead fr = ReadFrom(io.object(), at, 'F');
     EXPECT_TRUE(fr.ended);
     EXPECT_EQ(fr.objects, expected.objects);
     ASSERT_EQ(fr.out.size(), expected.out.size());
@@ -544,11 +448,9 @@ TEST(HostileInput, CardsNearAndBeyondTwoAndFourGibibytes) {
     ExpectNothingLeft();
   }
   // A card cut off by the end of the 32-bit positions: it ends at 4 GiB.
-  SparseIo cut;
-  cut.first = near.first;
-  cut.farAt = 0xFFFFFFF8u;
-  cut.far = body;
-  const FarRead fr = ReadFrom(&cut.io, cut.farAt, 'F');
+  FaultIo cut(first);
+  cut.Place(0xFFFFFFF8u, body);
+  const FarRead fr = ReadFrom(cut.object(), 0xFFFFFFF8u, 'F');
   EXPECT_TRUE(fr.ended);
   ExpectNothingLeft();
 }
@@ -571,9 +473,9 @@ TEST(HostFaults, OneByteReadsGiveTheSameOutputAsFullReads) {
     options.stopEvery = 2;
     options.restore = true;
     const vcfhost::FilterApi api = StaticFilterApi();
-    vcftest::FakeIo whole(card);
-    vcftest::FakeIo bytewise(card);
-    bytewise.maxChunk = 1;
+    FaultIo whole(card);
+    FaultIo bytewise(card);
+    bytewise.readCap = 1;
     const vcfhost::DriveResult a = vcfhost::Drive(api, whole.object(), options);
     const vcfhost::DriveResult b = vcfhost::Drive(api, bytewise.object(), options);
     ASSERT_TRUE(a.ok) << a.error;
@@ -589,12 +491,12 @@ TEST(HostFaults, ReadFailingOnceIsNotRemembered) {
       kBegin + "FN:first\r\n" + Repeat("NOTE:filler line\r\n", 20) + "TEL:LAST\r\n" + kEnd;
   for (std::size_t failAt = 1; failAt < 12; ++failAt) {
     SCOPED_TRACE(failAt);
-    MemIo io(card);
-    io.maxChunk = 64;
-    io.readPlan.assign(failAt, 0);
-    io.readPlan[failAt - 1] = 1;
+    FaultIo io(card);
+    io.readCap = 64;
+    io.readPlan.assign(failAt, ReadFault::kNone);
+    io.readPlan.back() = ReadFault::kFail;
     const Counted c = DriveCounted(io.object(), true);
-    EXPECT_EQ(io.failures, 1);
+    EXPECT_EQ(io.failedReads, 1);
     if (c.opened != 0) continue;  // the failure came while the first line was checked
     EXPECT_TRUE(c.documentEnded);
     // Reading went on after the failure: the output pass reached the last
@@ -607,8 +509,8 @@ TEST(HostFaults, ReadFailingOnceIsNotRemembered) {
 
 TEST(HostFaults, FailingSeekIsReportedAndNothingBreaks) {
   const std::string card = kBegin + "FN:x\r\n" + Repeat("NOTE:filler line\r\n", 300) + kEnd;
-  vcftest::FakeIo io(card);
-  io.maxChunk = 32;
+  FaultIo io(card);
+  io.readCap = 32;
   io.failSeeks = true;
   const Counted c = DriveCounted(io.object(), false);
   EXPECT_EQ(c.opened, 0);
@@ -616,7 +518,7 @@ TEST(HostFaults, FailingSeekIsReportedAndNothingBreaks) {
   EXPECT_LE(c.calls, 64 * card.size());
   // The position entry point hands the failure on.
   vcftest::AttachedBlock ab(card);
-  ab.fake.failSeeks = true;
+  ab.io.failSeeks = true;
   std::vector<std::uint8_t> area(VW_SAVE_AREA_SIZE);
   VwGetData(area.data(), ab.handle);
   const std::int32_t far = 5000;
@@ -686,7 +588,7 @@ TEST(HostFaults, StreamAllocationFailureIsReportedToTheHost) {
   EXPECT_EQ(VwAllocProc(), nullptr);
   vwtest::FailAllocAt(0);
   VwProcBlock *block = VwAllocProc();
-  vcftest::FakeIo io("x");
+  FaultIo io("x");
   VwInputBlock *input = reinterpret_cast<VwInputBlock *>(1);
   vwtest::FailAllocAt(1);
   VwLocalUp(io.object(), &input, block);

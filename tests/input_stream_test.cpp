@@ -6,20 +6,32 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "fake_io.h"
 #include "filter/block.h"
+#include "tests/support/attached_block.h"
 #include "vcfilter.h"
 
 namespace {
 
 using vcftest::AttachedBlock;
-using vcftest::PatternByte;
-using vcftest::PatternBytes;
+
+// The byte at `position` of a pattern file: 1..251 by the position modulo 251
+// (a prime, so that a byte taken from the wrong place of a stretch shows);
+// never 0 (the zero-filled buffer), never 0xFF (the end of the input).
+int PatternByte(std::uint32_t position) { return static_cast<int>(position % 251) + 1; }
+
+std::string PatternBytes(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) {
+    s[i] = static_cast<char>(PatternByte(static_cast<std::uint32_t>(i)));
+  }
+  return s;
+}
 
 // Reads n bytes and checks each against the pattern from `from` on.
 void ExpectPatternReads(InputBlock *in, std::uint32_t from, std::uint32_t n) {
@@ -41,20 +53,20 @@ class FirstReadTest : public ::testing::TestWithParam<FirstReadCase> {};
 TEST_P(FirstReadTest, RefillsWithOneTellOneReadAndASeekOnlyWhenTheHostIsElsewhere) {
   const FirstReadCase c = GetParam();
   AttachedBlock a(PatternBytes(3000));
-  a.fake.pos = c.hostPosition;
+  a.io.pos = c.hostPosition;
   EXPECT_EQ(TellInput(a.in()), 0u);
   EXPECT_EQ(ReadChar(a.in()), PatternByte(0));
-  EXPECT_EQ(a.fake.tells, 1);
-  EXPECT_EQ(a.fake.seeks, c.seeks);
+  EXPECT_EQ(a.io.tells, 1);
+  EXPECT_EQ(a.io.seeks, c.seeks);
   if (c.seeks == 1) {
-    EXPECT_EQ(a.fake.seekTargets[0], 0);
+    EXPECT_EQ(a.io.seekTargets[0], 0);
   }
-  EXPECT_EQ(a.fake.reads, 1);
+  EXPECT_EQ(a.io.reads, 1);
   EXPECT_EQ(TellInput(a.in()), 1u);
   // The rest of the stretch comes from the buffer.
-  a.fake.ResetCounts();
+  a.io.ResetCounts();
   ExpectPatternReads(a.in(), 1, 2047);
-  EXPECT_EQ(a.fake.calls(), 0);
+  EXPECT_EQ(a.io.calls(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(HostPositions, FirstReadTest,
@@ -64,42 +76,42 @@ INSTANTIATE_TEST_SUITE_P(HostPositions, FirstReadTest,
 TEST(InputBlockTest, FileOfExactlyOneStretchEndsWithMinusOneOnEveryLaterRead) {
   AttachedBlock a(PatternBytes(2048));
   ExpectPatternReads(a.in(), 0, 2048);
-  EXPECT_EQ(a.fake.reads, 1);
+  EXPECT_EQ(a.io.reads, 1);
   EXPECT_EQ(TellInput(a.in()), 2048u);
   for (int k = 1; k <= 5; ++k) {
     EXPECT_EQ(ReadChar(a.in()), kEndOfInput) << "read " << 2048 + k;
-    EXPECT_EQ(a.fake.reads, 1 + k) << "each read past the end asks the host again";
+    EXPECT_EQ(a.io.reads, 1 + k) << "each read past the end asks the host again";
   }
 }
 
 TEST(InputBlockTest, SecondStretchFollowsTheFirst) {
   AttachedBlock a(PatternBytes(2049));
   ExpectPatternReads(a.in(), 0, 2049);
-  EXPECT_EQ(a.fake.reads, 2);
+  EXPECT_EQ(a.io.reads, 2);
   EXPECT_EQ(TellInput(a.in()), 2049u);
   EXPECT_EQ(ReadChar(a.in()), kEndOfInput);
 }
 
 TEST(InputBlockTest, ShortReadsAreTakenAsTheyComeAndPositionsStayExact) {
   AttachedBlock a(PatternBytes(250));
-  a.fake.maxChunk = 100;
+  a.io.readCap = 100;
   for (std::uint32_t i = 0; i < 250; ++i) {
     ASSERT_EQ(ReadChar(a.in()), PatternByte(i)) << "position " << i;
     ASSERT_EQ(TellInput(a.in()), i + 1);
   }
-  EXPECT_EQ(a.fake.reads, 3);
+  EXPECT_EQ(a.io.reads, 3);
   EXPECT_EQ(ReadChar(a.in()), kEndOfInput);
 
   // A short stretch holds only what was delivered: its end is outside.
   ASSERT_EQ(SeekInput(a.in(), 20), 0);
-  a.fake.ResetCounts();
+  a.io.ResetCounts();
   EXPECT_EQ(ReadChar(a.in()), PatternByte(20));  // refilled: 20..119
-  EXPECT_EQ(a.fake.reads, 1);
-  a.fake.ResetCounts();
+  EXPECT_EQ(a.io.reads, 1);
+  a.io.ResetCounts();
   ASSERT_EQ(SeekInput(a.in(), 119), 0);
-  EXPECT_EQ(a.fake.calls(), 0);
+  EXPECT_EQ(a.io.calls(), 0);
   ASSERT_EQ(SeekInput(a.in(), 120), 0);
-  EXPECT_EQ(a.fake.seeks, 1);
+  EXPECT_EQ(a.io.seeks, 1);
   EXPECT_EQ(ReadChar(a.in()), PatternByte(120));
 }
 
@@ -120,27 +132,27 @@ TEST_P(SeekInputTest, InsideTheStretchNoHostCallOutsideOneSeekAtOnce) {
   const SeekCase c = GetParam();
   AttachedBlock a(PatternBytes(5000));
   ExpectPatternReads(a.in(), 0, c.readBefore);
-  a.fake.ResetCounts();
+  a.io.ResetCounts();
 
   EXPECT_EQ(SeekInput(a.in(), c.target), 0);
   if (c.hostSeek) {
-    EXPECT_EQ(a.fake.seeks, 1);
-    ASSERT_EQ(a.fake.seekTargets.size(), 1u);
-    EXPECT_EQ(a.fake.seekTargets[0], static_cast<std::int32_t>(c.target));
-    EXPECT_EQ(a.fake.reads, 0) << "the refill waits for the next read";
+    EXPECT_EQ(a.io.seeks, 1);
+    ASSERT_EQ(a.io.seekTargets.size(), 1u);
+    EXPECT_EQ(a.io.seekTargets[0], static_cast<std::int32_t>(c.target));
+    EXPECT_EQ(a.io.reads, 0) << "the refill waits for the next read";
   } else {
-    EXPECT_EQ(a.fake.calls(), 0);
+    EXPECT_EQ(a.io.calls(), 0);
   }
   EXPECT_EQ(TellInput(a.in()), c.target);
 
-  a.fake.ResetCounts();
+  a.io.ResetCounts();
   EXPECT_EQ(ReadChar(a.in()), PatternByte(c.target));
   EXPECT_EQ(TellInput(a.in()), c.target + 1);
   if (c.hostSeek) {
-    EXPECT_EQ(a.fake.reads, 1);
-    EXPECT_EQ(a.fake.seeks, 0) << "the host already stands at the position";
+    EXPECT_EQ(a.io.reads, 1);
+    EXPECT_EQ(a.io.seeks, 0) << "the host already stands at the position";
   } else {
-    EXPECT_EQ(a.fake.calls(), 0);
+    EXPECT_EQ(a.io.calls(), 0);
   }
 }
 
@@ -170,23 +182,23 @@ TEST(InputBlockTest, SeekBeyondTheEndReadsTheEnd) {
 TEST(InputBlockTest, FailedSeekReportsMinusOneAndTheNextReadSeeksAgain) {
   AttachedBlock a(PatternBytes(5000));
   ExpectPatternReads(a.in(), 0, 10);
-  a.fake.failSeeks = true;
-  a.fake.ResetCounts();
+  a.io.failSeeks = true;
+  a.io.ResetCounts();
   EXPECT_EQ(SeekInput(a.in(), 3000), VW_FAILURE);
-  EXPECT_EQ(a.fake.seeks, 1);
+  EXPECT_EQ(a.io.seeks, 1);
   EXPECT_EQ(TellInput(a.in()), 3000u) << "the block stands, empty, at the requested position";
 
-  a.fake.failSeeks = false;
-  a.fake.ResetCounts();
+  a.io.failSeeks = false;
+  a.io.ResetCounts();
   EXPECT_EQ(ReadChar(a.in()), PatternByte(3000));
-  EXPECT_EQ(a.fake.tells, 1);
-  EXPECT_EQ(a.fake.seeks, 1);
-  ASSERT_EQ(a.fake.seekTargets.size(), 1u);
-  EXPECT_EQ(a.fake.seekTargets[0], 3000);
+  EXPECT_EQ(a.io.tells, 1);
+  EXPECT_EQ(a.io.seeks, 1);
+  ASSERT_EQ(a.io.seekTargets.size(), 1u);
+  EXPECT_EQ(a.io.seekTargets[0], 3000);
   // Nothing of the old stretch is left: back at 5 the host is asked again.
-  a.fake.ResetCounts();
+  a.io.ResetCounts();
   EXPECT_EQ(SeekInput(a.in(), 5), 0);
-  EXPECT_EQ(a.fake.seeks, 1);
+  EXPECT_EQ(a.io.seeks, 1);
   EXPECT_EQ(ReadChar(a.in()), PatternByte(5));
 }
 
@@ -239,15 +251,15 @@ TEST_P(FailedReadTest, CountsAsTheEndOnceAndReadingGoesOnWhenTheHostRecovers) {
   const FailedReadCase c = GetParam();
   AttachedBlock a(PatternBytes(3000));
   ExpectPatternReads(a.in(), 0, c.readBefore);
-  a.fake.failReads = 1;
-  a.fake.garbageCount = 500;  // a failing Read's count is not to be trusted
-  a.fake.moveOnFailedRead = c.hostMoves;
+  a.io.readPlan = {vcftest::ReadFault::kFailAndMove};
+  a.io.failedCount = 500;  // a failing Read's count is not to be trusted
+  a.io.moveOnFailure = c.hostMoves;
   EXPECT_EQ(ReadChar(a.in()), kEndOfInput);
-  a.fake.ResetCounts();
+  a.io.ResetCounts();
   EXPECT_EQ(ReadChar(a.in()), PatternByte(c.readBefore));
-  EXPECT_EQ(a.fake.tells, 1);
-  EXPECT_EQ(a.fake.reads, 1);
-  EXPECT_EQ(a.fake.seeks, c.hostMoves != 0 ? 1 : 0);
+  EXPECT_EQ(a.io.tells, 1);
+  EXPECT_EQ(a.io.reads, 1);
+  EXPECT_EQ(a.io.seeks, c.hostMoves != 0 ? 1 : 0);
   ExpectPatternReads(a.in(), c.readBefore + 1, 3000 - c.readBefore - 1);
   EXPECT_EQ(ReadChar(a.in()), kEndOfInput);
 }
@@ -323,7 +335,7 @@ TEST(NextCharReaderTest, HeldCharacterIsReturnedUnchangedWithoutReading) {
     EXPECT_EQ(NextChar(&out, a.b()), 0) << int{held};
     EXPECT_EQ(out, held);
     EXPECT_EQ(a.b()->save.pushbackPending, 0);
-    EXPECT_EQ(a.fake.calls(), 0);
+    EXPECT_EQ(a.io.calls(), 0);
     EXPECT_EQ(NextChar(&out, a.b()), 1) << "then the file itself";
     EXPECT_EQ(out, '\r');
   }
@@ -448,18 +460,18 @@ TEST(StreamSeekTest, SeekFailureIsReportedAndTheNextReadSeeksAgain) {
   ASSERT_EQ(VwStreamOpen(a.inputHandle, VW_FILE_TYPE_VCARD, 0, nullptr, a.handle), 0);
   a.b()->save.savedPos = 3000;
   a.b()->save.pushbackPending = 0;
-  a.fake.failSeeks = true;
+  a.io.failSeeks = true;
   EXPECT_EQ(VwStreamSeek(nullptr, a.handle), VW_FAILURE);
-  a.fake.failSeeks = false;
-  a.fake.ResetCounts();
+  a.io.failSeeks = false;
+  a.io.ResetCounts();
   EXPECT_EQ(ReadChar(a.in()), static_cast<unsigned char>(card[3000]));
-  EXPECT_EQ(a.fake.seeks, 1);
+  EXPECT_EQ(a.io.seeks, 1);
   // Inside the buffered stretch a seek succeeds without the host.
   a.b()->save.savedPos = 3001;
-  a.fake.failSeeks = true;
-  a.fake.ResetCounts();
+  a.io.failSeeks = true;
+  a.io.ResetCounts();
   EXPECT_EQ(VwStreamSeek(nullptr, a.handle), 0);
-  EXPECT_EQ(a.fake.calls(), 0);
+  EXPECT_EQ(a.io.calls(), 0);
   EXPECT_EQ(ReadChar(a.in()), static_cast<unsigned char>(card[3001]));
 }
 

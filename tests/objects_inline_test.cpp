@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "base64_reference.h"
-#include "fake_memory_io.h"
 #include "host/vcfhost.h"
 #include "test_support.h"
+#include "tests/support/card_harness.h"
 
 namespace {
 

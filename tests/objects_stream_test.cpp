@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base64_reference.h"
-#include "fake_io.h"
 #include "filter/block.h"
 #include "host/orvut/orvut_test.h"
 #include "objects/objects.h"
+#include "tests/support/attached_block.h"
 #include "vcfilter.h"
 
 namespace {

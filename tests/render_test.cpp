@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_memory_io.h"
 #include "input/input_stream.h"
 #include "output/output.h"
 #include "test_support.h"
+#include "tests/support/card_harness.h"
 
 namespace {
 

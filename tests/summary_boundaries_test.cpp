@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_memory_io.h"
 #include "input/input_stream.h"
 #include "test_support.h"
+#include "tests/support/card_harness.h"
 
 namespace {
 

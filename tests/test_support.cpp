@@ -3,6 +3,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tests/support/fault_io.h"
+
 vcfhost::FilterApi StaticFilterApi(int version) {
   vcfhost::FilterApi api;
   api.GetRtns = &VwGetRtns;
@@ -16,10 +18,8 @@ vcfhost::FilterApi StaticFilterApi(int version) {
 
 vcfhost::DriveResult DriveOf(std::string_view vcf, vcfhost::DriveOptions options) {
   const vcfhost::FilterApi api = StaticFilterApi(options.interfaceVersion);
-  IoObject *io = vcfhost::OpenMemoryIo(std::string(vcf));
-  vcfhost::DriveResult r = vcfhost::Drive(api, io, options);
-  vcfhost::CloseHostIo(io);
-  return r;
+  vcftest::FaultIo io{std::string(vcf)};
+  return vcfhost::Drive(api, io.object(), options);
 }
 
 std::string TraceOf(std::string_view vcf, vcfhost::DriveOptions options) {

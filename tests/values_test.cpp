@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "fake_memory_io.h"
 #include "input/input_stream.h"
 #include "parse/parse.h"
+#include "tests/support/card_harness.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // A small host for tests that call the filter's internal routines directly:
-// an I/O object over bytes in memory, a ProcBlock attached to it, and a
+// an I/O object over the card text, a ProcBlock attached to it, and a
 // recorder of every output call as a trace line ("OutChar 97",
 // "OutTabStop [1,0,0,360]", ...), each tagged with the pass the block was in
 // when the call was made.
@@ -13,49 +13,10 @@
 
 #include "filter/block.h"
 #include "parse/parse.h"
+#include "tests/support/fault_io.h"
 #include "vcfilter.h"
 
 namespace cardtest {
-
-// ---- I/O object over a string -------------------------------------------------
-
-struct MemoryIo {
-  IoObject io;  // first: the filter calls through it
-  std::string bytes;
-  std::uint32_t pos = 0;
-};
-
-inline std::int32_t VW_CALL MemClose(IoObject *) { return 0; }
-inline std::int32_t VW_CALL MemRead(IoObject *self, void *buffer, std::uint32_t size,
-                                    std::uint32_t *count) {
-  auto *m = reinterpret_cast<MemoryIo *>(self);
-  std::uint32_t n = 0;
-  if (m->pos < m->bytes.size()) {
-    n = std::min<std::uint32_t>(size, static_cast<std::uint32_t>(m->bytes.size() - m->pos));
-    std::memcpy(buffer, m->bytes.data() + m->pos, n);
-  }
-  m->pos += n;
-  *count = n;
-  return 0;
-}
-inline std::int32_t VW_CALL MemWrite(IoObject *, const void *, std::uint32_t, std::uint32_t *) {
-  return -1;
-}
-inline std::int32_t VW_CALL MemSeek(IoObject *self, std::int32_t mode, std::int32_t position) {
-  auto *m = reinterpret_cast<MemoryIo *>(self);
-  const auto size = static_cast<std::int64_t>(m->bytes.size());
-  std::int64_t target = static_cast<std::uint32_t>(position);
-  if (mode == 1) target = static_cast<std::int64_t>(m->pos) + position;
-  if (mode == 2) target = size - position;
-  if (target < 0) return -1;
-  m->pos = static_cast<std::uint32_t>(target);
-  return 0;
-}
-inline std::int32_t VW_CALL MemTell(IoObject *self, std::int32_t *position) {
-  *position = static_cast<std::int32_t>(reinterpret_cast<MemoryIo *>(self)->pos);
-  return 0;
-}
-inline std::int32_t VW_CALL MemGetInfo(IoObject *, std::int32_t, void *) { return -1; }
 
 // ---- The recording host -----------------------------------------------------------
 
@@ -66,11 +27,9 @@ struct Call {
 
 class Harness {
  public:
-  explicit Harness(std::string text) {
-    io_.io = IoObject{MemClose, MemRead, MemWrite, MemSeek, MemTell, MemGetInfo, nullptr};
-    io_.bytes = std::move(text);
+  explicit Harness(std::string text) : io_(std::move(text)) {
     block_ = VwAllocProc();
-    VwLocalUp(&io_.io, &input_, block_);
+    VwLocalUp(io_.object(), &input_, block_);
     Register();
     VwSetUser(reinterpret_cast<VwUser>(this), 0, block_);
   }
@@ -241,7 +200,7 @@ class Harness {
     set(VW_SO_COMMAND, &Command);
   }
 
-  MemoryIo io_;
+  vcftest::FaultIo io_;
   VwInputBlock *input_ = nullptr;
   VwProcBlock *block_ = nullptr;
   std::vector<Call> calls_;
