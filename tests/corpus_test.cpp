@@ -5,7 +5,6 @@
 // read through its stream.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -14,17 +13,7 @@
 
 namespace {
 
-std::vector<std::string> CorpusFiles() {
-  std::vector<std::string> files;
-  const std::filesystem::path root = SourcePath("tests/fixtures/corpus");
-  for (const auto &entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (entry.is_regular_file() && entry.path().extension() == ".vcf") {
-      files.push_back(std::filesystem::relative(entry.path(), SourcePath("")).string());
-    }
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
+std::vector<std::string> CorpusFiles() { return SourceVcfFiles("tests/fixtures/corpus"); }
 
 class CorpusTest : public ::testing::TestWithParam<std::string> {};
 

@@ -486,6 +486,86 @@ TEST(HostFaults, OneByteReadsGiveTheSameOutputAsFullReads) {
   }
 }
 
+// A document as the host renders it: its trace with the host calls, the
+// drive's error, and the objects read.  Made as the events come, without
+// keeping them.
+struct Rendering {
+  std::string trace;
+  std::vector<std::string> objects;
+};
+
+Rendering Render(IoObject *io, vcfhost::DriveOptions options) {
+  Rendering r;
+  options.onEvent = [&r](const vcfhost::Event &e) { vcfhost::AppendTraceLine(e, true, &r.trace); };
+  options.onObjects = [&r](std::vector<vcfhost::AnnouncedObject> &objects) {
+    for (vcfhost::AnnouncedObject &o : objects) r.objects.push_back(std::move(o.bytes));
+  };
+  r.trace += vcfhost::Drive(StaticFilterApi(), io, options).error;
+  return r;
+}
+
+// Where two renderings part: the first differing trace line, else the first
+// differing object; empty when they are the same.  Short however long the
+// traces are.
+std::string FirstDifference(const Rendering &got, const Rendering &want) {
+  const std::string &g = got.trace;
+  const std::string &w = want.trace;
+  if (g != w) {
+    const auto at = std::mismatch(g.begin(), g.end(), w.begin(), w.end()).first;
+    const std::size_t newline = g.rfind('\n', static_cast<std::size_t>(at - g.begin()));
+    const std::size_t start = newline == std::string::npos ? 0 : newline + 1;
+    const auto lineOf = [start](const std::string &t) {
+      return t.substr(start, t.find('\n', start) - start);
+    };
+    const auto line = std::count(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+    return "trace line " + std::to_string(line + 1) + " \"" + lineOf(g) + "\", wanted \"" +
+           lineOf(w) + "\"";
+  }
+  if (got.objects.size() != want.objects.size()) return "the number of objects";
+  for (std::size_t i = 0; i < got.objects.size(); ++i) {
+    if (got.objects[i] != want.objects[i]) return "object " + std::to_string(i + 1);
+  }
+  return {};
+}
+
+// Each file, handed over by the host in pieces of every small size and of
+// sizes on either side of the filter's buffer boundaries, renders as with
+// whole reads, objects included, with stops and restores between the reads.
+TEST(HostFaults, ReadsCutToAnySizeRenderAsWholeReads) {
+  std::vector<std::uint32_t> caps;
+  for (std::uint32_t n = 1; n <= 40; ++n) caps.push_back(n);
+  caps.insert(caps.end(), {63, 65, 127, 129, 2047, 2049});
+  std::vector<std::string> files = SourceVcfFiles("tests/fixtures");
+  const std::vector<std::string> examples = SourceVcfFiles("examples");
+  files.insert(files.end(), examples.begin(), examples.end());
+  ASSERT_GT(files.size(), examples.size());
+  vcfhost::DriveOptions options;
+  options.extractObjects = true;
+  options.stopEvery = 2;
+  options.restore = true;
+  for (const std::string &file : files) {
+    const std::string vcf = SourceFile(file);
+    ASSERT_FALSE(vcf.empty()) << file;
+    FaultIo whole(vcf);
+    const Rendering want = Render(whole.object(), options);
+    // One line per file: the caps that change its rendering, and how the
+    // first of them does.
+    std::string failing;
+    std::string first;
+    for (const std::uint32_t cap : caps) {
+      FaultIo cut(vcf);
+      cut.readCap = cap;
+      const std::string difference = FirstDifference(Render(cut.object(), options), want);
+      if (difference.empty()) continue;
+      failing += " " + std::to_string(cap);
+      if (first.empty()) first = difference;
+    }
+    EXPECT_TRUE(failing.empty()) << file << " renders otherwise with reads cut to" << failing
+                                 << "; at the first: " << first;
+  }
+  ExpectNothingLeft();
+}
+
 TEST(HostFaults, ReadFailingOnceIsNotRemembered) {
   const std::string card =
       kBegin + "FN:first\r\n" + Repeat("NOTE:filler line\r\n", 20) + "TEL:LAST\r\n" + kEnd;

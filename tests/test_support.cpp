@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -33,4 +35,15 @@ std::string SourcePath(std::string_view relative) {
 std::string SourceFile(std::string_view relative) {
   std::ifstream in(SourcePath(relative), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> SourceVcfFiles(std::string_view folder) {
+  std::vector<std::string> files;
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(SourcePath(folder))) {
+    if (entry.is_regular_file() && entry.path().extension() == ".vcf") {
+      files.push_back(std::filesystem::relative(entry.path(), SourcePath("")).string());
+    }
+  }
+  std::sort(files.begin(), files.end());
+  return files;
 }

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/vcfhost.h"
 
@@ -21,3 +22,7 @@ std::string TraceOf(std::string_view vcf, vcfhost::DriveOptions options = {});
 // it cannot be read.
 std::string SourceFile(std::string_view relative);
 std::string SourcePath(std::string_view relative);
+
+// Every .vcf file under a folder of the source tree, subfolders included,
+// as sorted paths relative to the tree.
+std::vector<std::string> SourceVcfFiles(std::string_view folder);

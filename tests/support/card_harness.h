@@ -5,10 +5,9 @@
 // when the call was made.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "filter/block.h"
