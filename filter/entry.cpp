@@ -1,6 +1,7 @@
 // Set-up entry points: routine table, information items, block lifetime,
 // output slots, user values, the save area and input positions.
 #include <cstring>
+#include <type_traits>
 
 #include "filter/block.h"
 #include "filter/host_calls.h"
@@ -34,15 +35,22 @@ extern "C" {
 // exported under four names.
 void VW_CALL NoOpRoutine(void) {}
 
+// The names of the export list.  On Windows the module definition file
+// made from it gives NoOpRoutine its names; elsewhere they are aliases.
+// Every entry point of the list must be declared, and one that the routine
+// table holds must have the type of its entry there.
+#define VW_ENTRY(name, member) \
+  static_assert(std::is_same_v<decltype(&name), decltype(VwRoutineTable::member)>);
+#define VW_EXPORT(name) static_assert(sizeof(&name) == sizeof(VwRoutine));
 #if defined(_WIN32)
-// On Windows the four names are given to NoOpRoutine by the module
-// definition file.
+#define VW_EMPTY(name) static_assert(sizeof(&name) == sizeof(VwRoutine));
 #else
-VW_API void VW_CALL VwStreamClose(void) __attribute__((alias("NoOpRoutine")));
-VW_API void VW_CALL VwStreamReadRecord(void) __attribute__((alias("NoOpRoutine")));
-VW_API void VW_CALL VwGetSectionData(void) __attribute__((alias("NoOpRoutine")));
-VW_API void VW_CALL VwSetSectionData(void) __attribute__((alias("NoOpRoutine")));
+#define VW_EMPTY(name) VW_API void VW_CALL name(void) __attribute__((alias("NoOpRoutine")));
 #endif
+#include "vcfilter_exports.h"
+#undef VW_ENTRY
+#undef VW_EXPORT
+#undef VW_EMPTY
 
 #if defined(_WIN32)
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
