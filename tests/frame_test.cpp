@@ -12,7 +12,7 @@
 
 #include "fake_io.h"
 #include "filter/block.h"
-#include "platform/globalmem.h"
+#include "tests/support/memory_hooks.h"
 #include "vcfilter.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "fake_io.h"
 #include "fuzz/fuzz_host.h"
 #include "host/orvut/orvut_test.h"
-#include "platform/globalmem.h"
 #include "test_support.h"
+#include "tests/support/memory_hooks.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "filter/block.h"
 #include "host/orvut/orvut_test.h"
 #include "objects/objects.h"
+#include "tests/support/memory_hooks.h"
 #include "vcfilter.h"
 
 namespace {
