@@ -70,6 +70,35 @@ enum {
   VW_INFO_MARKER = 0x56434446 /* VwGetInfo type 12 */
 };
 
+/* VwGetInfo item types. */
+enum {
+  VW_ITEM_SAVE_AREA_SIZE = 1,    /* uint16_t VW_SAVE_AREA_SIZE */
+  VW_ITEM_CLEARED_SIZE = 2,      /* uint16_t VW_CLEARED_SIZE */
+  VW_ITEM_HOST_CONSTANT_3 = 3,   /* uint16_t VW_HOST_CONSTANT_3 */
+  VW_ITEM_HOST_CONSTANT_4 = 4,   /* uint16_t VW_HOST_CONSTANT_4 */
+  VW_ITEM_HOST_CONSTANT_5 = 5,   /* uint16_t VW_HOST_CONSTANT_5 */
+  VW_ITEM_HOST_CONSTANT_6 = 6,   /* uint16_t VW_HOST_CONSTANT_6 */
+  VW_ITEM_FILE_TYPES = 7,        /* uint16_t VW_FILE_TYPE_VCARD, the only type */
+  VW_ITEM_BUILD_DATE = 8,        /* char[12] "Mmm dd yyyy" */
+  VW_ITEM_BUILD_TIME = 9,        /* char[9] "hh:mm:ss" */
+  VW_ITEM_HOST_CONSTANT_10 = 10, /* uint16_t VW_HOST_CONSTANT_10 */
+  VW_ITEM_HOST_CONSTANT_11 = 11, /* uint16_t VW_HOST_CONSTANT_11 */
+  VW_ITEM_MARKER = 12,           /* uint32_t VW_INFO_MARKER */
+  VW_ITEM_HOST_CONSTANT_13 = 13  /* uint32_t VW_HOST_CONSTANT_13 */
+};
+
+/* Constants of the host interface that VwGetInfo reports, each under its
+ * item type; the filter itself uses none of them. */
+enum {
+  VW_HOST_CONSTANT_3 = 1596,
+  VW_HOST_CONSTANT_4 = 400,
+  VW_HOST_CONSTANT_5 = 440,
+  VW_HOST_CONSTANT_6 = 1,
+  VW_HOST_CONSTANT_10 = 0,
+  VW_HOST_CONSTANT_11 = 0,
+  VW_HOST_CONSTANT_13 = 0
+};
+
 /* Output slot numbers (VwSetSoRtn). */
 enum {
   VW_SO_CHAR = 1,
