@@ -4,9 +4,10 @@
 #   1. builds vcfilter.dll, orvut.dll and vcfrender.exe with mingw-w64 (preset
 #      "mingw"), and the Linux vcfrender as the reference (build/linux-ref);
 #   2. checks the export table of vcfilter.dll against the list of entry
-#      points (any missing or extra name fails), that the four names of the
-#      empty routine are one routine, that orvut.dll exports IOCreate and
-#      vcfilter.dll imports it from there, that vcfrender.exe does not link
+#      points, include/vcfilter_exports.h (any missing or extra name fails),
+#      that the names of the empty routine are one routine, that orvut.dll
+#      exports IOCreate and vcfilter.dll imports it from there, that
+#      vcfrender.exe does not link
 #      the filter, and that no program needs a compiler runtime DLL;
 #   3. under Wine (fresh prefix in the build directory, no display), checks
 #      VwGetInfo types 1, 2 and 7 through a small C host, and runs vcfrender.exe
@@ -88,14 +89,8 @@ imports_of() {
 }
 
 say "checking the export table of vcfilter.dll"
-expected_exports=(
-  VwGetRtns VwGetInfo VwAllocProc VwFreeProc VwLocalUp VwLocalDown VwSetSoRtn VwSetUser
-  VwGetData VwSetData VwStreamTell VwStreamSeek
-  VwGetSectionData VwSetSectionData VwStreamClose VwStreamReadRecord
-  VwStreamOpen VwStreamRead VwStreamSection VwDoSpecial
-  IOB64Init IOB64CompressRead IOB64CompressSeek IOB64CompressTell IOB64CompressClose
-  IOB64CompressGetInfo
-)
+mapfile -t expected_exports < <(tools/export_names.sh)
+mapfile -t empty_names < <(tools/export_names.sh --empty)
 mkdir -p "$WORK"
 exports_of "$WIN_BUILD/vcfilter.dll" >"$WORK/exports.tsv"
 cut -f1 "$WORK/exports.tsv" | LC_ALL=C sort >"$WORK/exports.actual"
@@ -108,10 +103,10 @@ elif ! diff -u --label expected --label vcfilter.dll "$WORK/exports.expected" \
 else
   echo "vcfilter.dll exports exactly the ${#expected_exports[@]} entry points"
 fi
-noop_rvas=$(awk -F'\t' '$1 ~ /^(VwGetSectionData|VwSetSectionData|VwStreamClose|VwStreamReadRecord)$/ { print $2 }' \
+noop_rvas=$(awk -F'\t' -v re="^($(IFS='|'; echo "${empty_names[*]}"))\$" '$1 ~ re { print $2 }' \
   "$WORK/exports.tsv" | sort -u)
 if [[ $(wc -l <<<"$noop_rvas") -ne 1 || -z $noop_rvas ]]; then
-  fail "the four names of the empty routine are not one routine (addresses: $(echo $noop_rvas))"
+  fail "the ${#empty_names[@]} names of the empty routine are not one routine (addresses: $(echo $noop_rvas))"
 fi
 dllname=$($MINGW-objdump -p "$WIN_BUILD/vcfilter.dll" | awk '/^Name[ \t]/ && !n++ { print $NF }')
 [[ $dllname == vcfilter.dll ]] || fail "vcfilter.dll calls itself '$dllname' in its export table"

@@ -1,6 +1,7 @@
 // Set-up entry points: routine table, information items, block lifetime,
 // output slots, user values, the save area and input positions.
 #include <cstring>
+#include <type_traits>
 
 #include "filter/block.h"
 #include "filter/host_calls.h"
@@ -22,8 +23,48 @@ constexpr std::uint16_t kFileTypes[] = {VW_FILE_TYPE_VCARD};
 constexpr char kBuildDate[12] = __DATE__;
 constexpr char kBuildTime[9] = __TIME__;
 
-void Put16(void *out, std::uint16_t v) { std::memcpy(out, &v, sizeof v); }
-void Put32(void *out, std::uint32_t v) { std::memcpy(out, &v, sizeof v); }
+// One information item: what VwGetInfo writes for its type, a 16-bit or
+// 32-bit number in the machine's byte order, or bytes.
+struct InfoItem {
+  std::uint16_t type;
+  std::size_t size;      // bytes written
+  std::uint32_t number;  // when `bytes` is null
+  const void *bytes;
+};
+
+constexpr InfoItem Number16(std::uint16_t type, std::uint16_t v) { return {type, 2, v, nullptr}; }
+constexpr InfoItem Number32(std::uint16_t type, std::uint32_t v) { return {type, 4, v, nullptr}; }
+template <typename T, std::size_t N>
+constexpr InfoItem Bytes(std::uint16_t type, const T (&v)[N]) {
+  return {type, sizeof v, 0, v};
+}
+
+constexpr InfoItem kInfoItems[] = {
+    Number16(VW_ITEM_SAVE_AREA_SIZE, VW_SAVE_AREA_SIZE),
+    Number16(VW_ITEM_CLEARED_SIZE, VW_CLEARED_SIZE),
+    Number16(VW_ITEM_HOST_CONSTANT_3, VW_HOST_CONSTANT_3),
+    Number16(VW_ITEM_HOST_CONSTANT_4, VW_HOST_CONSTANT_4),
+    Number16(VW_ITEM_HOST_CONSTANT_5, VW_HOST_CONSTANT_5),
+    Number16(VW_ITEM_HOST_CONSTANT_6, VW_HOST_CONSTANT_6),
+    Bytes(VW_ITEM_FILE_TYPES, kFileTypes),
+    Bytes(VW_ITEM_BUILD_DATE, kBuildDate),
+    Bytes(VW_ITEM_BUILD_TIME, kBuildTime),
+    Number16(VW_ITEM_HOST_CONSTANT_10, VW_HOST_CONSTANT_10),
+    Number16(VW_ITEM_HOST_CONSTANT_11, VW_HOST_CONSTANT_11),
+    Number32(VW_ITEM_MARKER, VW_INFO_MARKER),
+    Number32(VW_ITEM_HOST_CONSTANT_13, VW_HOST_CONSTANT_13),
+};
+
+void WriteItem(void *out, const InfoItem &item) {
+  if (item.bytes != nullptr) {
+    std::memcpy(out, item.bytes, item.size);
+  } else if (item.size == 2) {
+    const auto v = static_cast<std::uint16_t>(item.number);
+    std::memcpy(out, &v, sizeof v);
+  } else {
+    std::memcpy(out, &item.number, sizeof item.number);
+  }
+}
 
 }  // namespace
 
@@ -34,15 +75,22 @@ extern "C" {
 // exported under four names.
 void VW_CALL NoOpRoutine(void) {}
 
+// The names of the export list.  On Windows the module definition file
+// made from it gives NoOpRoutine its names; elsewhere they are aliases.
+// Every entry point of the list must be declared, and one that the routine
+// table holds must have the type of its entry there.
+#define VW_ENTRY(name, member) \
+  static_assert(std::is_same_v<decltype(&name), decltype(VwRoutineTable::member)>);
+#define VW_EXPORT(name) static_assert(sizeof(&name) == sizeof(VwRoutine));
 #if defined(_WIN32)
-// On Windows the four names are given to NoOpRoutine by the module
-// definition file.
+#define VW_EMPTY(name) static_assert(sizeof(&name) == sizeof(VwRoutine));
 #else
-VW_API void VW_CALL VwStreamClose(void) __attribute__((alias("NoOpRoutine")));
-VW_API void VW_CALL VwStreamReadRecord(void) __attribute__((alias("NoOpRoutine")));
-VW_API void VW_CALL VwGetSectionData(void) __attribute__((alias("NoOpRoutine")));
-VW_API void VW_CALL VwSetSectionData(void) __attribute__((alias("NoOpRoutine")));
+#define VW_EMPTY(name) VW_API void VW_CALL name(void) __attribute__((alias("NoOpRoutine")));
 #endif
+#include "vcfilter_exports.h"
+#undef VW_ENTRY
+#undef VW_EXPORT
+#undef VW_EMPTY
 
 #if defined(_WIN32)
 BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID) {
@@ -87,50 +135,13 @@ VW_API VwRoutineTable *VW_CALL VwGetRtns(VwRoutineTable *table, std::int32_t ver
 }
 
 VW_API std::int32_t VW_CALL VwGetInfo(void *out, std::int32_t type) {
-  switch (Low16(type)) {
-    case 1:
-      Put16(out, VW_SAVE_AREA_SIZE);
-      break;
-    case 2:
-      Put16(out, VW_CLEARED_SIZE);
-      break;
-    case 3:
-      Put16(out, 1596);
-      break;
-    case 4:
-      Put16(out, 400);
-      break;
-    case 5:
-      Put16(out, 440);
-      break;
-    case 6:
-      Put16(out, 1);
-      break;
-    case 7:
-      std::memcpy(out, kFileTypes, sizeof kFileTypes);
-      break;
-    case 8:
-      std::memcpy(out, kBuildDate, sizeof kBuildDate);
-      break;
-    case 9:
-      std::memcpy(out, kBuildTime, sizeof kBuildTime);
-      break;
-    case 10:
-      Put16(out, 0);
-      break;
-    case 11:
-      Put16(out, 0);
-      break;
-    case 12:
-      Put32(out, VW_INFO_MARKER);
-      break;
-    case 13:
-      Put32(out, 0);
-      break;
-    default:
-      return 0;
+  for (const InfoItem &item : kInfoItems) {
+    if (item.type == Low16(type)) {
+      WriteItem(out, item);
+      return 1;
+    }
   }
-  return 1;
+  return 0;
 }
 
 VW_API VwProcBlock *VW_CALL VwAllocProc(void) {

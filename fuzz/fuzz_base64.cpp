@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
+#include "fuzz/targets.h"
 
 using namespace vcffuzz;
 
@@ -115,7 +116,7 @@ void Mix(IoObject *s, Control *c, const std::string *ref) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+int vcffuzz::FuzzBase64(const std::uint8_t *data, std::size_t size) {
   Split in = SplitInput(data, size);
   Control &c = in.control;
   ResetFaults();

@@ -20,8 +20,8 @@
 
 #include "filter/block.h"
 #include "host/orvut/orvut_test.h"
-#include "platform/globalmem.h"
 #include "tests/support/fault_io.h"
+#include "tests/support/memory_hooks.h"
 #include "vcfilter.h"
 
 namespace vcffuzz {

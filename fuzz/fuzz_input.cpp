@@ -12,13 +12,14 @@
 #include <string>
 
 #include "fuzz/fuzz_host.h"
+#include "fuzz/targets.h"
 #include "input/input_stream.h"
 #include "parse/parse.h"
 #include "values/values.h"
 
 using namespace vcffuzz;
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+int vcffuzz::FuzzInput(const std::uint8_t *data, std::size_t size) {
   Split in = SplitInput(data, size);
   Control &c = in.control;
   ResetFaults();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
+#include "fuzz/targets.h"
 
 using namespace vcffuzz;
 
@@ -196,7 +197,7 @@ Run Drive(const std::string &file, Control *answers, bool readObjects, const Run
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+int vcffuzz::FuzzPipeline(const std::uint8_t *data, std::size_t size) {
   Split in = SplitInput(data, size);
   ResetFaults();
   const Run reference = Drive(in.file, nullptr, true, nullptr);

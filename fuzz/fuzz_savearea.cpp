@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_host.h"
+#include "fuzz/targets.h"
 
 using namespace vcffuzz;
 
@@ -90,7 +91,7 @@ void OpenObjects(VwProcBlock *block, Host *host, Control *c) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+int vcffuzz::FuzzSaveArea(const std::uint8_t *data, std::size_t size) {
   Split in = SplitInput(data, size);
   Control &c = in.control;
   ResetFaults();

@@ -2,6 +2,8 @@
 // by its name, then the routine table is filled through VwGetRtns and checked
 // against the names.
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "host/vcfhost.h"
 
@@ -14,16 +16,31 @@
 namespace vcfhost {
 namespace {
 
-// Every name the filter exports.  A library that lacks one is not the filter.
-constexpr const char *kEntryNames[] = {
-    "VwGetRtns",          "VwGetInfo",           "VwAllocProc",       "VwFreeProc",
-    "VwLocalUp",          "VwLocalDown",         "VwSetSoRtn",        "VwSetUser",
-    "VwGetData",          "VwSetData",           "VwStreamTell",      "VwStreamSeek",
-    "VwStreamOpen",       "VwStreamRead",        "VwStreamSection",   "VwDoSpecial",
-    "VwStreamClose",      "VwStreamReadRecord",  "VwGetSectionData",  "VwSetSectionData",
-    "IOB64Init",          "IOB64CompressRead",   "IOB64CompressSeek", "IOB64CompressTell",
-    "IOB64CompressClose", "IOB64CompressGetInfo"};
-constexpr std::size_t kEntryCount = sizeof kEntryNames / sizeof kEntryNames[0];
+// Every name the filter exports, with where the routine table holds it.  A
+// library that lacks one is not the filter.
+constexpr std::size_t kNotInTable = SIZE_MAX;
+struct Export {
+  const char *name;
+  std::size_t tableOffset;  // offset of its routine table entry, or kNotInTable
+  bool empty;               // a name of the empty routine
+};
+constexpr Export kExports[] = {
+#define VW_ENTRY(name, member) {#name, offsetof(VwRoutineTable, member), false},
+#define VW_EXPORT(name) {#name, kNotInTable, false},
+#define VW_EMPTY(name) {#name, kNotInTable, true},
+#include "vcfilter_exports.h"
+#undef VW_ENTRY
+#undef VW_EXPORT
+#undef VW_EMPTY
+};
+constexpr std::size_t kEntryCount = sizeof kExports / sizeof kExports[0];
+
+constexpr std::size_t EmptyNames() {
+  std::size_t n = 0;
+  for (const Export &e : kExports) n += e.empty ? 1 : 0;
+  return n;
+}
+static_assert(EmptyNames() == sizeof FilterApi{}.NoOp / sizeof(VwRoutine));
 
 #if defined(_WIN32)
 void *OpenLibrary(const std::string &path, std::string *why) {
@@ -55,9 +72,23 @@ VwRoutine FindEntry(void *lib, const char *name) {
 void CloseLibrary(void *lib) { dlclose(lib); }
 #endif
 
-template <typename Fn>
-bool Same(Fn inTable, VwRoutine byName) {
-  return reinterpret_cast<VwRoutine>(inTable) == byName;
+// The routine that the library exports as `name`, of those found.
+VwRoutine Named(const VwRoutine *found, const char *name) {
+  for (std::size_t i = 0; i < kEntryCount; ++i)
+    if (std::strcmp(kExports[i].name, name) == 0) return found[i];
+  return nullptr;
+}
+
+// The routine table entry at `offset`, as VwGetRtns left it.
+VwRoutine TableEntry(const VwRoutineTable &table, std::size_t offset) {
+  VwRoutine r = nullptr;
+  std::memcpy(&r, reinterpret_cast<const unsigned char *>(&table) + offset, sizeof r);
+  return r;
+}
+
+// VwGetRtns writes the entries from VwDoSpecial on for newer interfaces only.
+bool Written(std::size_t offset, int interfaceVersion) {
+  return offset < offsetof(VwRoutineTable, DoSpecial) || interfaceVersion >= 19;
 }
 
 }  // namespace
@@ -72,47 +103,30 @@ bool LoadFilterLibrary(const std::string &path, int interfaceVersion, FilterApi 
   }
   VwRoutine found[kEntryCount] = {};
   for (std::size_t i = 0; i < kEntryCount; ++i) {
-    found[i] = FindEntry(lib, kEntryNames[i]);
+    found[i] = FindEntry(lib, kExports[i].name);
     if (found[i] == nullptr) {
-      *error = path + " is not the vCard filter: it does not export " + kEntryNames[i];
+      *error = path + " is not the vCard filter: it does not export " + kExports[i].name;
       CloseLibrary(lib);
       return false;
     }
   }
   FilterApi loaded;
   loaded.library = lib;
-  loaded.GetRtns = reinterpret_cast<VwGetRtnsFn>(found[0]);
-  for (int i = 0; i < 4; ++i) loaded.NoOp[i] = found[16 + i];
+  loaded.GetRtns = reinterpret_cast<VwGetRtnsFn>(Named(found, "VwGetRtns"));
+  std::size_t empties = 0;
+  for (std::size_t i = 0; i < kEntryCount; ++i)
+    if (kExports[i].empty) loaded.NoOp[empties++] = found[i];
   if (loaded.GetRtns(&loaded.table, interfaceVersion) != &loaded.table) {
     *error = path + ": VwGetRtns did not hand back the routine table";
     CloseLibrary(lib);
     return false;
   }
   // The table must hold the routines the library exports under their names.
-  const VwRoutineTable &t = loaded.table;
-  struct Check {
-    bool same;
-    const char *name;
-  } checks[] = {
-      {Same(t.StreamOpen, found[12]), "VwStreamOpen"},
-      {Same(t.StreamSection, found[14]), "VwStreamSection"},
-      {Same(t.StreamRead, found[13]), "VwStreamRead"},
-      {Same(t.StreamTell, found[10]), "VwStreamTell"},
-      {Same(t.StreamSeek, found[11]), "VwStreamSeek"},
-      {Same(t.GetInfo, found[1]), "VwGetInfo"},
-      {Same(t.GetData, found[8]), "VwGetData"},
-      {Same(t.SetData, found[9]), "VwSetData"},
-      {Same(t.LocalUp, found[4]), "VwLocalUp"},
-      {Same(t.LocalDown, found[5]), "VwLocalDown"},
-      {Same(t.AllocProc, found[2]), "VwAllocProc"},
-      {Same(t.FreeProc, found[3]), "VwFreeProc"},
-      {Same(t.SetUser, found[7]), "VwSetUser"},
-      {Same(t.SetSoRtn, found[6]), "VwSetSoRtn"},
-      {interfaceVersion < 19 || Same(t.DoSpecial, found[15]), "VwDoSpecial"},
-  };
-  for (const Check &c : checks) {
-    if (!c.same) {
-      *error = path + ": the routine table does not hold " + c.name;
+  for (std::size_t i = 0; i < kEntryCount; ++i) {
+    const Export &e = kExports[i];
+    if (e.tableOffset == kNotInTable || !Written(e.tableOffset, interfaceVersion)) continue;
+    if (TableEntry(loaded.table, e.tableOffset) != found[i]) {
+      *error = path + ": the routine table does not hold " + e.name;
       CloseLibrary(lib);
       return false;
     }

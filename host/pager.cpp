@@ -193,15 +193,6 @@ std::vector<Event> PageEvents(const DriveResult &full, int page) {
                             full.events.begin() + static_cast<std::ptrdiff_t>(to));
 }
 
-std::vector<OutputCall> OutputCalls(const std::vector<Event> &events, std::size_t from,
-                                    std::size_t to) {
-  std::vector<OutputCall> out;
-  to = std::min(to, events.size());
-  for (std::size_t i = from; i < to; ++i)
-    if (!events[i].isHostCall) out.push_back(events[i].out);
-  return out;
-}
-
 namespace {
 
 // Output calls held compactly, as 32-bit words: the slot, the number of

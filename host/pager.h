@@ -53,10 +53,6 @@ DriveResult RenderPage(const FilterApi &api, IoObject *io, const PageIndex &inde
 // The events of page `page` within a drive of the whole document.
 std::vector<Event> PageEvents(const DriveResult &full, int page);
 
-// The output calls of `events` (host calls left out).
-std::vector<OutputCall> OutputCalls(const std::vector<Event> &events, std::size_t from = 0,
-                                    std::size_t to = SIZE_MAX);
-
 // Renders the document once with stops every `pageSize` paragraphs, checks
 // that it makes the same output calls as a rendering without stops, then
 // renders every page again from its save point, in an order scrambled by

@@ -281,6 +281,10 @@ std::int32_t DecodeNextLine(std::uint8_t *dest, std::uint32_t *count, Base64Stre
 
 // ---- Window and spill store ----------------------------------------------------------
 
+namespace {
+
+std::int32_t SpillWindow(Base64Stream *s);
+
 std::int32_t FillWindow(Base64Stream *s, std::int64_t want, std::uint32_t *got) {
   if (s->range == nullptr) return VW_END_OF_DATA;
   *got = 0;
@@ -329,6 +333,8 @@ std::int32_t SpillWindow(Base64Stream *s) {
   s->windowFill = kKeptAfterSpill;
   return VW_OK;
 }
+
+}  // namespace
 
 // ---- The I/O object's routines -----------------------------------------------------
 

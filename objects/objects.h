@@ -17,5 +17,3 @@ constexpr int kChunkChars = 64;  // base64 characters decoded as one chunk
 // window always keeps this much room free before a chunk is decoded.
 constexpr std::uint32_t kChunkRoom = 49;
 std::int32_t DecodeNextLine(std::uint8_t *dest, std::uint32_t *count, Base64Stream *s);
-std::int32_t FillWindow(Base64Stream *s, std::int64_t want, std::uint32_t *got);
-std::int32_t SpillWindow(Base64Stream *s);

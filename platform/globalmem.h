@@ -1,11 +1,10 @@
 // Windows global memory as the filter uses it.
 //
 // On Windows this is the system's own API.  Elsewhere a small stand-in gives
-// the same four calls with the two flags the filter uses: every block carries
-// a header before its data, the handle designates the header and GlobalLock
-// hands out the data.  A test build can make the Nth allocation or the Nth
-// lock fail, and counts the blocks still alive, so that every out-of-memory
-// path and every release can be checked.
+// the same four calls with the two flags the filter uses
+// (platform/globalmem_standin.h).  The library defines them in
+// platform/globalmem.cpp; the test build links its own definitions instead,
+// which can make an allocation or a lock fail and count what is still held.
 #pragma once
 
 #if defined(_WIN32)
@@ -50,15 +49,3 @@ inline void FreeLocked(HGLOBAL handle) {
   GlobalUnlock(handle);
   GlobalFree(handle);
 }
-
-// Test hooks (only in the test build of the stand-in; see globalmem.cpp).
-namespace vwtest {
-// Make the nth GlobalAlloc (counting from 1 after this call) fail; 0 never.
-void FailAllocAt(int n);
-// Make the nth GlobalLock fail; 0 never.
-void FailLockAt(int n);
-// Blocks allocated and not yet freed.
-int LiveBlocks();
-// Locks taken and not yet released.
-int LiveLocks();
-}  // namespace vwtest

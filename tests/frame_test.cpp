@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "filter/block.h"
-#include "platform/globalmem.h"
 #include "tests/support/fault_io.h"
+#include "tests/support/memory_hooks.h"
 #include "vcfilter.h"
 
 namespace {

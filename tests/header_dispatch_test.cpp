@@ -137,27 +137,77 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes above 127 are never lowered, so they never match a word.
         HeaderCase{"TEL;HOM\xC5:x", {}, "", 0, 0, 4, "TEL"}));
 
-// The 50 TYPE words, in flag order: each sets its own flag and hasTypes,
-// whatever its letter case.
-TEST(MatchTypeTest, EveryWordSetsItsOwnFlagInOrder) {
-  const char *words[] = {
-      "dom",     "intl",       "postal",    "parcel",  "home", "work",   "pref",     "voice",
-      "fax",     "msg",        "cell",      "pager",   "bbs",  "modem",  "car",      "isdn",
-      "video",   "aol",        "applelink", "attmail", "cis",  "eworld", "internet", "ibmmail",
-      "mcimail", "powershare", "prodigy",   "tlx",     "x400", "gif",    "cgm",      "wmf",
-      "bmp",     "met",        "pmb",       "dib",     "pict", "tiff",   "pdf",      "ps",
-      "jpeg",    "qtime",      "mpeg",      "mpeg2",   "avi",  "wave",   "aiff",     "pcm",
-      "x509",    "pgp"};
-  static_assert(sizeof words / sizeof words[0] == 50);
-  for (int i = 0; i < 50; ++i) {
-    Harness h("");
-    h.Prepare();
-    std::string upper = words[i];
-    for (char &ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    ASSERT_EQ(MatchType(upper.c_str(), h.b()), 0) << words[i];
-    for (int f = 0; f < kTypeFlagCount; ++f) {
-      EXPECT_EQ(h.b()->work.types.flag[f], (f == i || f == kTypeHasTypes) ? 1 : 0)
-          << words[i] << " flag " << f;
+// Each TYPE word sets its own flag and hasTypes, whatever its letter case.
+TEST(MatchTypeTest, EveryWordSetsItsOwnFlag) {
+  const struct {
+    const char *word;
+    int flag;
+  } kWords[] = {{"dom", kTypeDom},
+                {"intl", kTypeIntl},
+                {"postal", kTypePostal},
+                {"parcel", kTypeParcel},
+                {"home", kTypeHome},
+                {"work", kTypeWork},
+                {"pref", kTypePref},
+                {"voice", kTypeVoice},
+                {"fax", kTypeFax},
+                {"msg", kTypeMsg},
+                {"cell", kTypeCell},
+                {"pager", kTypePager},
+                {"bbs", kTypeBbs},
+                {"modem", kTypeModem},
+                {"car", kTypeCar},
+                {"isdn", kTypeIsdn},
+                {"video", kTypeVideo},
+                {"aol", kTypeAol},
+                {"applelink", kTypeApplelink},
+                {"attmail", kTypeAttmail},
+                {"cis", kTypeCis},
+                {"eworld", kTypeEworld},
+                {"internet", kTypeInternet},
+                {"ibmmail", kTypeIbmmail},
+                {"mcimail", kTypeMcimail},
+                {"powershare", kTypePowershare},
+                {"prodigy", kTypeProdigy},
+                {"tlx", kTypeTlx},
+                {"x400", kTypeX400},
+                {"gif", kTypeGif},
+                {"cgm", kTypeCgm},
+                {"wmf", kTypeWmf},
+                {"bmp", kTypeBmp},
+                {"met", kTypeMet},
+                {"pmb", kTypePmb},
+                {"dib", kTypeDib},
+                {"pict", kTypePict},
+                {"tiff", kTypeTiff},
+                {"pdf", kTypePdf},
+                {"ps", kTypePs},
+                {"jpeg", kTypeJpeg},
+                {"qtime", kTypeQtime},
+                {"mpeg", kTypeMpeg},
+                {"mpeg2", kTypeMpeg2},
+                {"avi", kTypeAvi},
+                {"wave", kTypeWave},
+                {"aiff", kTypeAiff},
+                {"pcm", kTypePcm},
+                {"x509", kTypeX509},
+                {"pgp", kTypePgp}};
+  std::set<int> named;
+  for (const auto &w : kWords) named.insert(w.flag);
+  ASSERT_EQ(named.size(), static_cast<std::size_t>(kTypeWordCount)) << "a word per flag";
+  for (const auto &w : kWords) {
+    std::string mixed = w.word;
+    for (std::size_t i = 0; i < mixed.size(); i += 2) {
+      mixed[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[i])));
+    }
+    for (const std::string &text : {std::string(w.word), mixed}) {
+      Harness h("");
+      h.Prepare();
+      ASSERT_EQ(MatchType(text.c_str(), h.b()), 0) << text;
+      for (int f = 0; f < kTypeFlagCount; ++f) {
+        EXPECT_EQ(h.b()->work.types.flag[f], (f == w.flag || f == kTypeHasTypes) ? 1 : 0)
+            << text << " flag " << f;
+      }
     }
   }
 }

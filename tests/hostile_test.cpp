@@ -14,9 +14,9 @@
 
 #include "fuzz/fuzz_host.h"
 #include "host/orvut/orvut_test.h"
-#include "platform/globalmem.h"
 #include "test_support.h"
 #include "tests/support/attached_block.h"
+#include "tests/support/memory_hooks.h"
 
 namespace {
 

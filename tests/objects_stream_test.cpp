@@ -14,6 +14,7 @@
 #include "host/orvut/orvut_test.h"
 #include "objects/objects.h"
 #include "tests/support/attached_block.h"
+#include "tests/support/memory_hooks.h"
 #include "vcfilter.h"
 
 namespace {

@@ -1,43 +1,16 @@
 // Every input that ever made a fuzz target fail, replayed through that
-// target's own checks (the targets are compiled in here under other entry
-// names).  A check that breaks aborts the test program.
+// target's own routine and checks (fuzz/targets.h).  A check that breaks
+// aborts the test program.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <vector>
 
-#include "fuzz/fuzz_host.h"
-#include "input/input_stream.h"
-#include "parse/parse.h"
-#include "values/values.h"
-
-#define LLVMFuzzerTestOneInput PipelineOneInput
-namespace pipeline_target {
-#include "fuzz/fuzz_pipeline.cpp"
-}
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput InputOneInput
-namespace input_target {
-#include "fuzz/fuzz_input.cpp"
-}
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput Base64OneInput
-namespace base64_target {
-#include "fuzz/fuzz_base64.cpp"
-}
-#undef LLVMFuzzerTestOneInput
-#define LLVMFuzzerTestOneInput SaveAreaOneInput
-namespace savearea_target {
-#include "fuzz/fuzz_savearea.cpp"
-}
-#undef LLVMFuzzerTestOneInput
+#include "fuzz/targets.h"
+#include "tests/support/memory_hooks.h"
 
 namespace {
 
@@ -47,10 +20,10 @@ struct Target {
 };
 
 const Target kTargets[] = {
-    {"pipeline", &pipeline_target::PipelineOneInput},
-    {"input", &input_target::InputOneInput},
-    {"base64", &base64_target::Base64OneInput},
-    {"savearea", &savearea_target::SaveAreaOneInput},
+    {"pipeline", &vcffuzz::FuzzPipeline},
+    {"input", &vcffuzz::FuzzInput},
+    {"base64", &vcffuzz::FuzzBase64},
+    {"savearea", &vcffuzz::FuzzSaveArea},
 };
 
 TEST(FuzzRegressions, EveryCommittedInputPassesItsTarget) {
