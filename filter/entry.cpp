@@ -3,9 +3,9 @@
 #include <cstring>
 #include <type_traits>
 
-#include "filter/block.h"
-#include "filter/host_calls.h"
+#include "block/block.h"
 #include "input/input_stream.h"
+#include "output/host_calls.h"
 
 namespace {
 

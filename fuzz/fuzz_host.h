@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/block.h"
+#include "block/block.h"
 #include "host/orvut/orvut_test.h"
 #include "tests/support/fault_io.h"
 #include "tests/support/memory_hooks.h"

@@ -2,7 +2,7 @@
 // character of pushback (kept in the save area) and line unfolding.
 #pragma once
 
-#include "filter/block.h"
+#include "block/block.h"
 
 // The end of the input as ReadChar reports it; byte readers keep the low
 // 8 bits, so for them it is the byte 0xFF.

@@ -1,13 +1,11 @@
-// Values that are not text: a reference (url, content-id) is shown as a note;
-// an inline base64 value is announced to the host as an embedded object with
-// the file range of its text, and VwDoSpecial later hands the host a stream
-// that decodes that range.
+// Inline objects: an inline base64 value is announced to the host as an
+// embedded object with the file range of its text, and VwDoSpecial later
+// hands the host a stream that decodes that range.
 #include <cstring>
 
-#include "filter/host_calls.h"
 #include "input/input_stream.h"
 #include "objects/objects.h"
-#include "output/output.h"
+#include "output/host_calls.h"
 #include "values/values.h"
 
 namespace {
@@ -41,24 +39,6 @@ bool AttachWindow(Base64Stream *s) {
 }
 
 }  // namespace
-
-std::int16_t EmitValueKindNote(ProcBlock *b) {
-  const WorkArea &w = b->work;
-  if (w.valueKind == kKindInline) return 0;
-  ApplyStyle(b, w.styleStructured);
-  ApplyStyle(b, w.styleComponentLabel);
-  OutSpecial(b, VW_SPECIAL_TAB);
-  // An x- kind has no label of its own; its value is still shown (and so
-  // read through its end of line) like a url or a content-id.
-  if (w.valueKind == kKindUrl) EmitLabel(kLabelUrlNote, 0, b);
-  if (w.valueKind == kKindContentId) EmitLabel(kLabelCidNote, 0, b);
-  OutSpecial(b, VW_SPECIAL_TAB);
-  ApplyStyle(b, w.styleValue);
-  std::uint8_t c = 0;
-  while (NextChar(&c, b) == 0) EmitChar(c, b);
-  OutSpecial(b, VW_SPECIAL_LINE_END);
-  return 1;
-}
 
 bool LocateInlineData(Position *start, Position *end, ProcBlock *b) {
   *start = kNoPosition;

@@ -1,10 +1,8 @@
 // Inline object values and the base64 decoding stream.
 #pragma once
 
-#include "filter/block.h"
+#include "block/block.h"
 
-// 1 when the note has dealt with the value (given by reference), else 0.
-std::int16_t EmitValueKindNote(ProcBlock *b);
 // Finds the base64 text of the value; false for an empty value (nothing to
 // announce).  Leaves the input after the value in both cases.
 bool LocateInlineData(Position *start, Position *end, ProcBlock *b);

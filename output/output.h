@@ -1,8 +1,10 @@
-// Document output: primitives, renderers, card boundaries, summary, styles.
+// Output primitives: the label identifiers, the character sink and the three
+// ways text reaches the host (a character, a text, a label).  Every folder
+// that writes to the host uses these; the renderers build on them.
 #pragma once
 
-#include "filter/block.h"
-#include "filter/host_calls.h"
+#include "block/block.h"
+#include "output/host_calls.h"
 
 // Label identifiers.
 enum LabelId : std::int32_t {
@@ -70,37 +72,3 @@ struct CharSink {
 inline void EmitChar(std::uint16_t ch, ProcBlock *b) { CharSink(b).Put(ch, b); }
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b);
 void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b);
-
-// Property renderers and the type list.
-void EmitTypeList(ProcBlock *b);
-void RenderN(ProcBlock *b);
-void RenderFn(ProcBlock *b);
-void RenderAdr(ProcBlock *b);
-void RenderLabel(ProcBlock *b);
-void RenderBday(ProcBlock *b);
-void RenderMailer(ProcBlock *b);
-void RenderTz(ProcBlock *b);
-void RenderVersion(ProcBlock *b);
-void RenderRev(ProcBlock *b);
-void RenderTel(ProcBlock *b);
-void RenderOrg(ProcBlock *b);
-void RenderTitle(ProcBlock *b);
-void RenderRole(ProcBlock *b);
-void RenderEmail(ProcBlock *b);
-void RenderGeo(ProcBlock *b);
-void RenderUrl(ProcBlock *b);
-void RenderUid(ProcBlock *b);
-void RenderKey(ProcBlock *b);
-void RenderNote(ProcBlock *b);
-void RenderLogo(ProcBlock *b);
-void RenderSound(ProcBlock *b);
-void RenderPhoto(ProcBlock *b);
-
-// Card boundaries and unknown properties.
-void FindNextCard(ProcBlock *b);
-void SkipAgentCard(ProcBlock *b);
-void SkipNestedCard(ProcBlock *b);  // the skipping itself, silent in both passes
-void RenderUnknownProperty(ProcBlock *b);
-
-// Summary block.
-void EmitSummary(ProcBlock *b);

@@ -3,7 +3,7 @@
 // end and the two tabs that put the next line in the value column.
 #include <array>
 
-#include "filter/host_calls.h"
+#include "output/host_calls.h"
 #include "output/output.h"
 
 extern "C" std::int32_t VW_CALL DropChar(std::int32_t, VwUser, VwUser) { return 0; }

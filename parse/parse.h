@@ -1,8 +1,8 @@
-// The card reader: tokenizer, state tables, header handlers, dispatch and the
-// card index.
+// The parser: tokenizer and parse states, property header handlers, keyword
+// text routines, and the reader's state in the block.
 #pragma once
 
-#include "filter/block.h"
+#include "block/block.h"
 
 // Token codes.
 enum TokenCode : std::int16_t {
@@ -28,6 +28,9 @@ enum ParseState : std::int32_t {
 using TokenHandler = void (*)(const char *text, ProcBlock *b);
 
 std::int16_t NextToken(char *text, int size, ProcBlock *b);
+// The parse state, read safely: a save area restored from the host may hold
+// anything, and a value outside the tables reads as the start of a line.
+std::int32_t CurrentState(const ProcBlock *b);
 std::int16_t CheckCardStart(ProcBlock *b);
 
 // Header handlers.
@@ -47,9 +50,7 @@ void CopyText(char *dest, const char *src);
 // Lowers text into a 256-byte buffer and compares it with a lower-case word.
 bool IsKeyword(const char *text, const char *word);
 
-// Dispatch and card index.
-void DispatchProperty(const char *text, ProcBlock *b);
-void IndexProperty(const char *name, ProcBlock *b);
+// Empties the fields of the property header being read.
 void ResetProperty(ProcBlock *b);
 
 // Block preparation shared by VwStreamOpen: clears the cleared area, resets

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "filter/block.h"
+#include "block/block.h"
 #include "host/vcfhost.h"
 #include "input/input_stream.h"
 #include "parse/parse.h"

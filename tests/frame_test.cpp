@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "filter/block.h"
+#include "block/block.h"
 #include "tests/support/fault_io.h"
 #include "tests/support/memory_hooks.h"
 #include "vcfilter.h"

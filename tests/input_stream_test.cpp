@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "filter/block.h"
+#include "block/block.h"
 #include "tests/support/attached_block.h"
 #include "vcfilter.h"
 

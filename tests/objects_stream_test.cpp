@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base64_reference.h"
-#include "filter/block.h"
+#include "block/block.h"
 #include "host/orvut/orvut_test.h"
 #include "objects/objects.h"
 #include "tests/support/attached_block.h"

@@ -3,8 +3,8 @@
 // reading takes raw bytes and follows soft line breaks only.
 #include <array>
 
-#include "filter/host_calls.h"
 #include "input/input_stream.h"
+#include "output/host_calls.h"
 #include "output/output.h"
 #include "values/qp_escape.h"
 #include "values/values.h"

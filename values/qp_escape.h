@@ -2,7 +2,7 @@
 // component reader and the raw printing of unknown properties.
 #pragma once
 
-#include "filter/block.h"
+#include "block/block.h"
 
 constexpr std::int16_t kQpInputEnded = 2;
 

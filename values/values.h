@@ -1,7 +1,7 @@
 // Value readers: plain, quoted-printable and structured values.
 #pragma once
 
-#include "filter/block.h"
+#include "block/block.h"
 
 void EmitPlainValue(ProcBlock *b);
 void EmitQpValue(ProcBlock *b);

@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-#include "filter/block.h"
+#include "block/block.h"
 #include "tests/support/fault_io.h"
 #include "vcfilter.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "filter/block.h"
+#include "block/block.h"
 #include "parse/parse.h"
 #include "tests/support/fault_io.h"
 #include "vcfilter.h"

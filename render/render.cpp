@@ -1,9 +1,12 @@
 // Property renderers: each property becomes one paragraph, its label by
-// identifier, for some a list of its TYPE words, then its value, ended by
-// the paragraph break at which the host may stop the filter.
-#include "filter/host_calls.h"
+// identifier, for some a list of its TYPE words, then its value (or a note
+// for a value given by reference), ended by the paragraph break at which the
+// host may stop the filter.
+#include "render/render.h"
+
 #include "input/input_stream.h"
 #include "objects/objects.h"
+#include "output/host_calls.h"
 #include "output/output.h"
 #include "values/values.h"
 
@@ -41,6 +44,27 @@ constexpr TextProperty kTz{kLabelTz, 1, 0};
 constexpr TextProperty kUid{kLabelUid, 1, 0};
 constexpr TextProperty kUrl{kLabelUrl, 1, 0};
 constexpr TextProperty kVersion{kLabelVersion, 1, 0};
+
+// A value given by reference (url, content-id) is shown as a note instead
+// of being read as the property's value.  1 when the note has dealt with the
+// value, else 0.
+std::int16_t EmitValueKindNote(ProcBlock *b) {
+  const WorkArea &w = b->work;
+  if (w.valueKind == kKindInline) return 0;
+  ApplyStyle(b, w.styleStructured);
+  ApplyStyle(b, w.styleComponentLabel);
+  OutSpecial(b, VW_SPECIAL_TAB);
+  // An x- kind has no label of its own; its value is still shown (and so
+  // read through its end of line) like a url or a content-id.
+  if (w.valueKind == kKindUrl) EmitLabel(kLabelUrlNote, 0, b);
+  if (w.valueKind == kKindContentId) EmitLabel(kLabelCidNote, 0, b);
+  OutSpecial(b, VW_SPECIAL_TAB);
+  ApplyStyle(b, w.styleValue);
+  std::uint8_t c = 0;
+  while (NextChar(&c, b) == 0) EmitChar(c, b);
+  OutSpecial(b, VW_SPECIAL_LINE_END);
+  return 1;
+}
 
 void RenderTextProperty(ProcBlock *b, const TextProperty &p) {
   const WorkArea &w = b->work;

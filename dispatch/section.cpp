@@ -1,6 +1,6 @@
 // The start of a section (one card): the announcement, the card's cleared
 // state and, once per opened stream, the nine styles of the style sheet.
-#include "filter/host_calls.h"
+#include "output/host_calls.h"
 #include "output/output.h"
 #include "parse/parse.h"
 

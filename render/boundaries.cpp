@@ -1,9 +1,19 @@
 // Card boundaries (END and the search for the next card, nested AGENT
 // cards) and the rendering of properties whose name is not known.
-#include "filter/host_calls.h"
+//
+// A nested AGENT card is passed over here, yet it must be read with the
+// parser's own tokenizer: its end is the END that closes it at the start of
+// a property line, counted against the BEGINs nested in it, and only the
+// tokenizer knows where a line's name ends (groups, blanks, parameters,
+// folds).  A value may hold "END:VCARD" as text; reading bytes would stop
+// there.  So this renderer calls down into parse/ (NextToken, IsKeyword)
+// while dispatch/, above both, calls this renderer: the calls form no loop
+// between the folders.
 #include "input/input_stream.h"
+#include "output/host_calls.h"
 #include "output/output.h"
 #include "parse/parse.h"
+#include "render/render.h"
 #include "values/qp_escape.h"
 #include "values/values.h"
 

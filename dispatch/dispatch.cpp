@@ -1,8 +1,10 @@
 // Dispatch of a property at its value: recorded in the card index during the
 // index pass, rendered by name during the output pass.
-#include "output/output.h"
+#include "dispatch/dispatch.h"
+
 #include "parse/keyword_table.h"
 #include "parse/parse.h"
+#include "render/render.h"
 #include "values/values.h"
 
 namespace {
@@ -139,17 +141,4 @@ void DispatchProperty(const char *, ProcBlock *b) {
     (render != nullptr ? render : RenderUnknownProperty)(b);
   }
   ResetProperty(b);
-}
-
-void ResetProperty(ProcBlock *b) {
-  WorkArea &w = b->work;
-  w.propName[0] = '\0';
-  for (auto &component : w.components) component[0] = '\0';
-  w.paramKind = 0;
-  w.types = TypeSet{};
-  w.xTypeName[0] = '\0';
-  w.valueKind = 0;
-  w.encoding = 0;
-  b->save.paramStart = kNoPosition;
-  b->save.valueStart = kNoPosition;
 }

@@ -3,7 +3,7 @@
 // is not called at all: its result reads as 0, which never asks for a stop.
 #pragma once
 
-#include "filter/block.h"
+#include "block/block.h"
 
 extern "C" void VW_CALL NoOpRoutine(void);
 

@@ -1,9 +1,10 @@
 // The summary block that opens every card: name, title, organisation,
 // address, telephones, e-mail addresses and URLs, each read again from the
 // position the index pass recorded.
-#include "filter/host_calls.h"
 #include "input/input_stream.h"
+#include "output/host_calls.h"
 #include "output/output.h"
+#include "render/render.h"
 #include "values/values.h"
 
 namespace {
