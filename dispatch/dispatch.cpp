@@ -1,34 +1,14 @@
-// Dispatch of a property at its value: recorded in the card index during the
-// index pass, rendered by name during the output pass.
+// Dispatch of a property at its value, by name through one table: recorded
+// in the card index during the index pass, rendered during the output pass.
 #include "dispatch/dispatch.h"
 
+#include "output/output.h"
 #include "parse/keyword_table.h"
 #include "parse/parse.h"
 #include "render/render.h"
 #include "values/values.h"
 
 namespace {
-
-using PropertyRoutine = void (*)(ProcBlock *b);
-
-struct NamedRoutine {
-  const char *word;
-  PropertyRoutine routine;
-};
-
-// The output pass: the routine for each property name.  Names outside the
-// table, extension names included, are rendered as unknown properties.
-constexpr NamedRoutine kRenderers[] = {
-    {"n", RenderN},          {"fn", RenderFn},           {"adr", RenderAdr},
-    {"label", RenderLabel},  {"bday", RenderBday},       {"mailer", RenderMailer},
-    {"tz", RenderTz},        {"version", RenderVersion}, {"rev", RenderRev},
-    {"tel", RenderTel},      {"org", RenderOrg},         {"title", RenderTitle},
-    {"role", RenderRole},    {"email", RenderEmail},     {"geo", RenderGeo},
-    {"location", RenderGeo}, {"url", RenderUrl},         {"uid", RenderUid},
-    {"key", RenderKey},      {"note", RenderNote},       {"logo", RenderLogo},
-    {"sound", RenderSound},  {"photo", RenderPhoto},     {"agent", SkipAgentCard},
-    {"end", FindNextCard},   {"begin", SkipValue},
-};
 
 // Records a value in the next free entry of one of the index lists.
 bool RecordListEntry(Position (&pos)[kIndexEntries], std::int32_t (&encoding)[kIndexEntries],
@@ -100,45 +80,98 @@ void IndexUrl(ProcBlock *b) {
   RecordListEntry(b->save.urlPos, b->save.urlEncoding, b, &i);
 }
 
-// The index pass: what the summary block needs to find again.
-constexpr NamedRoutine kIndexers[] = {
-    {"n", IndexN},         {"fn", IndexFn},       {"adr", IndexAdr},
-    {"label", IndexLabel}, {"tel", IndexTel},     {"org", IndexOrg},
-    {"title", IndexTitle}, {"email", IndexEmail}, {"url", IndexUrl},
+// The index pass ends at the card's END; the output pass looks for the next
+// card there instead.
+void EndIndexPass(ProcBlock *b) { b->work.cardDone = 1; }
+
+// An index-pass routine that records the value and then reads past it.
+template <void (*Record)(ProcBlock *)>
+void RecordAndSkip(ProcBlock *b) {
+  Record(b);
+  SkipValue(b);
+}
+
+using PassRoutine = void (*)(ProcBlock *b);
+
+// A property name and what each pass does with it.  index: what the index
+// pass records for the summary and how it reads past the value (none: the
+// value is passed over).  render: the output pass's renderer (none: the
+// property is shown as text by its record).
+struct PropertyRow {
+  const char *word;
+  PassRoutine index;
+  PassRoutine render;
+  TextProperty text;
 };
 
-constexpr KeywordTable kRendererIndex(kRenderers);
-constexpr KeywordTable kIndexerIndex(kIndexers);
+constexpr TextProperty kAsItIs{0, 0, 0};  // the row's renderer does it all
 
-template <typename Table>
-PropertyRoutine FindRoutine(const Table &table, const char *name) {
-  const NamedRoutine *entry = table.Find(name);
-  return entry == nullptr ? nullptr : entry->routine;
+// Every property name the filter knows, in both passes; names outside the
+// table, extension names included, are passed over by the index pass and
+// rendered as unknown properties.  A nested AGENT card is skipped in both
+// passes, so that both see the same properties of the outer card.
+constexpr PropertyRow kProperties[] = {
+    {"adr", RecordAndSkip<IndexAdr>, RenderAdr, kAsItIs},
+    {"agent", SkipAgentCard, SkipAgentCard, kAsItIs},
+    {"bday", nullptr, nullptr, {kLabelBday, 1, 0}},
+    {"begin", nullptr, SkipValue, kAsItIs},
+    {"email",
+     RecordAndSkip<IndexEmail>,
+     nullptr,
+     {kLabelEmail, 0, kWithTypeList | kValueStyleAgain}},
+    {"end", EndIndexPass, FindNextCard, kAsItIs},
+    {"fn", RecordAndSkip<IndexFn>, nullptr, {kLabelFn, 1, 0}},
+    {"geo", nullptr, nullptr, {kLabelGeo, 1, 0}},
+    {"key", nullptr, nullptr, {kLabelKey, 0, kWithTypeList | kInlineObject}},
+    {"label", RecordAndSkip<IndexLabel>, nullptr, {kLabelLabel, 0, kWithTypeList}},
+    {"location", nullptr, nullptr, {kLabelGeo, 1, 0}},
+    {"logo", nullptr, nullptr, {kLabelLogo, 1, kWithValueKindNote | kInlineObject}},
+    {"mailer", nullptr, nullptr, {kLabelMailer, 1, 0}},
+    {"n", RecordAndSkip<IndexN>, RenderN, kAsItIs},
+    {"note", nullptr, nullptr, {kLabelNote, 1, 0}},
+    {"org", RecordAndSkip<IndexOrg>, RenderOrg, kAsItIs},
+    {"photo", nullptr, nullptr, {kLabelPhoto, 1, kWithValueKindNote | kInlineObject}},
+    {"rev", nullptr, RenderRev, kAsItIs},
+    {"role", nullptr, nullptr, {kLabelRole, 1, 0}},
+    {"sound", nullptr, nullptr, {kLabelSound, 1, kWithValueKindNote | kInlineObject}},
+    {"tel", RecordAndSkip<IndexTel>, nullptr, {kLabelTel, 0, kWithTypeList | kValueStyleAgain}},
+    {"title", RecordAndSkip<IndexTitle>, nullptr, {kLabelTitle, 1, 0}},
+    {"tz", nullptr, nullptr, {kLabelTz, 1, 0}},
+    {"uid", nullptr, nullptr, {kLabelUid, 1, 0}},
+    {"url", RecordAndSkip<IndexUrl>, nullptr, {kLabelUrl, 1, 0}},
+    {"version", nullptr, nullptr, {kLabelVersion, 1, 0}},
+};
+
+constexpr KeywordTable kPropertyIndex(kProperties);
+
+void IndexProperty(const PropertyRow *row, ProcBlock *b) {
+  if (row != nullptr && row->index != nullptr) {
+    row->index(b);
+  } else {
+    SkipValue(b);
+  }
+}
+
+void RenderProperty(const PropertyRow *row, ProcBlock *b) {
+  if (row == nullptr) {
+    RenderUnknownProperty(b);
+  } else if (row->render != nullptr) {
+    row->render(b);
+  } else {
+    RenderTextProperty(b, row->text);
+  }
 }
 
 }  // namespace
 
-void IndexProperty(const char *name, ProcBlock *b) {
-  if (PropertyRoutine record = FindRoutine(kIndexerIndex, name)) record(b);
-  SkipValue(b);
-}
-
 void DispatchProperty(const char *, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
-  const char *name = b->work.propName;  // as written: names match in any case
+  // The name as written: names match in any letter case.
+  const PropertyRow *row = kPropertyIndex.Find(b->work.propName);
   if (b->save.outputPass == 0) {
-    if (SameLowered(name, "end")) {
-      b->work.cardDone = 1;
-    } else if (SameLowered(name, "agent")) {
-      // A nested card is skipped here as in the output pass, so that both
-      // passes see the same properties of the outer card.
-      SkipAgentCard(b);
-    } else {
-      IndexProperty(name, b);
-    }
+    IndexProperty(row, b);
   } else {
-    PropertyRoutine render = FindRoutine(kRendererIndex, name);
-    (render != nullptr ? render : RenderUnknownProperty)(b);
+    RenderProperty(row, b);
   }
   ResetProperty(b);
 }

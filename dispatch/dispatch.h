@@ -5,4 +5,3 @@
 #include "block/block.h"
 
 void DispatchProperty(const char *text, ProcBlock *b);
-void IndexProperty(const char *name, ProcBlock *b);

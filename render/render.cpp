@@ -12,39 +12,6 @@
 
 namespace {
 
-// What a text-shaped property does beyond label and value.
-enum TextExtra : unsigned {
-  kWithTypeList = 1u,       // the type list ends the label line
-  kValueStyleAgain = 2u,    // the value style once more after the list
-  kWithValueKindNote = 4u,  // a value given by reference is shown as a note
-  kInlineObject = 8u,       // a base64 value is an embedded object
-};
-
-struct TextProperty {
-  std::int32_t label;
-  std::int32_t labelEndsLine;
-  unsigned extras;
-};
-
-constexpr TextProperty kBday{kLabelBday, 1, 0};
-constexpr TextProperty kEmail{kLabelEmail, 0, kWithTypeList | kValueStyleAgain};
-constexpr TextProperty kFn{kLabelFn, 1, 0};
-constexpr TextProperty kGeo{kLabelGeo, 1, 0};
-constexpr TextProperty kKey{kLabelKey, 0, kWithTypeList | kInlineObject};
-constexpr TextProperty kLogo{kLabelLogo, 1, kWithValueKindNote | kInlineObject};
-constexpr TextProperty kLabel{kLabelLabel, 0, kWithTypeList};
-constexpr TextProperty kMailer{kLabelMailer, 1, 0};
-constexpr TextProperty kNote{kLabelNote, 1, 0};
-constexpr TextProperty kPhoto{kLabelPhoto, 1, kWithValueKindNote | kInlineObject};
-constexpr TextProperty kRole{kLabelRole, 1, 0};
-constexpr TextProperty kSound{kLabelSound, 1, kWithValueKindNote | kInlineObject};
-constexpr TextProperty kTel{kLabelTel, 0, kWithTypeList | kValueStyleAgain};
-constexpr TextProperty kTitle{kLabelTitle, 1, 0};
-constexpr TextProperty kTz{kLabelTz, 1, 0};
-constexpr TextProperty kUid{kLabelUid, 1, 0};
-constexpr TextProperty kUrl{kLabelUrl, 1, 0};
-constexpr TextProperty kVersion{kLabelVersion, 1, 0};
-
 // A value given by reference (url, content-id) is shown as a note instead
 // of being read as the property's value.  1 when the note has dealt with the
 // value, else 0.
@@ -64,31 +31,6 @@ std::int16_t EmitValueKindNote(ProcBlock *b) {
   while (NextChar(&c, b) == 0) EmitChar(c, b);
   OutSpecial(b, VW_SPECIAL_LINE_END);
   return 1;
-}
-
-void RenderTextProperty(ProcBlock *b, const TextProperty &p) {
-  const WorkArea &w = b->work;
-  ApplyStyle(b, w.styleProperty);
-  ApplyStyle(b, w.styleLabel);
-  EmitLabel(p.label, p.labelEndsLine, b);
-  ApplyStyle(b, w.styleValue);
-  if (p.extras & kWithTypeList) EmitTypeList(b);
-  if (p.extras & kValueStyleAgain) ApplyStyle(b, w.styleValue);
-  if ((p.extras & kWithValueKindNote) && EmitValueKindNote(b) != 0) {
-    EndParagraph(b);
-    return;
-  }
-  if (w.encoding == kEncQuotedPrintable) {
-    EmitQpValue(b);
-  } else if (w.encoding == kEncBase64 && (p.extras & kInlineObject)) {
-    Position start = kNoPosition;
-    Position end = kNoPosition;
-    if (LocateInlineData(&start, &end, b)) EmitInlineObject(start, end, b);
-  } else {
-    EmitPlainValue(b);
-  }
-  OutSpecial(b, VW_SPECIAL_LINE_END);
-  EndParagraph(b);
 }
 
 // N and ADR: the whole value is split first, then one labelled row per
@@ -171,6 +113,31 @@ constexpr PrintedType kPrintedTypes[] = {
 
 }  // namespace
 
+void RenderTextProperty(ProcBlock *b, const TextProperty &p) {
+  const WorkArea &w = b->work;
+  ApplyStyle(b, w.styleProperty);
+  ApplyStyle(b, w.styleLabel);
+  EmitLabel(p.label, p.labelEndsLine, b);
+  ApplyStyle(b, w.styleValue);
+  if (p.extras & kWithTypeList) EmitTypeList(b);
+  if (p.extras & kValueStyleAgain) ApplyStyle(b, w.styleValue);
+  if ((p.extras & kWithValueKindNote) && EmitValueKindNote(b) != 0) {
+    EndParagraph(b);
+    return;
+  }
+  if (w.encoding == kEncQuotedPrintable) {
+    EmitQpValue(b);
+  } else if (w.encoding == kEncBase64 && (p.extras & kInlineObject)) {
+    Position start = kNoPosition;
+    Position end = kNoPosition;
+    if (LocateInlineData(&start, &end, b)) EmitInlineObject(start, end, b);
+  } else {
+    EmitPlainValue(b);
+  }
+  OutSpecial(b, VW_SPECIAL_LINE_END);
+  EndParagraph(b);
+}
+
 void EmitTypeList(ProcBlock *b) {
   const WorkArea &w = b->work;
   if (w.types.flag[kTypeHasTypes] == 0) {
@@ -189,25 +156,6 @@ void EmitTypeList(ProcBlock *b) {
   }
   EmitText(" )", 1, b);
 }
-
-void RenderBday(ProcBlock *b) { RenderTextProperty(b, kBday); }
-void RenderEmail(ProcBlock *b) { RenderTextProperty(b, kEmail); }
-void RenderFn(ProcBlock *b) { RenderTextProperty(b, kFn); }
-void RenderGeo(ProcBlock *b) { RenderTextProperty(b, kGeo); }
-void RenderKey(ProcBlock *b) { RenderTextProperty(b, kKey); }
-void RenderLogo(ProcBlock *b) { RenderTextProperty(b, kLogo); }
-void RenderLabel(ProcBlock *b) { RenderTextProperty(b, kLabel); }
-void RenderMailer(ProcBlock *b) { RenderTextProperty(b, kMailer); }
-void RenderNote(ProcBlock *b) { RenderTextProperty(b, kNote); }
-void RenderPhoto(ProcBlock *b) { RenderTextProperty(b, kPhoto); }
-void RenderRole(ProcBlock *b) { RenderTextProperty(b, kRole); }
-void RenderSound(ProcBlock *b) { RenderTextProperty(b, kSound); }
-void RenderTel(ProcBlock *b) { RenderTextProperty(b, kTel); }
-void RenderTitle(ProcBlock *b) { RenderTextProperty(b, kTitle); }
-void RenderTz(ProcBlock *b) { RenderTextProperty(b, kTz); }
-void RenderUid(ProcBlock *b) { RenderTextProperty(b, kUid); }
-void RenderUrl(ProcBlock *b) { RenderTextProperty(b, kUrl); }
-void RenderVersion(ProcBlock *b) { RenderTextProperty(b, kVersion); }
 
 void RenderAdr(ProcBlock *b) { RenderComponents(b, kLabelAdr, 0, true, kLabelAdrFirst, 7); }
 void RenderN(ProcBlock *b) { RenderComponents(b, kLabelN, 1, false, kLabelNFirst, 5); }

@@ -5,30 +5,30 @@
 
 #include "block/block.h"
 
-// Property renderers and the type list.
-void EmitTypeList(ProcBlock *b);
+// What a text-shaped property does beyond label and value.
+enum TextExtra : unsigned {
+  kWithTypeList = 1u,       // the type list ends the label line
+  kValueStyleAgain = 2u,    // the value style once more after the list
+  kWithValueKindNote = 4u,  // a value given by reference is shown as a note
+  kInlineObject = 8u,       // a base64 value is an embedded object
+};
+
+// A property shown as its label and its value as text; the dispatch table
+// holds one of these for each such property.
+struct TextProperty {
+  std::int32_t label;
+  std::int32_t labelEndsLine;
+  unsigned extras;
+};
+
+void RenderTextProperty(ProcBlock *b, const TextProperty &p);
+
+// Properties with renderers of their own, and the type list.
 void RenderN(ProcBlock *b);
-void RenderFn(ProcBlock *b);
 void RenderAdr(ProcBlock *b);
-void RenderLabel(ProcBlock *b);
-void RenderBday(ProcBlock *b);
-void RenderMailer(ProcBlock *b);
-void RenderTz(ProcBlock *b);
-void RenderVersion(ProcBlock *b);
-void RenderRev(ProcBlock *b);
-void RenderTel(ProcBlock *b);
 void RenderOrg(ProcBlock *b);
-void RenderTitle(ProcBlock *b);
-void RenderRole(ProcBlock *b);
-void RenderEmail(ProcBlock *b);
-void RenderGeo(ProcBlock *b);
-void RenderUrl(ProcBlock *b);
-void RenderUid(ProcBlock *b);
-void RenderKey(ProcBlock *b);
-void RenderNote(ProcBlock *b);
-void RenderLogo(ProcBlock *b);
-void RenderSound(ProcBlock *b);
-void RenderPhoto(ProcBlock *b);
+void RenderRev(ProcBlock *b);
+void EmitTypeList(ProcBlock *b);
 
 // Card boundaries and unknown properties.
 void FindNextCard(ProcBlock *b);
