@@ -55,9 +55,7 @@ bool RunPass(ProcBlock *b) {
   char text[kTextSize];
   std::int16_t code = NextToken(text, kTextSize, b);
   while (code != kTokEndOfInput) {
-    const std::int32_t state = CurrentState(b);
-    kHandlerTable[code][state](text, b);
-    b->save.parseState = kNextStateTable[code][CurrentState(b)];
+    TokenStep(code, text, b);
     if (b->work.stopRequested) return true;
     if (b->work.cardDone) break;
     code = NextToken(text, kTextSize, b);
@@ -66,6 +64,13 @@ bool RunPass(ProcBlock *b) {
 }
 
 }  // namespace
+
+void TokenStep(std::int16_t code, const char *text, ProcBlock *b) {
+  kHandlerTable[code][CurrentState(b)](text, b);
+  // The handler may have read on (a value, a nested card): the next state
+  // follows from the state it left.
+  b->save.parseState = kNextStateTable[code][CurrentState(b)];
+}
 
 extern "C" {
 

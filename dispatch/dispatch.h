@@ -1,7 +1,11 @@
-// Dispatch of a property at its value, by name, in the index pass and the
-// output pass.
+// The card reader's steps: a token through the handler and next-state
+// tables, and the dispatch of a property at its value.
 #pragma once
 
 #include "block/block.h"
 
 void DispatchProperty(const char *text, ProcBlock *b);
+
+// Hands a token (code 0..4 from NextToken) to its handler by the parse state,
+// then moves to the state that follows: one step of the reader.
+void TokenStep(std::int16_t code, const char *text, ProcBlock *b);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/dispatch.h"
 #include "input/input_stream.h"
 #include "parse/keyword_table.h"
 #include "parse/parse.h"
@@ -18,37 +19,18 @@ namespace {
 using cardtest::Card;
 using cardtest::Harness;
 
-// Reads the header of the first property after "BEGIN:VCARD" with the
-// tokenizer and the header handlers, in the reader's order, and stops at
-// the ":" that begins the value (before the value is dispatched).
+// Reads the header of the first property after "BEGIN:VCARD" token by
+// token through the reader's own step (handler and next-state tables), and
+// stops at the ":" that begins the value, before the value is dispatched.
 void ParseHeader(Harness &h) {
   ProcBlock *b = h.b();
   char text[kTextSize];
   for (int guard = 0; guard < 100 && b->save.parseState != kStateValue; ++guard) {
     const std::int16_t code = NextToken(text, kTextSize, b);
-    const std::int32_t state = b->save.parseState;
-    std::int32_t next = kStateName;
-    switch (code) {
-      case kTokDot:
-        if (state == kStateName) OnGroup(text, b);
-        next = state == kStateParamName ? kStateParamName : kStateName;
-        break;
-      case kTokSemicolon:
-      case kTokColon:
-        if (state == kStateName) OnPropertyName(text, b);
-        if (state == kStateParamName) OnBareParameter(text, b);
-        if (state == kStateParamValue) OnParameterValue(text, b);
-        next = code == kTokColon ? kStateValue : kStateParamName;
-        break;
-      case kTokEquals:
-        if (state == kStateParamName) OnParameterName(text, b);
-        next = state == kStateParamName ? kStateParamValue : kStateName;
-        break;
-      default:
-        FAIL() << "the header ended before its value";
-    }
-    b->save.parseState = next;
+    ASSERT_LT(code, kTokEndOfLine) << "the header ended before its value";
+    TokenStep(code, text, b);
   }
+  ASSERT_EQ(b->save.parseState, kStateValue);
 }
 
 struct HeaderCase {
