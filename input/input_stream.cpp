@@ -107,6 +107,7 @@ void SkipToLineEnd(ProcBlock *b) {
     if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
       const std::uint8_t *p = in->cursor;
       const std::uint8_t *end = BufferedEnd(in);
+      // Not ScanBuffered: memchr finds the break many bytes at a time.
       // Every line feed file has a line feed at each line end; a carriage
       // return before it is found in the shorter stretch.
       const void *lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));

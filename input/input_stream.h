@@ -3,6 +3,7 @@
 #pragma once
 
 #include "block/block.h"
+#include "input/byte_class.h"
 
 // The end of the input as ReadChar reports it; byte readers keep the low
 // 8 bits, so for them it is the byte 0xFF.
@@ -32,6 +33,16 @@ inline std::uint32_t TellInput(const InputBlock *in) {
 
 std::int16_t SeekInput(InputBlock *in, std::uint32_t position);
 
+// The byte classes the readers ask about most, of a byte or of ReadChar's
+// result, written as comparisons: cheaper than the load on the path of every
+// character.  The checks hold them to the byte-class table.
+constexpr bool IsLineBreak(int c) { return c == '\r' || c == '\n'; }
+constexpr bool IsBlank(int c) { return c == ' ' || c == '\t'; }
+constexpr bool IsBlankOrBreak(int c) { return IsBlank(c) || IsLineBreak(c); }
+static_assert(MatchesClass(IsLineBreak, kByteLineBreak), "line breaks are CR and LF");
+static_assert(MatchesClass(IsBlank, kByteBlank), "blanks are space and tab");
+static_assert(!IsLineBreak(kEndOfInput) && !IsBlank(kEndOfInput), "the end is neither");
+
 // Readers that scan the buffered bytes in place: where the buffered stretch
 // ends (at the cursor when nothing is buffered, past the end of the input
 // too), and taking the bytes up to p as ReadChar would have taken them.
@@ -41,6 +52,19 @@ inline const std::uint8_t *BufferedEnd(const InputBlock *in) {
 inline void TakeBufferedTo(InputBlock *in, const std::uint8_t *p) {
   in->bytesLeft = static_cast<std::int16_t>(in->bytesLeft - (p - in->cursor));
   in->cursor = const_cast<std::uint8_t *>(p);
+}
+
+// The one scan over the buffered bytes that the readers' fast paths share:
+// from the cursor on, every byte without any of the classes `stops` goes to
+// take(byte), up to the first byte with one (left next) or the end of the
+// buffered stretch.  The bytes passed are taken as ReadChar would have
+// taken them; whatever ends the run is left for the careful reader.
+template <typename Take>
+inline void ScanBuffered(InputBlock *in, ByteClass stops, Take take) {
+  const std::uint8_t *p = in->cursor;
+  const std::uint8_t *const end = BufferedEnd(in);
+  while (p < end && !HasClass(*p, stops)) take(*p++);
+  TakeBufferedTo(in, p);
 }
 
 // Creation and release of the block over the host's file object.
@@ -56,7 +80,7 @@ inline std::int16_t NextChar(std::uint8_t *out, ProcBlock *b) {
   InputBlock *in = b->work.input;
   if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
     const std::uint8_t c = *in->cursor;
-    if (c != '\r' && c != '\n') {
+    if (!IsLineBreak(c)) {
       ++in->cursor;
       --in->bytesLeft;
       *out = c;
@@ -77,7 +101,7 @@ inline std::uint8_t SkipBlanks(ProcBlock *b) {
   InputBlock *in = b->work.input;
   if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
     const std::uint8_t c = *in->cursor;
-    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+    if (!IsBlankOrBreak(c)) {
       ++in->cursor;
       --in->bytesLeft;
       return c;
@@ -91,8 +115,3 @@ inline std::uint8_t SkipBlanks(ProcBlock *b) {
 inline std::uint32_t NextCharPosition(const ProcBlock *b) {
   return TellInput(b->work.input) - (b->save.pushbackPending == 1 ? 1u : 0u);
 }
-
-// Byte classes for the readers.
-inline bool IsLineBreak(int c) { return c == '\r' || c == '\n'; }
-inline bool IsBlank(int c) { return c == ' ' || c == '\t'; }
-inline bool IsBlankOrBreak(int c) { return IsBlank(c) || IsLineBreak(c); }

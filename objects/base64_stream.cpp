@@ -26,21 +26,9 @@ std::int64_t DecodedEnd(const Base64Stream *s) {
   return static_cast<std::int64_t>(s->windowStart) + s->windowFill;
 }
 
-// The value of each base64 character; -1 for a byte outside the alphabet
-// (passed over), -2 for "=" (padding) and for NUL, each of which ends the
-// decoding of its chunk.
-constexpr std::array<std::int8_t, 256> kBase64Value = [] {
-  std::array<std::int8_t, 256> t{};
-  for (auto &v : t) v = -1;
-  for (int c = 'A'; c <= 'Z'; ++c) t[c] = static_cast<std::int8_t>(c - 'A');
-  for (int c = 'a'; c <= 'z'; ++c) t[c] = static_cast<std::int8_t>(c - 'a' + 26);
-  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::int8_t>(c - '0' + 52);
-  t['+'] = 62;
-  t['/'] = 63;
-  t['='] = -2;
-  t[0] = -2;
-  return t;
-}();
+// Bytes that end the decoding of their chunk: "=" (padding) and NUL.  Other
+// bytes outside the alphabet are passed over.
+constexpr ByteClass kChunkEnds = kByteEquals | kByteNul;
 
 // Writes the bytes of a group of `values` 6-bit values (0..4): four give
 // three bytes, three give two, two give one, one gives none.
@@ -65,16 +53,16 @@ std::uint32_t FlushCarry(std::uint8_t *dest, Base64Stream *s) {
 }
 
 // The four values of a group placed where they go in its 24 bits, one table
-// per place, with kNotInGroup (a bit above those 24) for every byte outside
-// the alphabet: OR-ing the four entries gives the group's bits, or a word
+// per place, made from the byte classes, with kNotInGroup (a bit above those
+// 24) for every byte outside the alphabet: OR-ing the four entries gives the group's bits, or a word
 // with that bit set when one of its characters needs the careful path.
 constexpr std::uint32_t kNotInGroup = 0x80000000u;
 using GroupTable = std::array<std::uint32_t, 256>;
 constexpr GroupTable PlacedValues(int shift) {
   GroupTable t{};
   for (int c = 0; c < 256; ++c) {
-    const int v = kBase64Value[static_cast<std::size_t>(c)];
-    t[static_cast<std::size_t>(c)] = v < 0 ? kNotInGroup : static_cast<std::uint32_t>(v) << shift;
+    const auto byte = static_cast<std::uint8_t>(c);
+    t[byte] = HasClass(byte, kByteBase64) ? std::uint32_t{Base64Value(byte)} << shift : kNotInGroup;
   }
   return t;
 }
@@ -126,9 +114,7 @@ const std::uint8_t *DecodeStretch(const std::uint8_t *p, const std::uint8_t *lim
     if (p == limit || IsLineBreak(*p)) return p;
     const std::uint8_t c = *p++;
     if (d->stopped) continue;
-    const int v = kBase64Value[c];
-    if (v == -1) continue;
-    if (v == -2) {
+    if (HasClass(c, kChunkEnds)) {
       // Padding completes the group and ends the chunk, and the next chunk
       // starts a fresh group; a NUL byte ends it with the group left open.
       if (c == '=') {
@@ -138,7 +124,8 @@ const std::uint8_t *DecodeStretch(const std::uint8_t *p, const std::uint8_t *lim
       d->stopped = true;
       continue;
     }
-    d->group[d->values++] = static_cast<std::uint8_t>(v);
+    if (!HasClass(c, kByteBase64)) continue;
+    d->group[d->values++] = Base64Value(c);
     if (d->values == 4) {
       d->n += EmitGroup(d->group, 4, dest + d->n);
       d->values = 0;

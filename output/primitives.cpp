@@ -1,8 +1,7 @@
 // The three ways text reaches the host: a character, a text, a label.
 // A tab always goes out as OutSpecial 1; a line feed inside a text as a line
 // end and the two tabs that put the next line in the value column.
-#include <array>
-
+#include "input/byte_class.h"
 #include "output/host_calls.h"
 #include "output/output.h"
 
@@ -12,18 +11,14 @@ namespace {
 
 // Bytes of a text that are not handed over as they are: the terminator,
 // the line feed and the tab.
-constexpr std::array<bool, 256> kTextSpecials = [] {
-  std::array<bool, 256> t{};
-  t['\0'] = t['\n'] = t['\t'] = true;
-  return t;
-}();
+constexpr ByteClass kTextSpecials = kByteNul | kByteLf | kByteTab;
 
 }  // namespace
 
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b) {
   const CharSink sink(b);
   for (const auto *p = reinterpret_cast<const std::uint8_t *>(text);; ++p) {
-    if (!kTextSpecials[*p]) {
+    if (!HasClass(*p, kTextSpecials)) {
       sink.PutNonTab(*p);
     } else if (*p == '\t') {
       OutSpecial(b, VW_SPECIAL_TAB);

@@ -82,7 +82,7 @@ void NoteParameterStart(ProcBlock *b) {
 void LowerCopy(char *dest, const char *src) {
   for (;; ++src, ++dest) {
     const auto c = static_cast<std::uint8_t>(*src);
-    *dest = static_cast<char>(kKeywordLower[c]);
+    *dest = static_cast<char>(LowerKeywordByte(c));
     if (c == '\0') return;
   }
 }

@@ -9,18 +9,12 @@
 #include <cstddef>
 #include <cstdint>
 
-// Each byte lowered as keywords are compared: A..Z to a..z, every other
-// byte as it is.
-constexpr std::array<std::uint8_t, 256> kKeywordLower = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = static_cast<std::uint8_t>(c >= 'A' && c <= 'Z' ? c + 32 : c);
-  return t;
-}();
+#include "input/byte_class.h"
 
 // Whether text, lowered, is the lower-case word.
 inline bool SameLowered(const char *text, const char *word) {
   for (;; ++text, ++word) {
-    if (kKeywordLower[static_cast<std::uint8_t>(*text)] != static_cast<std::uint8_t>(*word)) {
+    if (LowerKeywordByte(static_cast<std::uint8_t>(*text)) != static_cast<std::uint8_t>(*word)) {
       return false;
     }
     if (*word == '\0') return true;
@@ -75,9 +69,9 @@ class KeywordTable {
   // The first two bytes, lowered: the second is read only when the first
   // is not the terminator.
   static constexpr std::size_t Hash(const char *text) {
-    const std::uint8_t first = kKeywordLower[static_cast<std::uint8_t>(text[0])];
+    const std::uint8_t first = LowerKeywordByte(static_cast<std::uint8_t>(text[0]));
     if (first == 0) return 0;
-    const std::uint8_t second = kKeywordLower[static_cast<std::uint8_t>(text[1])];
+    const std::uint8_t second = LowerKeywordByte(static_cast<std::uint8_t>(text[1]));
     return (first * 31u + second * 7u) & kMask;
   }
 

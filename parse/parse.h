@@ -30,7 +30,10 @@ using TokenHandler = void (*)(const char *text, ProcBlock *b);
 std::int16_t NextToken(char *text, int size, ProcBlock *b);
 // The parse state, read safely: a save area restored from the host may hold
 // anything, and a value outside the tables reads as the start of a line.
-std::int32_t CurrentState(const ProcBlock *b);
+inline std::int32_t CurrentState(const ProcBlock *b) {
+  const auto s = static_cast<std::uint32_t>(b->save.parseState);
+  return s < kParseStateCount ? static_cast<std::int32_t>(s) : kStateName;
+}
 std::int16_t CheckCardStart(ProcBlock *b);
 
 // Header handlers.
@@ -50,8 +53,20 @@ void CopyText(char *dest, const char *src);
 // Lowers text into a 256-byte buffer and compares it with a lower-case word.
 bool IsKeyword(const char *text, const char *word);
 
-// Empties the fields of the property header being read.
-void ResetProperty(ProcBlock *b);
+// Empties the fields of the property header being read; after every
+// property, so it is inline.
+inline void ResetProperty(ProcBlock *b) {
+  WorkArea &w = b->work;
+  w.propName[0] = '\0';
+  for (auto &component : w.components) component[0] = '\0';
+  w.paramKind = 0;
+  w.types = TypeSet{};
+  w.xTypeName[0] = '\0';
+  w.valueKind = 0;
+  w.encoding = 0;
+  b->save.paramStart = kNoPosition;
+  b->save.valueStart = kNoPosition;
+}
 
 // Block preparation shared by VwStreamOpen: clears the cleared area, resets
 // the property fields and the card index, stores the input.

@@ -1,5 +1,5 @@
-// The reader's state in the block: a new stream's block prepared, the card
-// index cleared for each card, and the fields of one property header reset.
+// The reader's state in the block: a new stream's block prepared, and the
+// card index cleared for each card.
 #include <cstring>
 
 #include "parse/parse.h"
@@ -24,17 +24,4 @@ void PrepareBlock(ProcBlock *b, InputBlock *input) {
   b->save.paramStart = kNoPosition;
   b->save.valueStart = kNoPosition;
   b->work.input = input;
-}
-
-void ResetProperty(ProcBlock *b) {
-  WorkArea &w = b->work;
-  w.propName[0] = '\0';
-  for (auto &component : w.components) component[0] = '\0';
-  w.paramKind = 0;
-  w.types = TypeSet{};
-  w.xTypeName[0] = '\0';
-  w.valueKind = 0;
-  w.encoding = 0;
-  b->save.paramStart = kNoPosition;
-  b->save.valueStart = kNoPosition;
 }

@@ -7,42 +7,58 @@
 
 namespace {
 
-// How the tokenizer takes each byte in each state (states 0..2; the value
-// state reads nothing): a token code for a delimiter, else kTokenByte (part
-// of the token) or kDroppedByte (a blank, which never is).
+// The bytes that end a token, by state (the value state reads nothing).
+// Blanks are dropped, folds included; every other byte is part of the token.
+constexpr ByteClass kInAnyState = kByteLineBreak | kByteColon | kByteSemicolon | kByteEnd;
+constexpr ByteClass kDelimiters[kStateValue] = {
+    kInAnyState | kByteDot,     // a name: "." ends a group
+    kInAnyState | kByteEquals,  // a parameter name: "=" begins its value
+    kInAnyState,                // a parameter value
+};
+
+// The byte classes keep the delimiters in the order of the token codes.
+static_assert(kByteDot >> kDelimiterShift == 1u << kTokDot &&
+                  kByteSemicolon >> kDelimiterShift == 1u << kTokSemicolon &&
+                  kByteEquals >> kDelimiterShift == 1u << kTokEquals &&
+                  kByteColon >> kDelimiterShift == 1u << kTokColon &&
+                  kByteLineBreak >> kDelimiterShift == 1u << kTokEndOfLine &&
+                  kByteEnd >> kDelimiterShift == 1u << kTokEndOfInput,
+              "delimiter classes in token-code order");
+
+// How the tokenizer takes each byte in each state, made from the byte
+// classes so that the loop over a token's bytes tests one byte entry: a
+// token code for a delimiter, else kTokenByte (part of the token) or
+// kDroppedByte (a blank, which never is).
 constexpr std::int8_t kTokenByte = -1;
 constexpr std::int8_t kDroppedByte = -2;
-using ByteClassRow = std::array<std::int8_t, 256>;
-constexpr ByteClassRow TokenByteClasses(std::int32_t state) {
-  ByteClassRow row{};
-  for (auto &cls : row) cls = kTokenByte;
-  row['\r'] = kTokEndOfLine;       // carriage return
-  row['\n'] = kTokEndOfLine;       // line feed
-  row[':'] = kTokColon;            // ends the header
-  row[';'] = kTokSemicolon;        // begins a parameter
-  row[kEofByte] = kTokEndOfInput;  // 0xFF: the end of the input
-  row[' '] = kDroppedByte;         // blanks vanish, folds too
-  row['\t'] = kDroppedByte;
-  if (state == kStateName) row['.'] = kTokDot;          // after a group
-  if (state == kStateParamName) row['='] = kTokEquals;  // parameter name = value
+using TokenRow = std::array<std::int8_t, 256>;
+constexpr TokenRow TokenBytes(ByteClass delimiters) {
+  TokenRow row{};
+  for (int c = 0; c < 256; ++c) {
+    const ByteClass cls = kByteClasses[static_cast<std::size_t>(c)];
+    std::int8_t how = kTokenByte;
+    if (cls & kByteBlank) how = kDroppedByte;
+    if (cls & delimiters) how = static_cast<std::int8_t>(DelimiterNumber(cls & delimiters));
+    row[static_cast<std::size_t>(c)] = how;
+  }
   return row;
 }
-constexpr std::array<ByteClassRow, kStateValue> kTokenByteClasses = {
-    TokenByteClasses(kStateName), TokenByteClasses(kStateParamName),
-    TokenByteClasses(kStateParamValue)};
+constexpr std::array<TokenRow, kStateValue> kTokenBytes = {
+    TokenBytes(kDelimiters[kStateName]), TokenBytes(kDelimiters[kStateParamName]),
+    TokenBytes(kDelimiters[kStateParamValue])};
 
 // Takes the buffered bytes of a token up to the next delimiter or line
 // break straight from the input buffer; what ends the run is left for
-// NextChar, which resolves line breaks and refills.
-int TakeTokenBytes(InputBlock *in, const std::int8_t *byteClass, char *text, int length, int size) {
+// NextChar, which resolves line breaks and refills.  Not ScanBuffered: the
+// bytes run with no test but their entry while there is room.
+int TakeTokenBytes(InputBlock *in, const std::int8_t *how, char *text, int length, int size) {
   const std::uint8_t *const end = BufferedEnd(in);
   const std::uint8_t *p = in->cursor;
   for (;;) {
-    // Token bytes while there is room, with no other test per byte.
     const std::uint8_t *limit = end;
     if (limit - p > size - 1 - length) limit = p + (size - 1 - length);  // untrusted size
-    while (p < limit && byteClass[*p] == kTokenByte) text[length++] = static_cast<char>(*p++);
-    if (p == end || byteClass[*p] >= 0) break;
+    while (p < limit && how[*p] == kTokenByte) text[length++] = static_cast<char>(*p++);
+    if (p == end || how[*p] >= 0) break;
     // A blank, never part of a token, or a byte past the room: longer
     // tokens are cut.
     ++p;
@@ -61,11 +77,6 @@ void SkipByteOrderMark(ProcBlock *b) {
 
 }  // namespace
 
-std::int32_t CurrentState(const ProcBlock *b) {
-  const auto s = static_cast<std::uint32_t>(b->save.parseState);
-  return s < kParseStateCount ? static_cast<std::int32_t>(s) : kStateName;
-}
-
 std::int16_t NextToken(char *text, int size, ProcBlock *b) {
   SaveArea &s = b->save;
   if (b->work.atEof == 1) return kTokEndOfInput;
@@ -75,11 +86,11 @@ std::int16_t NextToken(char *text, int size, ProcBlock *b) {
     text[0] = '\0';
     return kTokEndOfLine;
   }
-  const std::int8_t *byteClass = kTokenByteClasses[state].data();
+  const std::int8_t *how = kTokenBytes[state].data();
   int length = 0;
   std::uint8_t c = SkipBlanks(b);
   for (;;) {
-    const std::int8_t cls = byteClass[c];
+    const std::int8_t cls = how[c];
     if (cls >= 0) {  // a delimiter: the token code
       text[length] = '\0';
       return cls;
@@ -89,13 +100,13 @@ std::int16_t NextToken(char *text, int size, ProcBlock *b) {
     }
     if (s.pushbackPending != 1) {
       InputBlock *in = b->work.input;
-      length = TakeTokenBytes(in, byteClass, text, length, size);
+      length = TakeTokenBytes(in, how, text, length, size);
       // The run stopped at a delimiter: unless it is a line break, NextChar
       // would hand it over as it is, so it is taken here.
       if (in->bytesLeft > 0 && !IsLineBreak(*in->cursor)) {
         --in->bytesLeft;
         text[length] = '\0';
-        return byteClass[*in->cursor++];
+        return how[*in->cursor++];
       }
     }
     NextChar(&c, b);

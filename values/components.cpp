@@ -1,7 +1,5 @@
 // Structured values: up to seven components separated by ";", each kept
 // to 255 characters in the block's component buffers.
-#include <array>
-
 #include "input/input_stream.h"
 #include "values/qp_escape.h"
 #include "values/values.h"
@@ -12,11 +10,7 @@ constexpr int kComponentMax = kTextSize - 1;
 
 // Bytes that end a run of plain component text: ";" (the next component)
 // and line breaks (for NextChar to resolve).
-constexpr std::array<bool, 256> kComponentStops = [] {
-  std::array<bool, 256> t{};
-  t[';'] = t['\r'] = t['\n'] = true;
-  return t;
-}();
+constexpr ByteClass kComponentStops = kByteSemicolon | kByteLineBreak;
 
 // The end of a quoted-printable component at 0xFF: only the real end of the
 // input ends the document.
@@ -45,14 +39,9 @@ std::int16_t SkipQpComponentRest(ProcBlock *b) {
 // NextChar, which resolves line breaks and refills.  Nothing may be held.
 int TakeComponentBytes(ProcBlock *b, char *dest, int length) {
   if (b->save.pushbackPending == 1) return length;
-  InputBlock *in = b->work.input;
-  const std::uint8_t *p = in->cursor;
-  const std::uint8_t *const end = BufferedEnd(in);
-  while (p < end && !kComponentStops[*p]) {
-    if (length < kComponentMax) dest[length++] = static_cast<char>(*p);  // untrusted size
-    ++p;
-  }
-  TakeBufferedTo(in, p);
+  ScanBuffered(b->work.input, kComponentStops, [&](std::uint8_t c) {
+    if (length < kComponentMax) dest[length++] = static_cast<char>(c);  // untrusted size
+  });
   return length;
 }
 

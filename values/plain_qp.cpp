@@ -1,8 +1,6 @@
 // Plain and quoted-printable values: copied or decoded to the output, or
 // skipped.  Plain reading unfolds lines through NextChar; quoted-printable
 // reading takes raw bytes and follows soft line breaks only.
-#include <array>
-
 #include "input/input_stream.h"
 #include "output/host_calls.h"
 #include "output/output.h"
@@ -11,53 +9,14 @@
 
 namespace {
 
-// Hex digit values by byte; 255 for a byte that is no hex digit.
-constexpr std::array<std::uint8_t, 256> kHexDigit = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (int c = 0; c < 256; ++c) t[c] = 255;
-  for (int c = '0'; c <= '9'; ++c) t[c] = static_cast<std::uint8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) t[c] = static_cast<std::uint8_t>(c - 'A' + 10);
-  for (int c = 'a'; c <= 'f'; ++c) t[c] = static_cast<std::uint8_t>(c - 'a' + 10);
-  return t;
-}();
-
 // Bytes that a quoted-printable reader must look at: "=" (an escape or a
-// soft line break), carriage return and line feed (the end of the value) and
-// 0xFF (the end of the input).
-constexpr std::array<bool, 256> kQpStopsSkip = [] {
-  std::array<bool, 256> t{};
-  t['='] = t['\r'] = t['\n'] = t[kEofByte] = true;
-  return t;
-}();
-
-// Bytes that end a stretch of quoted-printable text handed over as it is:
-// those above, and the tab, which goes out as OutSpecial.
-constexpr std::array<bool, 256> kQpStopsEmit = [] {
-  std::array<bool, 256> t = kQpStopsSkip;
-  t['\t'] = true;
-  return t;
-}();
+// soft line break), line breaks (the end of the value) and 0xFF (the end of
+// the input).
+constexpr ByteClass kQpStops = kByteEquals | kByteLineBreak | kByteEnd;
 
 // Bytes that end a run of plain value text: line breaks, for NextChar to
 // resolve, and the tab, which goes out as OutSpecial.
-constexpr std::array<bool, 256> kPlainStops = [] {
-  std::array<bool, 256> t{};
-  t['\r'] = t['\n'] = t['\t'] = true;
-  return t;
-}();
-
-// Emits the buffered bytes of plain text up to the first one the reader
-// must look at itself, straight from the input buffer, one OutChar each.
-// Nothing may be held back.
-void EmitBufferedRun(ProcBlock *b) {
-  if (b->save.pushbackPending == 1) return;
-  InputBlock *in = b->work.input;
-  const CharSink sink(b);
-  const std::uint8_t *p = in->cursor;
-  const std::uint8_t *const end = BufferedEnd(in);
-  while (p < end && !kPlainStops[*p]) sink.PutNonTab(*p++);
-  TakeBufferedTo(in, p);
-}
+constexpr ByteClass kPlainStops = kByteLineBreak | kByteTab;
 
 // In the output pass a value starts in the value column, two tabs in.
 void ValueColumn(ProcBlock *b) {
@@ -71,34 +30,49 @@ void ValueColumn(ProcBlock *b) {
 // follows: no line break (a soft line break) and no 0xFF (the end).
 inline bool BeginsPlainEscape(std::uint8_t c) { return !IsLineBreak(c) && c != kEofByte; }
 
-// Passes the rest of the buffered input that needs no care: bytes the
-// reader takes as they are, and escapes whose two bytes are both buffered,
-// begin no soft line break and end nothing.  Each is handed to the host as
-// EmitQpValue hands it; whatever is left needs the careful reader.
-void EmitBufferedQp(ProcBlock *b) {
-  InputBlock *in = b->work.input;
+// Emits the buffered bytes of plain text up to the first one the reader
+// must look at itself, straight from the input buffer, one OutChar each.
+// Nothing may be held back.
+void EmitBufferedRun(ProcBlock *b) {
+  if (b->save.pushbackPending == 1) return;
   const CharSink sink(b);
+  ScanBuffered(b->work.input, kPlainStops, [&](std::uint8_t c) { sink.PutNonTab(c); });
+}
+
+// The fast path of both quoted-printable readers: passes the buffered input
+// that needs no care.  Bytes without a class in `stops` go to take(byte) as
+// they are; an escape whose three bytes are buffered and that begins no soft
+// line break goes to escape(byte) decoded, or nowhere when its second digit
+// is 0xFF (which the careful reader drops too).  Whatever is left needs the
+// careful reader.
+template <typename Take, typename Escape>
+void ScanBufferedQp(InputBlock *in, ByteClass stops, Take take, Escape escape) {
   const std::uint8_t *p = in->cursor;
   const std::uint8_t *const end = BufferedEnd(in);
   while (p < end) {
-    std::uint8_t c = *p;
-    if (!kQpStopsEmit[c]) {
+    const std::uint8_t c = *p;
+    if (!HasClass(c, stops)) {
       ++p;
-      sink.PutNonTab(c);
+      take(c);
       continue;
     }
-    if (c != '=' || end - p < 3 || !BeginsPlainEscape(p[1]) || p[2] == kEofByte) break;
-    c = static_cast<std::uint8_t>((kHexDigit[p[1]] << 4) | (kHexDigit[p[2]] & 0x0F));
+    if (c != '=' || end - p < 3 || !BeginsPlainEscape(p[1])) break;
+    if (p[2] != kEofByte) escape(QpEscapeByte(p[1], p[2]));
     p += 3;
-    if (c == '\r') continue;
-    if (c == '\n') {
-      OutSpecial(b, VW_SPECIAL_LINE_END);
-      ValueColumn(b);
-      continue;
-    }
-    sink.Put(c, b);
   }
   TakeBufferedTo(in, p);
+}
+
+// A decoded byte of a quoted-printable value to the host: a carriage return
+// vanishes, a line feed ends the line and goes on in the value column.
+void EmitDecodedByte(std::uint8_t c, const CharSink &sink, ProcBlock *b) {
+  if (c == '\r') return;
+  if (c == '\n') {
+    OutSpecial(b, VW_SPECIAL_LINE_END);
+    ValueColumn(b);
+    return;
+  }
+  sink.Put(c, b);
 }
 
 // A byte read for an escape; the end of the input reads as 0xFF.  The
@@ -116,7 +90,9 @@ std::uint8_t EscapeByte(InputBlock *in, QpEcho *echo, bool *ended) {
 
 }  // namespace
 
-std::uint8_t HexDigitValue(std::uint8_t c) { return kHexDigit[c]; }
+std::uint8_t HexDigitValue(std::uint8_t c) {
+  return HasClass(c, kByteHexDigit) ? HexNibble(c) : 255;
+}
 
 std::int16_t QpEscape(std::uint8_t *out, ProcBlock *b, QpEcho *echo) {
   InputBlock *in = b->work.input;
@@ -149,7 +125,7 @@ std::int16_t QpEscape(std::uint8_t *out, ProcBlock *b, QpEcho *echo) {
   }
   const std::uint8_t second = EscapeByte(in, echo, &ended);
   if (second == kEofByte) return kQpInputEnded;
-  *out = static_cast<std::uint8_t>((HexDigitValue(c) << 4) | (HexDigitValue(second) & 0x0F));
+  *out = QpEscapeByte(c, second);
   return 0;
 }
 
@@ -171,45 +147,28 @@ void EmitPlainValue(ProcBlock *b) {
 void EmitQpValue(ProcBlock *b) {
   ValueColumn(b);
   InputBlock *in = b->work.input;
+  const CharSink sink(b);
+  const auto asItIs = [&](std::uint8_t c) { sink.PutNonTab(c); };
+  const auto decoded = [&](std::uint8_t c) { EmitDecodedByte(c, sink, b); };
   while (b->work.atEof != 1) {
-    EmitBufferedQp(b);
+    ScanBufferedQp(in, kQpStops | kByteTab, asItIs, decoded);
     const auto c = static_cast<std::uint8_t>(ReadChar(in));
     if (IsLineBreak(c) || c == kEofByte) return;
     if (c != '=') {
-      EmitChar(c, b);
+      sink.Put(c, b);
       continue;
     }
-    std::uint8_t decoded = 0;
-    if (DecodeQpEscape(&decoded, b) != 0) continue;
-    if (decoded == '\r') continue;
-    if (decoded == '\n') {
-      OutSpecial(b, VW_SPECIAL_LINE_END);
-      ValueColumn(b);
-      continue;
-    }
-    EmitChar(decoded, b);
+    std::uint8_t escaped = 0;
+    if (DecodeQpEscape(&escaped, b) == 0) EmitDecodedByte(escaped, sink, b);
   }
 }
 
 void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
   if (encoding == kEncQuotedPrintable) {
     InputBlock *in = b->work.input;
+    const auto pass = [](std::uint8_t) {};
     for (;;) {
-      // Buffered bytes that neither begin an escape nor can end the value
-      // are passed over in one stretch.
-      // So are escapes that are two bytes long whatever follows.
-      const std::uint8_t *p = in->cursor;
-      const std::uint8_t *const end = BufferedEnd(in);
-      while (p < end) {
-        if (!kQpStopsSkip[*p]) {
-          ++p;
-        } else if (*p == '=' && end - p >= 3 && BeginsPlainEscape(p[1])) {
-          p += 3;
-        } else {
-          break;
-        }
-      }
-      TakeBufferedTo(in, p);
+      ScanBufferedQp(in, kQpStops, pass, pass);
       const auto c = static_cast<std::uint8_t>(ReadChar(in));
       if (IsLineBreak(c) || c == kEofByte) return;
       std::uint8_t decoded = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "block/block.h"
+#include "input/byte_class.h"
 
 constexpr std::int16_t kQpInputEnded = 2;
 
@@ -14,6 +15,12 @@ struct QpEcho {
   int count;
   bool softBreak;
 };
+
+// The byte that the escape "=" x y stands for: the one place where an escape
+// is decoded.  A byte that is no hex digit counts as 15.
+inline std::uint8_t QpEscapeByte(std::uint8_t x, std::uint8_t y) {
+  return static_cast<std::uint8_t>(HexNibble(x) << 4 | HexNibble(y));
+}
 
 // Reads what follows an "=": 0 with a byte handed back through out,
 // kQpInputEnded when the input ended inside it.
