@@ -106,23 +106,35 @@ struct Converter {
 };
 
 constexpr Converter kConverters[] = {
-    {Charset::ShiftJis, "CP932", 932},        {Charset::EucJp, "EUC-JP", 20932},
-    {Charset::Gbk, "CP936", 936},             {Charset::Gb18030, "GB18030", 54936},
-    {Charset::Big5, "CP950", 950},            {Charset::EucKr, "CP949", 949},
-    {Charset::Koi8R, "KOI8-R", 20866},        {Charset::Koi8U, "KOI8-U", 21866},
-    {Charset::Iso8859_2, "ISO-8859-2", 28592}, {Charset::Iso8859_3, "ISO-8859-3", 28593},
-    {Charset::Iso8859_4, "ISO-8859-4", 28594}, {Charset::Iso8859_5, "ISO-8859-5", 28595},
-    {Charset::Iso8859_6, "ISO-8859-6", 28596}, {Charset::Iso8859_7, "ISO-8859-7", 28597},
-    {Charset::Iso8859_8, "ISO-8859-8", 28598}, {Charset::Iso8859_9, "ISO-8859-9", 28599},
-    {Charset::Iso8859_13, "ISO-8859-13", 28603}, {Charset::Windows874, "CP874", 874},
-    {Charset::Windows1250, "CP1250", 1250},   {Charset::Windows1251, "CP1251", 1251},
-    {Charset::Windows1253, "CP1253", 1253},   {Charset::Windows1254, "CP1254", 1254},
-    {Charset::Windows1255, "CP1255", 1255},   {Charset::Windows1256, "CP1256", 1256},
-    {Charset::Windows1257, "CP1257", 1257},   {Charset::Windows1258, "CP1258", 1258},
+    {Charset::ShiftJis, "CP932", 932},
+    {Charset::EucJp, "EUC-JP", 20932},
+    {Charset::Gbk, "CP936", 936},
+    {Charset::Gb18030, "GB18030", 54936},
+    {Charset::Big5, "CP950", 950},
+    {Charset::EucKr, "CP949", 949},
+    {Charset::Koi8R, "KOI8-R", 20866},
+    {Charset::Koi8U, "KOI8-U", 21866},
+    {Charset::Iso8859_2, "ISO-8859-2", 28592},
+    {Charset::Iso8859_3, "ISO-8859-3", 28593},
+    {Charset::Iso8859_4, "ISO-8859-4", 28594},
+    {Charset::Iso8859_5, "ISO-8859-5", 28595},
+    {Charset::Iso8859_6, "ISO-8859-6", 28596},
+    {Charset::Iso8859_7, "ISO-8859-7", 28597},
+    {Charset::Iso8859_8, "ISO-8859-8", 28598},
+    {Charset::Iso8859_9, "ISO-8859-9", 28599},
+    {Charset::Iso8859_13, "ISO-8859-13", 28603},
+    {Charset::Windows874, "CP874", 874},
+    {Charset::Windows1250, "CP1250", 1250},
+    {Charset::Windows1251, "CP1251", 1251},
+    {Charset::Windows1253, "CP1253", 1253},
+    {Charset::Windows1254, "CP1254", 1254},
+    {Charset::Windows1255, "CP1255", 1255},
+    {Charset::Windows1256, "CP1256", 1256},
+    {Charset::Windows1257, "CP1257", 1257},
+    {Charset::Windows1258, "CP1258", 1258},
 };
 constexpr std::size_t kFirstConverted = static_cast<std::size_t>(Charset::ShiftJis);
-static_assert(std::size(kConverters) ==
-              static_cast<std::size_t>(Charset::Count) - kFirstConverted);
+static_assert(std::size(kConverters) == static_cast<std::size_t>(Charset::Count) - kFirstConverted);
 
 constexpr bool IsConverted(Charset set) {
   return static_cast<std::size_t>(set) >= kFirstConverted && set != Charset::Count;
@@ -263,8 +275,8 @@ bool DecodeConverted(std::string_view bytes, Charset set, const Sink &sink) {
   if (bytes.size() > 0x7FFFFFFF) return false;
   const int size = static_cast<int>(bytes.size());
   if (units.size() < bytes.size()) units.resize(bytes.size());
-  const int n = MultiByteToWideChar(ConverterOf(set).codePage, MB_ERR_INVALID_CHARS,
-                                    bytes.data(), size, units.data(), size);
+  const int n = MultiByteToWideChar(ConverterOf(set).codePage, MB_ERR_INVALID_CHARS, bytes.data(),
+                                    size, units.data(), size);
   if (n <= 0) return false;
   for (int i = 0; i < n; ++i) {
     std::uint32_t cp = static_cast<std::uint16_t>(units[static_cast<std::size_t>(i)]);
@@ -316,8 +328,8 @@ bool DecodeConverted(std::string_view bytes, Charset set, const Sink &sink) {
   while (more) {
     char *o = buffer;
     std::size_t oLeft = sizeof buffer;
-    const std::size_t r = inLeft > 0 ? iconv(cd, &in, &inLeft, &o, &oLeft)
-                                     : iconv(cd, nullptr, nullptr, &o, &oLeft);
+    const std::size_t r =
+        inLeft > 0 ? iconv(cd, &in, &inLeft, &o, &oLeft) : iconv(cd, nullptr, nullptr, &o, &oLeft);
     const bool full = r == static_cast<std::size_t>(-1) && errno == E2BIG;
     if (r == static_cast<std::size_t>(-1) && !full) {
       // Not well-formed in the set (or cut short): the value is read otherwise.

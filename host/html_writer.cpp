@@ -363,8 +363,7 @@ class PageWriter {
 
   // One line of a property paragraph: its segments between tabs, each placed
   // in the grid column of its tab stop.
-  std::string Row(const Line &line, const Grid &grid, const ValueContext &context,
-                  bool labelLine) {
+  std::string Row(const Line &line, const Grid &grid, const ValueContext &context, bool labelLine) {
     struct Segment {
       std::size_t from, to;
       int tabs;
