@@ -3,6 +3,7 @@
 // into UTF-8 that is safe to show.
 #include "host/charset.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <iterator>
@@ -415,7 +416,14 @@ Charset CharsetInParameters(std::string_view raw) {
 }
 
 void CharsetScan::Feed(std::string_view bytes) {
-  for (const char ch : bytes) Take(static_cast<unsigned char>(ch));
+  const char *p = bytes.data();
+  const char *const end = p + bytes.size();
+  while (p < end) {
+    // Most of a file is values, which say nothing: on to the line end.
+    if (state_ == State::Value)
+      while (p < end && *p != '\n' && *p != '\r') ++p;
+    if (p < end) Take(static_cast<unsigned char>(*p++));
+  }
 }
 
 void CharsetScan::EndName() {
@@ -543,6 +551,15 @@ bool IsNearlyUtf8(std::string_view s) {
 
 void DecodeValue(std::string_view bytes, const ValueContext &context, std::string *out,
                  const DecodeOptions &options) {
+  // Printable ASCII is itself in every set the host reads, and most values
+  // are nothing else.
+  if (std::all_of(bytes.begin(), bytes.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c >= 0x20 && c < 0x7F;
+      })) {
+    out->append(bytes);
+    return;
+  }
   const Sink sink{out, options};
   if (!context.modern && IsTable(context.own)) return DecodeTable(bytes, context.own, sink);
   if (IsValidUtf8(bytes)) return DecodeUtf8(bytes, sink);
