@@ -24,16 +24,29 @@ namespace vcfhost {
 namespace {
 
 // A name as it is compared: lower case, without the punctuation that
-// writers put in or leave out ("Shift_JIS", "ISO8859-5", "utf_8").
-std::string NameKey(std::string_view s) {
-  std::string out;
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c == '-' || c == '_' || c == ' ' || c == '.') continue;
-    out += static_cast<char>(std::tolower(c));
+// writers put in or leave out ("Shift_JIS", "ISO8859-5", "utf_8").  No set
+// has a longer key than the buffer; a name too long for it is no set.
+class NameKey {
+ public:
+  explicit NameKey(std::string_view name) {
+    for (const char ch : name) {
+      const auto c = static_cast<unsigned char>(ch);
+      if (c == '-' || c == '_' || c == ' ' || c == '.') continue;
+      if (length_ == sizeof key_) {
+        length_ = 0;  // matches nothing
+        return;
+      }
+      key_[length_++] = static_cast<char>(std::tolower(c));
+    }
   }
-  return out;
-}
+  bool operator==(std::string_view other) const {
+    return length_ > 0 && std::string_view(key_, length_) == other;
+  }
+
+ private:
+  char key_[24] = {};
+  std::size_t length_ = 0;
+};
 
 struct NameEntry {
   const char *key;  // as NameKey gives it
@@ -139,7 +152,13 @@ constexpr Converter kConverters[] = {
     {Charset::Windows1258, "CP1258", 1258},
 };
 constexpr std::size_t kFirstConverted = static_cast<std::size_t>(Charset::ShiftJis);
-static_assert(std::size(kConverters) == static_cast<std::size_t>(Charset::Count) - kFirstConverted);
+
+constexpr bool ConvertersInOrder() {
+  for (std::size_t k = 0; k < std::size(kConverters); ++k)
+    if (static_cast<std::size_t>(kConverters[k].set) != kFirstConverted + k) return false;
+  return std::size(kConverters) == static_cast<std::size_t>(Charset::Count) - kFirstConverted;
+}
+static_assert(ConvertersInOrder(), "one converter per set, in the order of the Charset values");
 
 constexpr bool IsConverted(Charset set) {
   return static_cast<std::size_t>(set) >= kFirstConverted && set != Charset::Count;
@@ -386,7 +405,7 @@ void AppendUtf8(std::string *out, std::uint32_t cp) {
 }
 
 Charset CharsetFromName(std::string_view name) {
-  const std::string key = NameKey(name);
+  const NameKey key(name);
   for (const NameEntry &e : kNames)
     if (key == e.key) return e.set;
   return Charset::Auto;
@@ -481,7 +500,7 @@ void CharsetScan::Take(unsigned char c) {
       break;
   }
   if (param_ == Param::Name && c == '=') {
-    const bool charset = length_ == 7 && NameKey(std::string_view(text_, length_)) == "charset";
+    const bool charset = NameKey(std::string_view(text_, length_)) == "charset";
     param_ = charset ? Param::Charset : Param::Other;
     length_ = 0;
   } else if (param_ == Param::Charset && c == ',') {
