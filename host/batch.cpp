@@ -156,6 +156,7 @@ std::string FormatDrive(const DriveResult &drive, const RenderSettings &settings
       missing->insert(e.out.args[0]);
   if (settings.format == OutputFormat::Trace) return FormatTrace(drive.events, true);
   Document doc = BuildDocument(drive.events, labels);
+  doc.declared = settings.declared;
   for (std::size_t k = 0; k < doc.objects.size() && k < drive.objects.size(); ++k) {
     const AnnouncedObject &o = drive.objects[k];
     if (!o.extracted) continue;
@@ -239,6 +240,12 @@ RenderedFile RenderFile(const FilterApi &api, const std::string &path,
     r.error = error;
     return r;
   }
+  RenderSettings shown = settings;
+  if (settings.format != OutputFormat::Trace) {
+    CharsetScan scan;
+    ScanCharsets(io, &scan);
+    shown.declared = scan.Declared();
+  }
   DriveOptions options;
   options.extractObjects = settings.format == OutputFormat::Html;
   const DriveResult drive = Drive(api, io, options);
@@ -247,7 +254,7 @@ RenderedFile RenderFile(const FilterApi &api, const std::string &path,
     r.error = path + ": " + drive.error;
     return r;
   }
-  r.output = FormatDrive(drive, settings, &r.missingLabels);
+  r.output = FormatDrive(drive, shown, &r.missingLabels);
   r.ok = true;
   return r;
 }

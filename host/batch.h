@@ -24,6 +24,7 @@ struct RenderSettings {
   OutputFormat format = OutputFormat::Text;
   const LabelTable *labels = nullptr;  // null: the built-in English table
   std::string lang = "en";             // the language of the labels (HTML)
+  Charset declared = Charset::Auto;    // the set the file declares (CharsetScan)
 };
 
 // The output of a drive in a format.  `from` is the first event to show

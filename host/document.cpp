@@ -178,6 +178,7 @@ class Builder {
   }
 
   const Document &Peek() const { return doc_; }
+  void SetDeclared(Charset declared) { doc_.declared = declared; }
 
   // Ends what is open and leaves the document in place.
   const Document &Complete() {
@@ -287,6 +288,24 @@ std::vector<Line> SplitLines(const Paragraph &p) {
   return lines;
 }
 
+ValueContext CardContext(const Document &doc, const Section &section) {
+  constexpr std::int32_t kVersionLabel = 79411;
+  ValueContext context;
+  context.declared = doc.declared;
+  for (const Paragraph &p : section.paragraphs) {
+    auto label = std::find_if(p.runs.begin(), p.runs.end(), [](const Run &r) {
+      return r.kind == RunKind::Label && r.label == kVersionLabel;
+    });
+    if (label == p.runs.end()) continue;
+    std::string value;
+    for (auto r = label + 1; r != p.runs.end(); ++r)
+      if (r->kind == RunKind::Text) value += r->text;
+    context.modern = IsModernVersion(value);
+    break;
+  }
+  return context;
+}
+
 const ObjectEntry *Document::Object(int number) const {
   const long k = static_cast<long>(number) - objectsDropped - 1;
   if (k < 0 || static_cast<std::size_t>(k) >= objects.size()) return nullptr;
@@ -301,6 +320,7 @@ struct DocumentBuilder::Impl {
 DocumentBuilder::DocumentBuilder(const LabelTable &labels) : impl_(new Impl(labels)) {}
 DocumentBuilder::~DocumentBuilder() { delete impl_; }
 void DocumentBuilder::Take(const OutputCall &call) { impl_->builder.Take(call); }
+void DocumentBuilder::SetDeclared(Charset declared) { impl_->builder.SetDeclared(declared); }
 const Document &DocumentBuilder::Current() const { return impl_->builder.Peek(); }
 void DocumentBuilder::DropCompleteSections() { impl_->builder.DropCompleteSections(); }
 Document DocumentBuilder::Finish() { return impl_->builder.Finish(); }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/charset.h"
 #include "host/vcfhost.h"
 
 namespace vcfhost {
@@ -76,6 +77,9 @@ struct Document {
   std::vector<Section> sections;
   std::vector<ObjectEntry> objects;
   int objectsDropped = 0;  // objects[k] has the number objectsDropped + k + 1
+  // The one character set the card file declares (CharsetScan); set by
+  // whoever scanned the file.
+  Charset declared = Charset::Auto;
   // The entry of object `number`, or null when it is not (or no longer) held.
   const ObjectEntry *Object(int number) const;
 };
@@ -84,6 +88,10 @@ struct Document {
 // that ends with a line end has an empty last line).
 using Line = std::vector<const Run *>;
 std::vector<Line> SplitLines(const Paragraph &p);
+
+// The reading of the values of a card: the file's declared set, and whether
+// the card's VERSION (its first Version paragraph) is 3.0 or 4.0.
+ValueContext CardContext(const Document &doc, const Section &section);
 
 // Builds the document from the output calls of one drive.
 Document BuildDocument(const std::vector<Event> &events, const LabelTable &labels);
@@ -98,6 +106,8 @@ class DocumentBuilder {
   DocumentBuilder(const DocumentBuilder &) = delete;
   DocumentBuilder &operator=(const DocumentBuilder &) = delete;
   void Take(const OutputCall &call);
+  // The character set the file declares (Document::declared).
+  void SetDeclared(Charset declared);
   // The document so far; its complete sections are all but the last.
   const Document &Current() const;
   // Drops the complete sections and the objects that only they hold.

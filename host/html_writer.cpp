@@ -226,6 +226,12 @@ std::string Thousands(std::uint64_t n) {
   return s;
 }
 
+std::string Decode(std::string_view bytes, const ValueContext &context) {
+  std::string out;
+  DecodeValue(bytes, context, &out);
+  return out;
+}
+
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 std::string Trim(std::string_view s) {
@@ -287,12 +293,13 @@ class PageWriter {
   std::string Card(const Section &section, int number) {
     std::string summary, properties;
     bool inProperties = false;
+    const ValueContext card = CardContext(doc_, section);
     for (const Paragraph &p : section.paragraphs) {
       if (p.style < 0 && !inProperties) {
-        summary += SummaryParagraph(p);
+        summary += SummaryParagraph(p, card);
       } else {
         inProperties = true;
-        properties += Property(p);
+        properties += Property(p, card);
       }
     }
     if (summary.empty() && properties.empty()) return {};
@@ -309,10 +316,10 @@ class PageWriter {
     return -1;
   }
 
-  std::string SummaryParagraph(const Paragraph &p) {
+  std::string SummaryParagraph(const Paragraph &p, const ValueContext &card) {
     std::string out;
     for (const Line &line : SplitLines(p)) {
-      std::string inner = Runs(line, 0, line.size(), Charset::Auto, true);
+      std::string inner = Runs(line, 0, line.size(), card, true);
       if (inner.empty()) continue;
       const int style = LineStyle(line);
       auto it = doc_.styles.find(style);
@@ -326,7 +333,7 @@ class PageWriter {
     return out;
   }
 
-  std::string Property(const Paragraph &p) {
+  std::string Property(const Paragraph &p, const ValueContext &card) {
     const StyleDef *style = nullptr;
     auto it = doc_.styles.find(p.style);
     if (it != doc_.styles.end()) style = &it->second;
@@ -339,12 +346,13 @@ class PageWriter {
     if (!lines.empty())
       for (const Run *r : lines[0])
         if (r->kind == RunKind::Text) raw += r->text;
-    const Charset charset = CharsetInParameters(raw);
+    ValueContext context = card;
+    context.own = CharsetInParameters(raw);
 
     std::string out;
     bool first = true;  // the first line with something in it is the label line
     for (const Line &line : lines) {
-      std::string rows = Row(line, grid, charset, first);
+      std::string rows = Row(line, grid, first ? card : context, first);
       if (rows.empty()) continue;
       first = false;
       out += "<div class=\"row " + gridClass + "\">" + rows + "</div>\n";
@@ -355,7 +363,7 @@ class PageWriter {
 
   // One line of a property paragraph: its segments between tabs, each placed
   // in the grid column of its tab stop.
-  std::string Row(const Line &line, const Grid &grid, Charset charset, bool labelLine) {
+  std::string Row(const Line &line, const Grid &grid, const ValueContext &context, bool labelLine) {
     struct Segment {
       std::size_t from, to;
       int tabs;
@@ -377,7 +385,7 @@ class PageWriter {
     };
     std::vector<Placed> placed;
     for (const Segment &s : segments) {
-      std::string html = Runs(line, s.from, s.to, labelLine ? Charset::Auto : charset, s.tabs == 0);
+      std::string html = Runs(line, s.from, s.to, context, s.tabs == 0);
       if (html.empty()) continue;
       Placed pl{std::move(html), 1, -1, false};
       int tabsAt = s.tabs;
@@ -416,7 +424,7 @@ class PageWriter {
 
   // The runs [from, to) of a line as HTML; a type list "( a, b, )" as one
   // span "(a, b)".  Sets plain_ to the line's text without markup.
-  std::string Runs(const Line &line, std::size_t from, std::size_t to, Charset charset,
+  std::string Runs(const Line &line, std::size_t from, std::size_t to, const ValueContext &context,
                    bool collapse) {
     std::string out;
     plain_.clear();
@@ -473,7 +481,7 @@ class PageWriter {
         } else if (r.kind == RunKind::Label) {
           entry += DecodeText(r.text);
         } else if (r.kind == RunKind::Text) {
-          const std::string t = DecodeText(r.text, charset);
+          const std::string t = Decode(r.text, context);
           const std::string trimmed = Trim(t);
           if (!trimmed.empty() && trimmed[0] == ')') {
             endList();
@@ -486,7 +494,7 @@ class PageWriter {
       }
       switch (r.kind) {
         case RunKind::Text: {
-          const std::string t = DecodeText(r.text, charset);
+          const std::string t = Decode(r.text, context);
           // "        ( " at the end of a text opens a type list.
           const std::size_t last = t.find_last_not_of(' ');
           if (last != std::string::npos && t[last] == '(' && (last == 0 || t[last - 1] == ' ')) {

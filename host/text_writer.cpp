@@ -16,10 +16,12 @@ constexpr int kValueColumn = 24;  // values
 // Value bytes reach the host in the card's own character set (charset.h
 // decides how to read them).  Carriage returns vanish and other control
 // characters show as "?".
-std::string Printable(const std::string &bytes, Charset charset = Charset::Auto) {
+std::string Printable(const std::string &bytes, const ValueContext &context = {}) {
   DecodeOptions options;
   options.controlReplacement = "?";
-  return DecodeText(bytes, charset, options);
+  std::string out;
+  DecodeValue(bytes, context, &out, options);
+  return out;
 }
 
 int Width(const std::string &s) {
@@ -67,15 +69,15 @@ std::vector<Line> TextLines(const Paragraph &p) {
 // Lays out one line's runs after `text`, whose width is `col`.
 class LineRenderer {
  public:
-  LineRenderer(const Document &doc, std::string *text, int col, Charset charset = Charset::Auto)
-      : doc_(doc), text_(*text), col_(col), charset_(charset) {}
+  LineRenderer(const Document &doc, std::string *text, int col, const ValueContext &context)
+      : doc_(doc), text_(*text), col_(col), context_(context) {}
 
   void Render(const Line &line, std::size_t from) {
     for (std::size_t i = from; i < line.size(); ++i) {
       const Run &r = *line[i];
       switch (r.kind) {
         case RunKind::Text: {
-          const std::string t = Printable(r.text, charset_);
+          const std::string t = Printable(r.text, context_);
           const std::size_t first = t.find_first_not_of(' ');
           if (first != std::string::npos && t[first] == ')') inList_ = false;
           Put(t);
@@ -127,7 +129,7 @@ class LineRenderer {
   const Document &doc_;
   std::string &text_;
   int col_;
-  Charset charset_;
+  ValueContext context_;
   bool inList_ = false;
 };
 
@@ -138,7 +140,8 @@ bool BeginsValue(const Line &line) {
 
 // A property paragraph: the label line, then the value lines.  A value whose
 // first line follows a label line short enough is put beside the label.
-void WriteProperty(const Document &doc, const Paragraph &p, std::vector<std::string> *out) {
+void WriteProperty(const Document &doc, const Paragraph &p, const ValueContext &card,
+                   std::vector<std::string> *out) {
   std::vector<Line> lines = TextLines(p);
   std::size_t i = 0;
   while (i < lines.size() && lines[i].empty()) ++i;  // line ends left over before it
@@ -148,17 +151,18 @@ void WriteProperty(const Document &doc, const Paragraph &p, std::vector<std::str
   std::string raw;
   for (const Run *r : lines[i])
     if (r->kind == RunKind::Text) raw += r->text;
-  const Charset charset = CharsetInParameters(raw);
+  ValueContext context = card;
+  context.own = CharsetInParameters(raw);
   std::string text;
   {
-    LineRenderer label(doc, &text, 0);
+    LineRenderer label(doc, &text, 0, card);
     label.Render(lines[i], 0);
   }
   // The label line: the label and its type or parameter list, the filter's
   // run of blanks between them closed up to one.
   text = CollapseBlanks(text);
   ++i;
-  LineRenderer rest(doc, &text, Width(text), charset);
+  LineRenderer rest(doc, &text, Width(text), context);
   if (i < lines.size() && BeginsValue(lines[i]) && rest.Column() < kValueColumn - 1) {
     rest.PadTo(kValueColumn);
     rest.Render(lines[i], lines[i][0]->kind == RunKind::Object ? 0 : 2);
@@ -167,7 +171,7 @@ void WriteProperty(const Document &doc, const Paragraph &p, std::vector<std::str
   out->push_back(RightTrim(text));
   for (; i < lines.size(); ++i) {
     std::string t;
-    LineRenderer r(doc, &t, 0, charset);
+    LineRenderer r(doc, &t, 0, context);
     r.Render(lines[i], 0);
     out->push_back(RightTrim(t));
   }
@@ -175,11 +179,11 @@ void WriteProperty(const Document &doc, const Paragraph &p, std::vector<std::str
 
 // A paragraph of the summary block: its lines as they come, blanks
 // collapsed, empty lines dropped; the name (the largest heading) underlined.
-void WriteSummary(const Document &doc, const Paragraph &p, int largestHeight,
-                  std::vector<std::string> *out) {
+void WriteSummary(const Document &doc, const Paragraph &p, const ValueContext &card,
+                  int largestHeight, std::vector<std::string> *out) {
   for (const Line &line : TextLines(p)) {
     std::string t;
-    LineRenderer r(doc, &t, 0);
+    LineRenderer r(doc, &t, 0, card);
     r.Render(line, 0);
     t = CollapseBlanks(t);
     if (t.empty()) continue;
@@ -203,11 +207,12 @@ std::string WriteTextSection(const Document &doc, const Section &section, bool *
   int largestHeight = 0;
   for (const auto &[id, s] : doc.styles) largestHeight = std::max(largestHeight, s.charHeight);
   std::vector<std::string> summary, properties;
+  const ValueContext card = CardContext(doc, section);
   for (const Paragraph &p : section.paragraphs) {
     if (p.style < 0 && properties.empty())
-      WriteSummary(doc, p, largestHeight, &summary);
+      WriteSummary(doc, p, card, largestHeight, &summary);
     else
-      WriteProperty(doc, p, &properties);
+      WriteProperty(doc, p, card, &properties);
   }
   std::string text;
   if (summary.empty() && properties.empty()) return text;

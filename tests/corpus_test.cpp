@@ -1,8 +1,8 @@
-// Every real-world card file of the fixtures goes through the whole host
-// pipeline: it opens, every card is read to its end without a protocol
-// fault, stopping at every paragraph (with and without restoring the saved
-// state) changes none of the output calls, and every embedded object can be
-// read through its stream.
+// Every card file of the fixtures (the real-world ones and the host's own)
+// goes through the whole host pipeline: it opens, every card is read to its
+// end without a protocol fault, stopping at every paragraph (with and
+// without restoring the saved state) changes none of the output calls, and
+// every embedded object can be read through its stream.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<std::string> CorpusFiles() { return SourceVcfFiles("tests/fixtures/corpus"); }
+std::vector<std::string> CorpusFiles() { return SourceVcfFiles("tests/fixtures"); }
 
 class CorpusTest : public ::testing::TestWithParam<std::string> {};
 

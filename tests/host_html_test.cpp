@@ -301,10 +301,168 @@ TEST(CharsetInParameters, FindsTheCharsetParameterOnly) {
       {" ( CHARSET=Windows-1252 )", vcfhost::Charset::Windows1252},
       {"CHARSET=\"iso-8859-15\"", vcfhost::Charset::Latin9},
       {"X-CHARSET=latin1", vcfhost::Charset::Auto},
-      {"CHARSET=KOI8-R", vcfhost::Charset::Auto},
+      {"CHARSET=KOI8-R", vcfhost::Charset::Koi8R},
+      {"CHARSET=Shift_JIS", vcfhost::Charset::ShiftJis},
+      {"CHARSET=x-unknown", vcfhost::Charset::Auto},
       {"TYPE=WORK", vcfhost::Charset::Auto},
   };
   for (const Case &c : cases) EXPECT_EQ(vcfhost::CharsetInParameters(c.raw), c.cs) << c.raw;
+}
+
+// Each row: the bytes of one value, what the card and file say of its
+// character set, and the text shown.
+TEST(DecodeValue, ChoosesTheCharacterSetOfAValue) {
+  using vcfhost::Charset;
+  struct Case {
+    const char *why;
+    std::string bytes;
+    Charset declared, own;
+    bool modern;
+    std::string shown;
+  } cases[] = {
+      {"Shift_JIS declared by the file", "\x88\xC0\x93\xA1\x83\x8D\x83\x43\x83\x68",
+       Charset::ShiftJis, Charset::Auto, false,
+       "\xE5\xAE\x89\xE8\x97\xA4\xE3\x83\xAD\xE3\x82\xA4\xE3\x83\x89"},  // 安藤ロイド
+      {"Shift_JIS that holds a UTF-8 pair (C9 94)", "\x88\xC9\x94\x5C", Charset::ShiftJis,
+       Charset::Auto, false, "\xE4\xBC\x8A\xE8\x83\xBD"},  // 伊能
+      {"half-width katakana", "\xB1\xDD\xC4\xDE", Charset::ShiftJis, Charset::Auto, false,
+       "\xEF\xBD\xB1\xEF\xBE\x9D\xEF\xBE\x84\xEF\xBE\x9E"},
+      {"KOI8-R", "\xE1\xCE\xCE\xC1", Charset::Koi8R, Charset::Auto, false,
+       "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0"},  // Анна
+      {"KOI8-R named by the property itself", "\xE1\xCE\xCE\xC1", Charset::Auto, Charset::Koi8R,
+       false, "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0"},
+      {"valid UTF-8 stays UTF-8 whatever is declared", "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0",
+       Charset::Koi8R, Charset::Auto, false, "\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0"},
+      {"not Shift_JIS (a lone lead byte): Windows-1252", "a\x81", Charset::ShiftJis, Charset::Auto,
+       false, "a\xEF\xBF\xBD"},
+      {"cut short in Shift_JIS: Windows-1252", "\x88\xC0\x93", Charset::ShiftJis, Charset::Auto,
+       false, "\xCB\x86\xC3\x80\xE2\x80\x9C"},
+      {"a stray byte in UTF-8",
+       "Stra\xC3\x9F"
+       "e \xE9 Caf\xC3\xA9",
+       Charset::Auto, Charset::Auto, false,
+       "Stra\xC3\x9F"
+       "e \xEF\xBF\xBD Caf\xC3\xA9"},
+      {"a sequence cut short is one U+FFFD", "\xC3\xA9\xC3\xA9\xE2\x82", Charset::Auto,
+       Charset::Auto, false, "\xC3\xA9\xC3\xA9\xEF\xBF\xBD"},
+      {"under two thirds UTF-8: Windows-1252", "\xC3\xA9\xE9\xE9", Charset::Auto, Charset::Auto,
+       false, "\xC3\x83\xC2\xA9\xC3\xA9\xC3\xA9"},
+      {"pure Windows-1252",
+       "Gesch\xE4"
+       "ftsf\xFC"
+       "hrer \x80",
+       Charset::Auto, Charset::Auto, false,
+       "Gesch\xC3\xA4"
+       "ftsf\xC3\xBC"
+       "hrer \xE2\x82\xAC"},
+      {"two sets declared: neither is taken", "\xE1\xCE", Charset::Auto, Charset::Auto, false,
+       "\xC3\xA1\xC3\x8E"},
+      {"a declared ISO-8859-1 is read as Windows-1252", "\x80", Charset::Latin1, Charset::Auto,
+       false, "\xE2\x82\xAC"},
+      {"a declared ISO-8859-15", "\xA4", Charset::Latin9, Charset::Auto, false, "\xE2\x82\xAC"},
+      {"ISO-8859-5", "\xB0\xDD", Charset::Iso8859_5, Charset::Auto, false, "\xD0\x90\xD0\xBD"},
+      {"Windows-1251", "\xC0\xED", Charset::Windows1251, Charset::Auto, false, "\xD0\x90\xD0\xBD"},
+      {"2.1: the property's own Windows-1252 even over UTF-8", "\xC3\xA9", Charset::Auto,
+       Charset::Windows1252, false, "\xC3\x83\xC2\xA9"},
+      {"modern card: UTF-8 over its own Windows-1252", "\xC3\xA9", Charset::Auto,
+       Charset::Windows1252, true, "\xC3\xA9"},
+      {"modern card: a stray byte in UTF-8", "\xC3\xA9t\xC3\xA9 \xFF", Charset::Auto, Charset::Auto,
+       true, "\xC3\xA9t\xC3\xA9 \xEF\xBF\xBD"},
+      {"a control decoded from a set is replaced", "\x01\xE1", Charset::Koi8R, Charset::Auto, false,
+       "\xEF\xBF\xBD\xD0\x90"},
+  };
+  for (const Case &c : cases) {
+    vcfhost::ValueContext context;
+    context.declared = c.declared;
+    context.own = c.own;
+    context.modern = c.modern;
+    std::string shown = "[";  // appended to what is there
+    vcfhost::DecodeValue(c.bytes, context, &shown);
+    EXPECT_EQ(shown, "[" + c.shown) << c.why;
+  }
+}
+
+TEST(CharsetScan, LearnsTheSetsDeclaredInPropertyHeaders) {
+  using vcfhost::Charset;
+  struct Case {
+    const char *why;
+    std::string text;
+    Charset declared;
+  } cases[] = {
+      {"one set", "N;CHARSET=SHIFT_JIS:x\r\nFN;CHARSET=Shift_JIS:y\r\n", Charset::ShiftJis},
+      {"UTF-8 and ASCII beside it",
+       "N;CHARSET=UTF-8:x\nFN;CHARSET=KOI8-R:y\nA;CHARSET=US-ASCII:z\n", Charset::Koi8R},
+      {"two sets", "N;CHARSET=KOI8-R:x\nFN;CHARSET=ISO-8859-5:y\n", Charset::Auto},
+      {"none", "N:x\nFN;ENCODING=QUOTED-PRINTABLE:y\n", Charset::Auto},
+      {"only UTF-8", "N;CHARSET=UTF-8:x\n", Charset::Auto},
+      {"an unknown name is left out", "N;CHARSET=X-MINE:x\nFN;CHARSET=KOI8-R:y\n", Charset::Koi8R},
+      {"blanks and quotes", "N ; charset = \"koi8-r\" ;TYPE=A:x\n", Charset::Koi8R},
+      {"a folded header", "N;TYPE=A\r\n ;CHARSET=EUC-JP:x\r\n", Charset::EucJp},
+      {"in a value it is text", "NOTE:a;CHARSET=KOI8-R\r\n", Charset::Auto},
+      {"in a folded value too", "NOTE:a\r\n ;CHARSET=KOI8-R:\r\n", Charset::Auto},
+      {"a colon in quotes does not end the header", "GEO;X=\"a:b\";CHARSET=GBK:x\n", Charset::Gbk},
+      {"another parameter's name", "N;X-CHARSET=KOI8-R:x\n", Charset::Auto},
+      {"a name longer than any set", "N;CHARSET=" + std::string(60, 'k') + ":x\n", Charset::Auto},
+  };
+  for (const Case &c : cases) {
+    vcfhost::CharsetScan whole, bytewise;
+    whole.Feed(c.text);
+    for (char ch : c.text) bytewise.Feed(std::string_view(&ch, 1));
+    EXPECT_EQ(whole.Declared(), c.declared) << c.why;
+    EXPECT_EQ(bytewise.Declared(), c.declared) << c.why;
+  }
+}
+
+TEST(CharsetScan, ReadsAnIoObjectFromItsStartAndLeavesItThere) {
+  std::string text(100000, 'x');  // more than one read
+  text += "\nN;CHARSET=KOI8-R:y\n";
+  IoObject *io = vcfhost::OpenMemoryIo(text);
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->Seek(io, 0, 500), VW_OK);
+  vcfhost::CharsetScan scan;
+  EXPECT_TRUE(vcfhost::ScanCharsets(io, &scan));
+  EXPECT_EQ(scan.Declared(), vcfhost::Charset::Koi8R);
+  std::int32_t at = -1;
+  EXPECT_EQ(io->Tell(io, &at), VW_OK);
+  EXPECT_EQ(at, 0);
+  vcfhost::CloseHostIo(io);
+}
+
+// Whole files through RenderFile, which scans them: Shift_JIS and KOI8-R
+// cards in their script in text and HTML, and a 3.0 card's UTF-8 as it is.
+TEST(DocumentCharset, DeclaredSetsOfRealFilesShowInTheirScript) {
+  struct Case {
+    const char *file;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {"tests/fixtures/corpus/android-opt-vcard/tests__res__raw__v21_japanese_2.vcf",
+       {"\xE5\xAE\x89\xE8\x97\xA4 \xE3\x83\xAD\xE3\x82\xA4\xE3\x83\x89 1",  // 安藤 ロイド 1
+        "\xE3\x83\xA1\xE3\x83\xA2",                                         // メモ (QP)
+        "\xE6\x9D\xB1\xE4\xBA\xAC\xE9\x83\xBD"}},                           // 東京都
+      {"tests/fixtures/charset/v21_koi8r.vcf",
+       {"\xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0 \xD0\x9F\xD0\xB5\xD1\x82\xD1\x80\xD0\xBE"
+        "\xD0\xB2\xD0\xB0",                                    // Анна Петрова
+        "\xD0\x81\xD0\xBB\xD0\xBA\xD0\xB0, \xD1\x91\xD0\xB6",  // Ёлка, ёж (QP)
+        "\xD0\x90\xD0\xBD\xD1\x8F"}},                          // Аня (X-NICKNAME)
+      {"tests/fixtures/charset/v21_stray_bytes.vcf",
+       {"Stra\xC3\x9F"
+        "e \xEF\xBF\xBD Caf\xC3\xA9",
+        "Gesch\xC3\xA4"
+        "ftsf\xC3\xBC"
+        "hrer"}},
+      {"tests/fixtures/corpus/android-opt-vcard/tests__res__raw__v40_sip.vcf",
+       {"\xE5\xAE\x89\xE8\x97\xA4 \xE3\x83\xAD\xE3\x82\xA4\xE3\x83\x89"}},
+  };
+  for (const Case &c : cases) {
+    for (const auto format : {vcfhost::OutputFormat::Text, vcfhost::OutputFormat::Html}) {
+      vcfhost::RenderSettings settings;
+      settings.format = format;
+      const vcfhost::RenderedFile r =
+          vcfhost::RenderFile(StaticFilterApi(), SourcePath(c.file), settings);
+      ASSERT_TRUE(r.ok) << r.error;
+      for (const std::string &s : c.shown) EXPECT_THAT(r.output, HasSubstr(s)) << c.file;
+    }
+  }
 }
 
 // Through the filter: the CHARSET that an unrecognised property shows among

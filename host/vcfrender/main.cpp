@@ -222,10 +222,11 @@ bool ObtainIndex(const vcfhost::FilterApi &api, IoObject *io, const std::string 
 static int StreamDocument(const vcfhost::FilterApi &api, IoObject *io, const std::string &file,
                           vcfhost::DriveOptions options, vcfhost::OutputFormat format,
                           const vcfhost::LabelTable &labels, const std::string &tableName,
-                          const std::string &lang) {
+                          const vcfhost::RenderSettings &settings) {
   const bool trace = format == vcfhost::OutputFormat::Trace;
   const bool html = format == vcfhost::OutputFormat::Html;
   vcfhost::DocumentBuilder builder(labels);
+  builder.SetDeclared(settings.declared);
   std::set<std::int32_t> missing;
   std::string pending;
   bool opened = false;
@@ -234,7 +235,7 @@ static int StreamDocument(const vcfhost::FilterApi &api, IoObject *io, const std
   // HTML: the objects still to be shown, and the page in pieces.
   std::vector<vcfhost::AnnouncedObject> held;
   vcfhost::HtmlOptions htmlOptions;
-  htmlOptions.lang = lang;
+  htmlOptions.lang = settings.lang;
   htmlOptions.objects = &held;
   std::unique_ptr<vcfhost::HtmlStream> page;
   std::FILE *body = html ? std::tmpfile() : nullptr;
@@ -471,6 +472,13 @@ int main(int argc, char **argv) {
     ~IoCloser() { vcfhost::CloseHostIo(io); }
   } closer{io};
 
+  // What the values are read in: the character sets the file declares.
+  if (format != vcfhost::OutputFormat::Trace && !checkResume) {
+    vcfhost::CharsetScan scan;
+    vcfhost::ScanCharsets(io, &scan);
+    settings.declared = scan.Declared();
+  }
+
   std::set<std::int32_t> missing;
   if (checkResume) {
     int pages = 0;
@@ -513,7 +521,7 @@ int main(int argc, char **argv) {
   }
 
   if (objectsDir.empty())
-    return StreamDocument(api, io, file, options, format, labels, tableName, settings.lang);
+    return StreamDocument(api, io, file, options, format, labels, tableName, settings);
 
   options.extractObjects = !objectsDir.empty() || format == vcfhost::OutputFormat::Html;
   vcfhost::DriveResult result = vcfhost::Drive(api, io, options);
@@ -545,6 +553,7 @@ int main(int argc, char **argv) {
           !labels.Has(e.out.args[0]))
         missing.insert(e.out.args[0]);
     vcfhost::Document doc = vcfhost::BuildDocument(result.events, labels);
+    doc.declared = settings.declared;
     for (std::size_t k = 0; k < doc.objects.size() && k < result.objects.size(); ++k) {
       const vcfhost::AnnouncedObject &o = result.objects[k];
       doc.objects[k].extracted = true;
