@@ -615,9 +615,9 @@ class PageWriter {
     for (const auto &[id, s] : doc_.styles) {
       if (s.kind != VW_STYLE_CHARACTER) continue;
       std::string rules;
-      auto attr = [&](int n) {
-        auto it = s.attributes.find(n);
-        return it == s.attributes.end() ? -1 : it->second;
+      auto attr = [&style = s](int n) {
+        auto it = style.attributes.find(n);
+        return it == style.attributes.end() ? -1 : it->second;
       };
       if (attr(2) == 1) rules += "font-weight:bold;";
       if (attr(2) == 0) rules += "font-weight:normal;";

@@ -55,7 +55,6 @@ std::vector<std::string> CommandsOf(const std::vector<std::string> &lines, int c
 constexpr std::int32_t kLabelPhoto = 79402;
 constexpr std::int32_t kLabelLogo = 79396;
 constexpr std::int32_t kLabelSound = 79405;
-constexpr std::int32_t kLabelKey = 79395;
 constexpr std::int32_t kLabelTel = 79406;
 
 // ---- Values given by reference ----------------------------------------------------
