@@ -48,7 +48,10 @@ TEST_P(CorpusTest, EveryObjectCanBeRead) {
 }
 
 std::string TestName(const ::testing::TestParamInfo<std::string> &info) {
+  // The fixture files carry their source path ("a__b__name.vcf"); the last
+  // part is enough to tell them apart, with the index for the rare repeat.
   std::string name = std::filesystem::path(info.param).stem().string();
+  if (const std::size_t cut = name.rfind("__"); cut != std::string::npos) name.erase(0, cut + 2);
   for (char &c : name) {
     if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
   }
