@@ -73,7 +73,8 @@ constexpr const char *kUsage =
     "  --objects DIR        write every embedded object to DIR/object-N.EXT\n"
     "                       (N from 1 in document order, EXT from its content)\n"
     "  --filter PATH        the filter library to load (default: the one beside\n"
-    "                       vcfrender)\n"
+    "                       vcfrender, else the one in " VCF_LIBDIR_FROM_BINDIR
+    " from it)\n"
     "  --help               show this help and exit\n";
 
 int Fail(const std::string &message) {
@@ -108,7 +109,12 @@ std::string DefaultFilterPath(const char *argv0) {
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   if (ec) self = fs::absolute(argv0, ec);
 #endif
-  return (self.parent_path() / name).string();
+  // Beside vcfrender in the build tree (and on Windows); in an installed tree
+  // the library directory holds it.
+  fs::path dir = self.parent_path();
+  std::error_code missing;
+  if (!fs::exists(dir / name, missing)) dir = dir / VCF_LIBDIR_FROM_BINDIR;
+  return (dir / name).lexically_normal().string();
 }
 
 bool ReadWholeFile(const std::string &path, std::string *text, std::string *error) {
