@@ -155,6 +155,8 @@ for f in "$SRC"/examples/*.vcf; do
 done
 
 # Languages: --lang, else LC_ALL, LC_MESSAGES, LANG in that order, else English.
+# The words are matched as bytes, so that the check does not depend on the
+# locale the tests run in (in the C locale "." is one byte, not one "é").
 lang_case() {  # NAME EXPECTED-WORD ENV... -- ARGS...
   local name=$1 word=$2
   shift 2
@@ -172,11 +174,11 @@ lang_case() {  # NAME EXPECTED-WORD ENV... -- ARGS...
 }
 lang_case "default" "Telephone" --
 lang_case "LANG" "Telefon" LANG=de_DE.UTF-8 --
-lang_case "LC_MESSAGES over LANG" "T.l.phone" LANG=de_DE.UTF-8 LC_MESSAGES=fr_FR.UTF-8 --
+lang_case "LC_MESSAGES over LANG" "Téléphone" LANG=de_DE.UTF-8 LC_MESSAGES=fr_FR.UTF-8 --
 lang_case "LC_ALL over all" "Telefon" LANG=fr_FR LC_MESSAGES=fr_FR LC_ALL=de_AT.UTF-8 --
 lang_case "unknown locale" "Telephone" LANG=xx_YY.UTF-8 --
 lang_case "C locale" "Telephone" LC_ALL=C --
-lang_case "--lang over the locale" "T.l.phone" LANG=de_DE.UTF-8 -- --lang fr
+lang_case "--lang over the locale" "Téléphone" LANG=de_DE.UTF-8 -- --lang fr
 expect_error "unknown --lang" --lang xx "$CARD"
 env LANG=de_DE.UTF-8 "$VCFRENDER" --format html "$CARD" | grep -q '<html lang="de">' ||
   fail "lang: the page does not say its language"
