@@ -62,7 +62,7 @@ say "Debian package (CPack) and lintian"
 rm -f "$BUILD"/*.deb
 (cd "$BUILD" && cpack -G DEB >/dev/null)
 deb=$(ls "$BUILD"/*.deb)
-dpkg-deb --contents "$deb" | awk '{ print $NF }'
+dpkg-deb --contents "$deb" | awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }'
 # Errors fail the check; the warnings that remain are listed in the README.
 lintian --tag-display-limit 0 "$deb" | tee "$WORK/lintian.txt" || true
 if grep -q '^E:' "$WORK/lintian.txt"; then die "lintian reports errors for $(basename "$deb")"; fi
