@@ -31,7 +31,7 @@ say "building and installing to $PREFIX"
 cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$BUILD" -j 4 >/dev/null
 cmake --install "$BUILD" --prefix "$PREFIX" >/dev/null
-for f in include/vcfilter.h include/orvut.h lib/libvcfilter.so lib/liborvut.so bin/vcfrender \
+for f in include/vcfilter.h include/vcfilter_exports.h include/orvut.h lib/libvcfilter.so lib/liborvut.so bin/vcfrender \
     lib/pkgconfig/vcfilter.pc lib/cmake/vcfilter/vcfilterConfig.cmake share/vcfilter/labels-en.txt; do
   [[ -e $PREFIX/$f ]] || die "not installed: $f"
 done
