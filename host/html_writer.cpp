@@ -9,11 +9,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <map>
 #include <set>
 
 #include "host/charset.h"
+#include "host/writers.h"
 
 namespace vcfhost {
 
@@ -234,136 +236,170 @@ std::string Decode(std::string_view bytes, const ValueContext &context) {
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-std::string Trim(std::string_view s) {
-  const std::size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  const std::size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
 
-class PageWriter {
+class HtmlWriter : public PageWriter {
  public:
-  PageWriter(const Document &doc, const HtmlOptions &options) : doc_(doc), options_(options) {
+  HtmlWriter(Output *out, const HtmlOptions &options) : out_(*out), options_(options) {}
+
+  void Styles(const StyleSheet &sheet) override {
+    sheet_ = &sheet;
     std::set<int, std::greater<int>> heights;
-    for (const auto &[id, s] : doc.styles)
-      if (s.charHeight > 0) heights.insert(s.charHeight);
+    for (const auto &entry : sheet.styles)
+      if (entry.second.charHeight > 0) heights.insert(entry.second.charHeight);
     int rank = 1;
     for (int h : heights) headingRank_[h] = std::min(rank++, 6);
   }
 
-  std::string Write() {
-    std::string body;
-    for (const Section &section : doc_.sections) body += CardOf(section);
-    return Head() + body + Tail();
+  void Write(const Paragraph &p) override {
+    SplitLines(p, &lines_);
+    if (p.kind == ParagraphKind::Summary)
+      SummaryParagraph();
+    else
+      Property(p);
   }
 
-  // The page in pieces, for a document written as it is read: every card
-  // in order, then the head (which needs the first card's name for its
-  // title), then the tail.
-  std::string CardOf(const Section &section) {
-    std::string card = Card(section, cards_ + 1);
-    if (!card.empty()) ++cards_;
-    return card;
+  void EndCard() override {
+    if (part_ == Part::Summary) out_.Put("</header>\n");
+    if (part_ == Part::Properties) out_.Put("</div>\n");
+    if (part_ != Part::None) out_.Put("</section>\n");
+    part_ = Part::None;
   }
 
-  std::string Head() const {
+  bool HasHead() const override { return true; }
+
+  void Head(Output &page) override {
     const std::string css = Css();
     const std::string hash = Base64Encode(Sha256(css));
-    std::string page;
-    page += "<!DOCTYPE html>\n<html lang=\"" + EscapeHtml(options_.lang) + "\">\n<head>\n";
-    page += "<meta charset=\"utf-8\">\n";
-    page +=
+    page.Put("<!DOCTYPE html>\n<html lang=\"");
+    page.Put(EscapeHtml(options_.lang));
+    page.Put("\">\n<head>\n<meta charset=\"utf-8\">\n");
+    page.Put(
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-        "img-src data:; style-src 'sha256-" +
-        hash + "'; base-uri 'none'; form-action 'none'\">\n";
-    page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    page += "<meta name=\"generator\" content=\"vcfrender\">\n";
-    page += "<title>" + EscapeHtml(title_.empty() ? std::string("vCard") : title_) + "</title>\n";
-    page += "<style>" + css + "</style>\n</head>\n<body>\n<main>\n";
-    return page;
+        "img-src data:; style-src 'sha256-");
+    page.Put(hash);
+    page.Put("'; base-uri 'none'; form-action 'none'\">\n");
+    page.Put("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
+    page.Put("<meta name=\"generator\" content=\"vcfrender\">\n");
+    page.Put("<title>");
+    page.Put(EscapeHtml(title_.empty() ? std::string("vCard") : title_));
+    page.Put("</title>\n<style>");
+    page.Put(css);
+    page.Put("</style>\n</head>\n<body>\n<main>\n");
   }
 
-  std::string Tail() const {
-    std::string tail;
-    if (cards_ == 0) tail += "<p class=\"empty\">No cards.</p>\n";
-    return tail + "</main>\n</body>\n</html>\n";
+  void End(Output &out) override {
+    if (cards_ == 0) out.Put("<p class=\"empty\">No cards.</p>\n");
+    out.Put("</main>\n</body>\n</html>\n");
+  }
+
+  void WriteObject(const ObjectInfo &o, ObjectBytes *bytes, Output &out) override {
+    const std::string n = std::to_string(o.number);
+    if (!o.extracted || bytes == nullptr) {
+      out.Put("<span class=\"obj missing\">[object " + n + ": not extracted]</span>");
+      return;
+    }
+    const std::string ext = o.type.extension;
+    const std::string info = std::string(o.type.description) + ", " + Thousands(o.size) +
+                             (o.size == 1 ? " byte" : " bytes");
+    static const std::map<std::string, std::string> kImageTypes = {
+        {"jpg", "image/jpeg"}, {"png", "image/png"}, {"gif", "image/gif"}, {"bmp", "image/bmp"}};
+    auto image = kImageTypes.find(ext);
+    if (image != kImageTypes.end()) {
+      out.Put("<img class=\"obj\" id=\"object-" + n + "\" src=\"data:" + image->second +
+              ";base64,");
+      PutBase64(bytes, out);
+      out.Put("\" alt=\"" + EscapeHtml(info) + "\"");
+      if (o.hasDimensions)
+        out.Put(" width=\"" + std::to_string(o.width) + "\" height=\"" +
+                std::to_string(o.height) + "\"");
+      out.Put(">");
+      return;
+    }
+    const std::string name = "object-" + n + "." + ext;
+    out.Put("<a class=\"obj\" id=\"object-" + n + "\" download=\"" + name +
+            "\" href=\"data:application/octet-stream;base64,");
+    PutBase64(bytes, out);
+    out.Put("\">" + name + "</a> <span class=\"objinfo\">(" + EscapeHtml(info) + ")</span>");
   }
 
  private:
-  std::string Card(const Section &section, int number) {
-    std::string summary, properties;
-    bool inProperties = false;
-    const ValueContext card = CardContext(doc_, section);
-    for (const Paragraph &p : section.paragraphs) {
-      if (p.style < 0 && !inProperties) {
-        summary += SummaryParagraph(p, card);
-      } else {
-        inProperties = true;
-        properties += Property(p, card);
+  enum class Part { None, Summary, Properties };
+
+  // Opens the card, and its summary or property part, before the first
+  // thing either shows.
+  void Enter(Part part) {
+    if (part_ == part) return;
+    if (part_ == Part::None) {
+      ++cards_;
+      out_.Put("<section class=\"card\" id=\"card-");
+      out_.PutInt(cards_);
+      out_.Put("\">\n");
+    }
+    if (part_ == Part::Summary) out_.Put("</header>\n");
+    out_.Put(part == Part::Summary ? "<header class=\"summary\">\n"
+                                   : "<div class=\"properties\">\n");
+    part_ = part;
+  }
+
+  static void PutBase64(ObjectBytes *bytes, Output &out) {
+    unsigned char chunk[3 * 16384];
+    std::size_t have = 0;
+    for (;;) {
+      const std::size_t n = bytes->Read(chunk + have, sizeof chunk - have);
+      have += n;
+      if (n == 0 || have == sizeof chunk) {
+        const std::size_t whole = n == 0 ? have : have / 3 * 3;
+        out.Put(Base64Encode(std::string_view(reinterpret_cast<const char *>(chunk), whole)));
+        std::memmove(chunk, chunk + whole, have - whole);
+        have -= whole;
+        if (n == 0) return;
       }
     }
-    if (summary.empty() && properties.empty()) return {};
-    std::string out = "<section class=\"card\" id=\"card-" + std::to_string(number) + "\">\n";
-    if (!summary.empty()) out += "<header class=\"summary\">\n" + summary + "</header>\n";
-    if (!properties.empty()) out += "<div class=\"properties\">\n" + properties + "</div>\n";
-    out += "</section>\n";
-    return out;
   }
 
   int LineStyle(const Line &line) const {
-    for (const Run *r : line)
-      if (r->kind == RunKind::Text || r->kind == RunKind::Label) return r->style;
+    for (const Run &r : line)
+      if (r.kind == RunKind::Text || r.kind == RunKind::Label || r.kind == RunKind::Types)
+        return r.style;
     return -1;
   }
 
-  std::string SummaryParagraph(const Paragraph &p, const ValueContext &card) {
-    std::string out;
-    for (const Line &line : SplitLines(p)) {
-      std::string inner = Runs(line, 0, line.size(), card, true);
+  void SummaryParagraph() {
+    for (const Line &line : lines_) {
+      std::string inner = Runs(line, 0, line.size(), Charset::Auto, true);
       if (inner.empty()) continue;
       const int style = LineStyle(line);
-      auto it = doc_.styles.find(style);
+      const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
       int rank = 0;
-      if (it != doc_.styles.end() && it->second.charHeight > 0)
-        rank = headingRank_[it->second.charHeight];
+      if (s != nullptr && s->charHeight > 0) rank = headingRank_[s->charHeight];
       const std::string tag = rank > 0 ? "h" + std::to_string(rank) : "p";
       if (rank == 1 && title_.empty()) title_ = plain_;
-      out += "<" + tag + StyleClass(style) + ">" + inner + "</" + tag + ">\n";
+      Enter(Part::Summary);
+      out_.Put("<" + tag + StyleClass(style) + ">" + inner + "</" + tag + ">\n");
     }
-    return out;
   }
 
-  std::string Property(const Paragraph &p, const ValueContext &card) {
-    const StyleDef *style = nullptr;
-    auto it = doc_.styles.find(p.style);
-    if (it != doc_.styles.end()) style = &it->second;
+  void Property(const Paragraph &p) {
+    const StyleDef *style = sheet_ != nullptr ? sheet_->Find(p.style) : nullptr;
     const Grid grid = GridOf(style);
     const std::string gridClass = GridClass(grid);
-    const std::vector<Line> lines = SplitLines(p);
-    // A CHARSET among the raw parameters of the label line (unrecognised
-    // properties show them) says how the values are to be read.
-    std::string raw;
-    if (!lines.empty())
-      for (const Run *r : lines[0])
-        if (r->kind == RunKind::Text) raw += r->text;
-    ValueContext context = card;
-    context.own = CharsetInParameters(raw);
-
-    std::string out;
     bool first = true;  // the first line with something in it is the label line
-    for (const Line &line : lines) {
-      std::string rows = Row(line, grid, first ? card : context, first);
+    bool any = false;
+    for (const Line &line : lines_) {
+      std::string rows = Row(line, grid, p.charset, first);
       if (rows.empty()) continue;
       first = false;
-      out += "<div class=\"row " + gridClass + "\">" + rows + "</div>\n";
+      Enter(Part::Properties);
+      if (!any) out_.Put("<div class=\"prop\">\n");
+      any = true;
+      out_.Put("<div class=\"row " + gridClass + "\">" + rows + "</div>\n");
     }
-    if (out.empty()) return {};
-    return "<div class=\"prop\">\n" + out + "</div>\n";
+    if (any) out_.Put("</div>\n");
   }
 
-  // One line of a property paragraph: its segments between tabs, each placed
-  // in the grid column of its tab stop.
-  std::string Row(const Line &line, const Grid &grid, const ValueContext &context, bool labelLine) {
+  // One line of a property paragraph: its segments between tabs, each
+  // placed in the grid column of its tab stop.
+  std::string Row(const Line &line, const Grid &grid, Charset charset, bool labelLine) {
     struct Segment {
       std::size_t from, to;
       int tabs;
@@ -372,7 +408,7 @@ class PageWriter {
     std::size_t start = 0;
     int tabs = 0;
     for (std::size_t i = 0; i <= line.size(); ++i) {
-      if (i == line.size() || line[i]->kind == RunKind::Tab) {
+      if (i == line.size() || line[i].kind == RunKind::Tab) {
         if (i > start) segments.push_back({start, i, tabs});
         if (i < line.size()) ++tabs;
         start = i + 1;
@@ -390,7 +426,7 @@ class PageWriter {
       Placed pl{std::move(html), 1, -1, false};
       int tabsAt = s.tabs;
       // An object alone on its line stands in the value column.
-      if (tabsAt == 0 && !labelLine && line[s.from]->kind == RunKind::Object)
+      if (tabsAt == 0 && !labelLine && line[s.from].kind == RunKind::Object)
         tabsAt = static_cast<int>(grid.stops.size());
       if (tabsAt > 0 && !grid.stops.empty()) {
         const TabColumn &stop = grid.stops[static_cast<std::size_t>(
@@ -422,12 +458,13 @@ class PageWriter {
     return out;
   }
 
-  // The runs [from, to) of a line as HTML; a type list "( a, b, )" as one
-  // span "(a, b)".  Sets plain_ to the line's text without markup.
-  std::string Runs(const Line &line, std::size_t from, std::size_t to, const ValueContext &context,
+  // The runs [from, to) of a line as HTML; a type list as one span
+  // "(a, b)".  Sets plain_ to the line's text without markup.
+  std::string Runs(const Line &line, std::size_t from, std::size_t to, Charset charset,
                    bool collapse) {
     std::string out;
     plain_.clear();
+    bool object = false;
     int openStyle = -2;
     auto open = [&](int style) {
       if (style == openStyle) return;
@@ -451,81 +488,51 @@ class PageWriter {
       out += EscapeHtml(t);
       plain_ += t;
     };
-    bool inList = false;
-    int listStyle = -1;
-    std::vector<std::string> entries;
-    std::string entry;
-    auto endList = [&] {
-      if (!Trim(entry).empty()) entries.push_back(Trim(entry));
-      entry.clear();
+    auto types = [&](const Run &r) {
       std::string joined;
-      for (const std::string &e : entries) joined += (joined.empty() ? "" : ", ") + e;
+      for (const Word &w : r.words) {
+        if (!joined.empty()) joined += ", ";
+        for (const Run &part : w.parts)
+          joined += DecodeText(part.text, part.kind == RunKind::Label ? Charset::Auto : charset);
+      }
       close();
       if (!plain_.empty() && plain_.back() != ' ') {
         out += ' ';
         plain_ += ' ';
       }
       std::string cls = "types";
-      if (listStyle >= 0) cls += " s" + std::to_string(listStyle);
+      if (r.style >= 0) cls += " s" + std::to_string(r.style);
       out += "<span class=\"" + cls + "\">(" + EscapeHtml(joined) + ")</span>";
       plain_ += "(" + joined + ")";
-      entries.clear();
-      inList = false;
     };
     for (std::size_t i = from; i < to; ++i) {
-      const Run &r = *line[i];
-      if (inList) {
-        if (r.kind == RunKind::Separator) {
-          if (!Trim(entry).empty()) entries.push_back(Trim(entry));
-          entry.clear();
-        } else if (r.kind == RunKind::Label) {
-          entry += DecodeText(r.text);
-        } else if (r.kind == RunKind::Text) {
-          const std::string t = Decode(r.text, context);
-          const std::string trimmed = Trim(t);
-          if (!trimmed.empty() && trimmed[0] == ')') {
-            endList();
-            text(Collapse(trimmed.substr(1), collapse), r.style);
-          } else {
-            entry += t;
-          }
-        }
-        continue;
-      }
+      const Run &r = line[i];
       switch (r.kind) {
-        case RunKind::Text: {
-          const std::string t = Decode(r.text, context);
-          // "        ( " at the end of a text opens a type list.
-          const std::size_t last = t.find_last_not_of(' ');
-          if (last != std::string::npos && t[last] == '(' && (last == 0 || t[last - 1] == ' ')) {
-            text(Collapse(t.substr(0, last), collapse), r.style);
-            inList = true;
-            listStyle = r.style;
-            break;
-          }
-          text(Collapse(t, collapse), r.style);
+        case RunKind::Text:
+          text(Collapse(DecodeText(r.text, charset), collapse), r.style);
           break;
-        }
         case RunKind::Label:
           text(DecodeText(r.text), r.style);
+          break;
+        case RunKind::Types:
+          types(r);
           break;
         case RunKind::Separator:
           text(" ", r.style);
           break;
-        case RunKind::Object:
+        case RunKind::Object: {
           close();
-          out += Object(r.object);
+          object = true;
+          out += ObjectMark(r.object);
           break;
+        }
         case RunKind::Tab:
         case RunKind::LineEnd:
           break;
       }
     }
-    if (inList) endList();
     close();
-    if (IsBlank(plain_) && out.find("<img") == std::string::npos &&
-        out.find("class=\"obj") == std::string::npos)
-      return {};
+    if (IsBlank(plain_) && !object) return {};
     return out;
   }
 
@@ -540,39 +547,8 @@ class PageWriter {
     return out;
   }
 
-  std::string Object(int number) {
-    const std::size_t k = static_cast<std::size_t>(number - 1 - options_.objectsBefore);
-    const std::string n = std::to_string(number);
-    const AnnouncedObject *obj = nullptr;
-    if (options_.objects != nullptr && number > options_.objectsBefore &&
-        k < options_.objects->size() && (*options_.objects)[k].extracted)
-      obj = &(*options_.objects)[k];
-    if (obj == nullptr)
-      return "<span class=\"obj missing\">[object " + n + ": not extracted]</span>";
-    const ObjectType type = DetectObjectType(obj->bytes);
-    const std::string ext = type.extension;
-    const std::string info = std::string(type.description) + ", " + Thousands(obj->bytes.size()) +
-                             (obj->bytes.size() == 1 ? " byte" : " bytes");
-    static const std::map<std::string, std::string> kImageTypes = {
-        {"jpg", "image/jpeg"}, {"png", "image/png"}, {"gif", "image/gif"}, {"bmp", "image/bmp"}};
-    auto image = kImageTypes.find(ext);
-    if (image != kImageTypes.end()) {
-      std::string out = "<img class=\"obj\" id=\"object-" + n + "\" src=\"data:" + image->second +
-                        ";base64," + Base64Encode(obj->bytes) + "\" alt=\"" + EscapeHtml(info) +
-                        "\"";
-      int w = 0, h = 0;
-      if (ImageDimensions(obj->bytes, &w, &h))
-        out += " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"";
-      return out + ">";
-    }
-    const std::string name = "object-" + n + "." + ext;
-    return "<a class=\"obj\" id=\"object-" + n + "\" download=\"" + name +
-           "\" href=\"data:application/octet-stream;base64," + Base64Encode(obj->bytes) + "\">" +
-           name + "</a> <span class=\"objinfo\">(" + EscapeHtml(info) + ")</span>";
-  }
-
   std::string StyleClass(int style) {
-    if (style < 0 || doc_.styles.count(style) == 0) return {};
+    if (style < 0 || sheet_ == nullptr || sheet_->Find(style) == nullptr) return {};
     return " class=\"s" + std::to_string(style) + "\"";
   }
 
@@ -606,13 +582,17 @@ class PageWriter {
         "img.obj{max-width:100%;height:auto;border:1px solid #ccc}"
         ".objinfo{color:#444}"
         ".empty{color:#666}";
-    for (const auto &[cols, name] : grids_)
-      css += "." + name + "{grid-template-columns:" + cols + "}";
-    for (const auto &[start, end] : placements_)
+    for (const auto &grid : grids_)
+      css += "." + grid.second + "{grid-template-columns:" + grid.first + "}";
+    for (const auto &placement : placements_) {
+      const int start = placement.first, end = placement.second;
       css += ".c" + std::to_string(start) + "-" +
              (end < 0 ? std::string("e") : std::to_string(end)) +
              "{grid-column:" + std::to_string(start) + "/" + std::to_string(end) + "}";
-    for (const auto &[id, s] : doc_.styles) {
+    }
+    for (const auto &entry : sheet_ != nullptr ? sheet_->styles : kNoStyles) {
+      const int id = entry.first;
+      const StyleDef &s = entry.second;
       if (s.kind != VW_STYLE_CHARACTER) continue;
       std::string rules;
       auto attr = [&](int n) {
@@ -635,33 +615,24 @@ class PageWriter {
     return css;
   }
 
-  const Document &doc_;
-  const HtmlOptions &options_;
+  inline static const std::map<int, StyleDef> kNoStyles{};
+  Output &out_;
+  HtmlOptions options_;
+  const StyleSheet *sheet_ = nullptr;
+  std::vector<Line> lines_;
   std::map<int, int> headingRank_;  // character height -> heading level
   std::map<std::string, std::string> grids_;
   std::set<std::pair<int, int>> placements_;
   std::string plain_;
   std::string title_;
   int cards_ = 0;
+  Part part_ = Part::None;
 };
 
 }  // namespace
 
-std::string WriteHtml(const Document &doc, const HtmlOptions &options) {
-  PageWriter w(doc, options);
-  return w.Write();
+PageWriter *NewHtmlWriter(Output *out, const HtmlOptions &options) {
+  return new HtmlWriter(out, options);
 }
-
-struct HtmlStream::Impl {
-  Impl(const Document &doc, const HtmlOptions &options) : writer(doc, options) {}
-  PageWriter writer;
-};
-
-HtmlStream::HtmlStream(const Document &doc, const HtmlOptions &options)
-    : impl_(new Impl(doc, options)) {}
-HtmlStream::~HtmlStream() { delete impl_; }
-std::string HtmlStream::Card(const Section &section) { return impl_->writer.CardOf(section); }
-std::string HtmlStream::Head() const { return impl_->writer.Head(); }
-std::string HtmlStream::Tail() const { return impl_->writer.Tail(); }
 
 }  // namespace vcfhost

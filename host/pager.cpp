@@ -3,6 +3,8 @@
 // rendered in sequence.
 #include "host/pager.h"
 
+#include "host/trace.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -53,10 +55,6 @@ std::uint64_t Get64(std::string_view b, std::size_t at) {
   return static_cast<std::uint64_t>(Get32(b, at + 4)) << 32 | Get32(b, at);
 }
 
-bool SameCall(const OutputCall &a, const OutputCall &b) {
-  return a.slot == b.slot && a.args == b.args && a.record == b.record && a.recordArg == b.recordArg;
-}
-
 std::string TraceLine(const OutputCall &c) {
   Event e;
   e.out = c;
@@ -65,25 +63,12 @@ std::string TraceLine(const OutputCall &c) {
   return t;
 }
 
-// The first difference between two lists of output calls; empty if none.
-std::string Difference(const std::vector<OutputCall> &expected,
-                       const std::vector<OutputCall> &got) {
-  const std::size_t n = std::min(expected.size(), got.size());
-  for (std::size_t i = 0; i < n; ++i)
-    if (!SameCall(expected[i], got[i]))
-      return "output call " + std::to_string(i + 1) + ": expected \"" + TraceLine(expected[i]) +
-             "\", got \"" + TraceLine(got[i]) + "\"";
-  if (expected.size() != got.size())
-    return std::to_string(expected.size()) + " output calls expected, " +
-           std::to_string(got.size()) + " made" +
-           (got.size() > n ? "; the first extra one is \"" + TraceLine(got[n]) + "\""
-                           : "; the first missing one is \"" + TraceLine(expected[n]) + "\"");
-  return {};
-}
-
 }  // namespace
 
 std::uint64_t DocumentHash(std::string_view bytes) { return Fnv1a(bytes); }
+std::uint64_t DocumentHash(std::string_view piece, std::uint64_t before) {
+  return Fnv1a(piece, before);
+}
 
 std::string IndexPathFor(const std::string &documentPath) { return documentPath + ".vcfidx"; }
 
@@ -148,12 +133,26 @@ bool ParseIndex(std::string_view b, PageIndex *index, std::string *error) {
   return true;
 }
 
-bool BuildPageIndex(const FilterApi &api, IoObject *io, std::uint64_t documentSize,
-                    std::uint64_t documentHash, int pageSize, bool extractObjects, PageIndex *index,
-                    DriveResult *full, std::string *error) {
+DriveOptions PageDriveOptions(int pageSize, const PageIndex *index, int page) {
   DriveOptions o;
   o.stopEvery = pageSize;
   o.keepSavePoints = true;
+  if (index != nullptr) {
+    o.maxStops = 1;
+    if (page > 1) o.resumeFrom = &index->points[static_cast<std::size_t>(page) - 2];
+  }
+  return o;
+}
+
+std::string NoSuchPage(const PageIndex &index, int page) {
+  return "no page " + std::to_string(page) + ": the document has " +
+         std::to_string(index.PageCount()) + (index.PageCount() == 1 ? " page" : " pages");
+}
+
+bool BuildPageIndex(const FilterApi &api, IoObject *io, std::uint64_t documentSize,
+                    std::uint64_t documentHash, int pageSize, bool extractObjects, PageIndex *index,
+                    DriveResult *full, std::string *error) {
+  DriveOptions o = PageDriveOptions(pageSize, nullptr, 0);
   o.extractObjects = extractObjects;
   *full = Drive(api, io, o);
   if (!full->ok) {
@@ -169,18 +168,13 @@ bool BuildPageIndex(const FilterApi &api, IoObject *io, std::uint64_t documentSi
 
 DriveResult RenderPage(const FilterApi &api, IoObject *io, const PageIndex &index, int page,
                        bool extractObjects) {
-  DriveOptions o;
-  o.stopEvery = index.pageSize;
-  o.keepSavePoints = true;
-  o.maxStops = 1;
-  o.extractObjects = extractObjects;
   if (page < 1 || page > index.PageCount()) {
     DriveResult r;
-    r.error = "no page " + std::to_string(page) + ": the document has " +
-              std::to_string(index.PageCount()) + (index.PageCount() == 1 ? " page" : " pages");
+    r.error = NoSuchPage(index, page);
     return r;
   }
-  if (page > 1) o.resumeFrom = &index.points[static_cast<std::size_t>(page) - 2];
+  DriveOptions o = PageDriveOptions(index.pageSize, &index, page);
+  o.extractObjects = extractObjects;
   return Drive(api, io, o);
 }
 
@@ -195,29 +189,21 @@ std::vector<Event> PageEvents(const DriveResult &full, int page) {
 
 namespace {
 
-// Output calls held compactly, as 32-bit words: the slot, the number of
+// Output calls are compared as 32-bit words: the slot, the number of
 // arguments, the arguments, the record's argument position, the number of
 // record words, the record words.
-void AppendCall(std::vector<std::int32_t> *w, const OutputCall &c) {
-  w->push_back(c.slot);
-  w->push_back(static_cast<std::int32_t>(c.args.size()));
-  w->insert(w->end(), c.args.begin(), c.args.end());
-  w->push_back(c.recordArg);
-  w->push_back(static_cast<std::int32_t>(c.record.size()));
-  w->insert(w->end(), c.record.begin(), c.record.end());
-}
-
 std::vector<OutputCall> DecodeCalls(const std::vector<std::int32_t> &w, std::size_t from,
                                     std::size_t to) {
   std::vector<OutputCall> calls;
   std::size_t i = from;
   auto take = [&](std::size_t n) {
+    n = std::min(n, w.size() - i);
     std::vector<std::int32_t> v(w.begin() + static_cast<std::ptrdiff_t>(i),
                                 w.begin() + static_cast<std::ptrdiff_t>(i + n));
     i += n;
     return v;
   };
-  while (i < to) {
+  while (i + 4 <= to) {
     OutputCall c;
     c.slot = w[i++];
     c.args = take(static_cast<std::size_t>(w[i++]));
@@ -228,65 +214,195 @@ std::vector<OutputCall> DecodeCalls(const std::vector<std::int32_t> &w, std::siz
   return calls;
 }
 
+// Every output call of a drive as words, handed to Take one call at a
+// time; host calls are left out.  Save points and object bytes go to the
+// hooks.
+class CallWords : public OutputSink {
+ public:
+  void Char(std::int32_t ch) override { Call(VW_SO_CHAR, {ch}); }
+  void Special(std::int32_t c) override { Call(VW_SO_SPECIAL, {c}); }
+  void CharHeight(std::int32_t h) override { Call(VW_SO_CHARHEIGHT, {h}); }
+  void TabStop(const VwTabStop &t) override { Call(VW_SO_TABSTOP, {}, &t, sizeof t, 0); }
+  void Break(std::int32_t k, std::int32_t z) override { Call(VW_SO_BREAK, {k, z}); }
+  void SectionStart(std::int32_t a, std::int32_t b, std::int32_t c) override {
+    Call(VW_SO_SECTIONSTART, {a, b, c});
+  }
+  void ReportFailure(std::int32_t z) override { Call(VW_SO_REPORTFAILURE, {z}); }
+  void EmbeddedObject(const VwEmbeddedObject &o) override {
+    Call(VW_SO_EMBEDDEDOBJECT, {}, &o, sizeof o, 0);
+  }
+  void StyleBegin(std::int32_t m, std::int32_t id, const VwStyleRecord &s) override {
+    Call(VW_SO_STYLEBEGIN, {m, id}, &s, sizeof s, 2);
+  }
+  void StyleEnd(std::int32_t m, std::int32_t id) override { Call(VW_SO_STYLEEND, {m, id}); }
+  void GetObjectContext() override { Call(VW_SO_GETOBJECTCONTEXT, {}); }
+  void StringById(std::int32_t id) override { Call(VW_SO_STRINGBYID, {id}); }
+  void Command(std::int32_t c, std::int32_t a, std::int32_t b, std::int32_t d) override {
+    Call(VW_SO_COMMAND, {c, a, b, d});
+  }
+  void ObjectBegin(const AnnouncedObject &) override { hash_ = 0xcbf29ce484222325ull; }
+  bool ObjectBytes(const unsigned char *d, std::size_t n, std::string *) override {
+    hash_ = Fnv1a(std::string_view(reinterpret_cast<const char *>(d), n), hash_);
+    return true;
+  }
+  void ObjectEnd(bool) override { objects.push_back(hash_); }
+  void KeepSavePoint(const SavePoint &p) override { points.push_back({p, words}); }
+
+  struct Point {
+    SavePoint point;
+    std::uint64_t words;  // words of the calls before it
+  };
+  std::vector<Point> points;
+  std::vector<std::uint64_t> objects;  // FNV-1a of every object read, in order
+  std::uint64_t words = 0;             // words so far
+  std::vector<std::int32_t> call;      // the last call's words
+
+ protected:
+  virtual void Take() = 0;
+
+ private:
+  void Call(int slot, std::initializer_list<std::int32_t> args, const void *record = nullptr,
+            std::size_t recordBytes = 0, int recordArg = -1) {
+    call.clear();
+    call.push_back(slot);
+    call.push_back(static_cast<std::int32_t>(args.size()));
+    call.insert(call.end(), args.begin(), args.end());
+    call.push_back(recordArg);
+    const std::size_t n = recordBytes / sizeof(std::int32_t);
+    call.push_back(static_cast<std::int32_t>(n));
+    const std::size_t at = call.size();
+    call.resize(at + n);
+    if (n > 0) std::memcpy(call.data() + at, record, n * sizeof(std::int32_t));
+    Take();
+    words += call.size();
+  }
+  std::uint64_t hash_ = 0;
+};
+
+// The calls of the drive with stops, kept on disk.
+class SpoolWords : public CallWords {
+ public:
+  std::FILE *file = std::tmpfile();
+  ~SpoolWords() override {
+    if (file != nullptr) std::fclose(file);
+  }
+
+ protected:
+  void Take() override {
+    if (file != nullptr) std::fwrite(call.data(), sizeof(std::int32_t), call.size(), file);
+  }
+};
+
+// Compares the calls of a drive with the spooled ones from `from` on, up to
+// `to` (or to the spool's end); the first difference is kept.
+class CompareWords : public CallWords {
+ public:
+  CompareWords(std::FILE *spool, std::uint64_t from, std::uint64_t to)
+      : spool_(spool), at_(from), to_(to) {
+    std::fseek(spool_, static_cast<long>(from * sizeof(std::int32_t)), SEEK_SET);
+  }
+  std::string diff;
+  std::size_t calls = 0;
+  bool counting = true;  // false: calls before the part compared (set-up)
+
+  // The call the spool holds next, as a trace line; "(none)" at its end.
+  std::string Expected() {
+    std::vector<std::int32_t> w(4);
+    if (at_ + 4 > to_ || std::fread(w.data(), sizeof(std::int32_t), 2, spool_) != 2)
+      return "(none)";
+    const std::size_t nargs = static_cast<std::size_t>(std::max(0, w[1]));
+    w.resize(2 + nargs + 2);
+    if (std::fread(w.data() + 2, sizeof(std::int32_t), nargs + 2, spool_) != nargs + 2)
+      return "(none)";
+    const std::size_t nrec = static_cast<std::size_t>(std::max(0, w[3 + nargs]));
+    w.resize(w.size() + nrec);
+    if (std::fread(w.data() + 4 + nargs, sizeof(std::int32_t), nrec, spool_) != nrec)
+      return "(none)";
+    return TraceLine(DecodeCalls(w, 0, w.size()).front());
+  }
+  bool AtEnd() const { return at_ == to_; }
+
+ protected:
+  void Take() override {
+    if (!counting || !diff.empty()) return;
+    ++calls;
+    got_.resize(call.size());
+    const long here = std::ftell(spool_);
+    const bool same =
+        at_ + call.size() <= to_ &&
+        std::fread(got_.data(), sizeof(std::int32_t), call.size(), spool_) == call.size() &&
+        got_ == call;
+    if (!same) {
+      std::fseek(spool_, here, SEEK_SET);
+      diff = "output call " + std::to_string(calls) + ": expected \"" + Expected() +
+             "\", got \"" + TraceLine(DecodeCalls(call, 0, call.size()).front()) + "\"";
+      return;
+    }
+    at_ += call.size();
+  }
+
+ private:
+  std::FILE *spool_;
+  std::uint64_t at_, to_;
+  std::vector<std::int32_t> got_;
+};
+
+// Lets the comparison count from the first call after the resumed
+// filter's input is repositioned.
+class ResumeGate : public ForwardSink {
+ public:
+  explicit ResumeGate(CompareWords *c) : ForwardSink(c), compare_(*c) {}
+  void HostCall(const char *name, bool hasResult, int result) override {
+    ForwardSink::HostCall(name, hasResult, result);
+    if (std::strcmp(name, "VwStreamSeek") == 0) compare_.counting = true;
+  }
+
+ private:
+  CompareWords &compare_;
+};
+
 }  // namespace
 
 bool CheckResume(const FilterApi &api, IoObject *io, int pageSize, unsigned seed,
                  std::string *report, int *pages) {
-  // The rendering with stops, held as words; offsets[i] is where the calls
-  // from event i on begin.
-  std::vector<std::int32_t> words;
-  std::vector<std::size_t> offsets;
-  DriveOptions paged;
-  paged.stopEvery = pageSize;
-  paged.keepSavePoints = true;
-  paged.extractObjects = true;
-  paged.onEvent = [&](const Event &e) {
-    offsets.push_back(words.size());
-    if (!e.isHostCall) AppendCall(&words, e.out);
-  };
-  const DriveResult full = Drive(api, io, paged);
-  offsets.push_back(words.size());
+  // The rendering with stops, its calls on disk.
+  SpoolWords paged;
+  if (paged.file == nullptr) {
+    *report = "cannot make a temporary file";
+    return false;
+  }
+  DriveOptions withStops = PageDriveOptions(pageSize, nullptr, 0);
+  withStops.extractObjects = true;
+  withStops.sink = &paged;
+  const DriveResult full = Drive(api, io, withStops);
+  std::fflush(paged.file);
   if (!full.ok) {
     *report = "rendering with stops failed: " + full.error;
     return false;
   }
   PageIndex index;
   index.pageSize = pageSize;
-  index.points = full.savePoints;
+  for (const CallWords::Point &p : paged.points) index.points.push_back(p.point);
   if (pages != nullptr) *pages = index.PageCount();
 
   // Without stops the same calls must come, one after the other.
-  std::size_t at = 0, calls = 0;
-  std::string diff;
-  std::vector<std::int32_t> one;
-  DriveOptions plain;
-  plain.onEvent = [&](const Event &e) {
-    if (e.isHostCall || !diff.empty()) return;
-    one.clear();
-    AppendCall(&one, e.out);
-    ++calls;
-    if (at + one.size() > words.size() ||
-        !std::equal(one.begin(), one.end(), words.begin() + static_cast<std::ptrdiff_t>(at))) {
-      diff = "output call " + std::to_string(calls) + ": expected \"" +
-             (at < words.size() ? TraceLine(DecodeCalls(words, at, words.size()).front())
-                                : std::string("(none)")) +
-             "\", got \"" + TraceLine(e.out) + "\"";
-      return;
+  {
+    CompareWords plain(paged.file, 0, paged.words);
+    DriveOptions o;
+    o.sink = &plain;
+    const DriveResult whole = Drive(api, io, o);
+    if (!whole.ok) {
+      *report = "rendering without stops failed: " + whole.error;
+      return false;
     }
-    at += one.size();
-  };
-  const DriveResult whole = Drive(api, io, plain);
-  if (!whole.ok) {
-    *report = "rendering without stops failed: " + whole.error;
-    return false;
-  }
-  if (diff.empty() && at != words.size())
-    diff = "it ends after " + std::to_string(calls) + " output calls, before \"" +
-           TraceLine(DecodeCalls(words, at, words.size()).front()) + "\"";
-  if (!diff.empty()) {
-    *report = "rendering without stops differs from rendering with stops every " +
-              std::to_string(pageSize) + " paragraphs: " + diff;
-    return false;
+    if (plain.diff.empty() && !plain.AtEnd())
+      plain.diff = "it ends after " + std::to_string(plain.calls) + " output calls, before \"" +
+                   plain.Expected() + "\"";
+    if (!plain.diff.empty()) {
+      *report = "rendering without stops differs from rendering with stops every " +
+                std::to_string(pageSize) + " paragraphs: " + plain.diff;
+      return false;
+    }
   }
 
   std::vector<int> order(static_cast<std::size_t>(index.PageCount()));
@@ -297,32 +413,35 @@ bool CheckResume(const FilterApi &api, IoObject *io, int pageSize, unsigned seed
     const std::size_t k = static_cast<std::size_t>(page);
     const std::string which =
         "page " + std::to_string(page) + " of " + std::to_string(index.PageCount());
-    const DriveResult alone = RenderPage(api, io, index, page, true);
-    if (!alone.ok) {
-      *report = which + " rendered from its save point failed: " + alone.error;
+    const std::uint64_t from = page <= 1 ? 0 : paged.points[k - 2].words;
+    const std::uint64_t to = k - 1 < paged.points.size() ? paged.points[k - 1].words : paged.words;
+    CompareWords alone(paged.file, from, to);
+    // The set-up of a page alone (its style sheet, the restoring) is not
+    // part of the page.
+    alone.counting = page <= 1;
+    DriveOptions o = PageDriveOptions(pageSize, &index, page);
+    o.extractObjects = true;
+    ResumeGate gate(&alone);
+    o.sink = &gate;
+    o.sideSink = &alone;
+    const DriveResult r = Drive(api, io, o);
+    if (!r.ok) {
+      *report = which + " rendered from its save point failed: " + r.error;
       return false;
     }
-    const std::size_t firstEvent = page <= 1 ? 0 : full.savePoints[k - 2].eventIndex;
-    const std::size_t endEvent =
-        k - 1 < full.savePoints.size() ? full.savePoints[k - 1].eventIndex : full.eventCount;
-    const std::size_t end =
-        alone.savePoints.empty() ? alone.events.size() : alone.savePoints[0].eventIndex;
-    std::vector<std::int32_t> got;
-    for (std::size_t i = alone.resumeStart; i < end && i < alone.events.size(); ++i)
-      if (!alone.events[i].isHostCall) AppendCall(&got, alone.events[i].out);
-    const std::size_t from = offsets[firstEvent], to = offsets[endEvent];
-    if (got.size() != to - from ||
-        !std::equal(got.begin(), got.end(), words.begin() + static_cast<std::ptrdiff_t>(from))) {
-      diff = Difference(DecodeCalls(words, from, to), DecodeCalls(got, 0, got.size()));
-      *report = which + " rendered from its save point differs: " + diff;
+    if (alone.diff.empty() && !alone.AtEnd())
+      alone.diff = "it ends after " + std::to_string(alone.calls) + " output calls, before \"" +
+                   alone.Expected() + "\"";
+    if (!alone.diff.empty()) {
+      *report = which + " rendered from its save point differs: " + alone.diff;
       return false;
     }
-    // The objects announced on the page decode to the same bytes.
+    // The objects read on the page decode to the same bytes.
     const std::size_t before =
-        page <= 1 ? 0 : static_cast<std::size_t>(full.savePoints[k - 2].objectsBefore);
+        page <= 1 ? 0 : static_cast<std::size_t>(paged.points[k - 2].point.objectsBefore);
     for (std::size_t i = 0; i < alone.objects.size(); ++i) {
       const std::size_t n = before + i;
-      if (n >= full.objects.size() || alone.objects[i].bytes != full.objects[n].bytes) {
+      if (n >= paged.objects.size() || alone.objects[i] != paged.objects[n]) {
         *report = which + ": embedded object " + std::to_string(n + 1) +
                   " decodes differently from its save point";
         return false;

@@ -26,6 +26,8 @@ struct PageIndex {
 
 // FNV-1a (64 bits) of the document's bytes: an index belongs to one document.
 std::uint64_t DocumentHash(std::string_view bytes);
+// The same over a document in pieces: each piece's hash from the one before.
+std::uint64_t DocumentHash(std::string_view piece, std::uint64_t before);
 
 // The index file of a document: "FILE.vcfidx" beside it.
 std::string IndexPathFor(const std::string &documentPath);
@@ -35,6 +37,14 @@ std::string IndexPathFor(const std::string &documentPath);
 // refuses, with a reason, whatever does not hold together.
 std::string SerializeIndex(const PageIndex &index);
 bool ParseIndex(std::string_view bytes, PageIndex *index, std::string *error);
+
+// The drive options of paging: stops every `pageSize` paragraphs, a save
+// point kept at each; with an index, page `page` alone (from its save point
+// to the next stop).
+DriveOptions PageDriveOptions(int pageSize, const PageIndex *index, int page);
+
+// "no page K: the document has N pages".
+std::string NoSuchPage(const PageIndex &index, int page);
 
 // Renders the whole document with stops every `pageSize` paragraphs and
 // collects its save points.  `full` gets the drive (every page's events in

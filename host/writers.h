@@ -1,0 +1,50 @@
+// The writers of the documents the builder makes, and what they share: where
+// an object stands until the host has read it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "host/document.h"
+#include "host/output.h"
+
+namespace vcfhost {
+
+// The decoded bytes of an object, read once from the start.
+class ObjectBytes {
+ public:
+  virtual ~ObjectBytes() = default;
+  // Up to `n` bytes into `buffer`; 0 at the end.
+  virtual std::size_t Read(unsigned char *buffer, std::size_t n) = 0;
+};
+
+// A writer of a page (text or HTML).  Objects that the render reads are
+// written where they stand only once they have been read: the writer puts a
+// mark there (ObjectMark), and the page is copied through
+// ResolveObjectMarks, which calls WriteObject for each mark.
+class PageWriter : public DocumentWriter {
+ public:
+  // The page's end (after every card), and its beginning, which may depend
+  // on every card (the HTML title and style sheet) and so is asked for last.
+  virtual void End(Output &) {}
+  virtual void Head(Output &) {}
+  virtual bool HasHead() const { return false; }
+  virtual void WriteObject(const ObjectInfo &info, ObjectBytes *bytes, Output &out) = 0;
+};
+
+// The mark of object `number`: bytes no decoded text holds (a control
+// character never reaches a page undecoded).
+std::string ObjectMark(int number);
+
+struct TextOptions {
+  bool objectsRead = false;  // objects are read: their place is marked
+};
+struct HtmlOptions {
+  std::string lang = "en";  // the page's language: that of the label texts
+};
+
+// Construct a writer over `out` (the body of the page).
+PageWriter *NewTextWriter(Output *out, const TextOptions &options);
+PageWriter *NewHtmlWriter(Output *out, const HtmlOptions &options);
+
+}  // namespace vcfhost
