@@ -128,11 +128,12 @@ bool ClosesList(const Run &r) {
 }  // namespace
 
 void DocumentBuilder::Char(std::int32_t ch) {
-  Paragraph &p = Para();
-  if (p.count == 0 || p.runs[p.count - 1].kind != RunKind::Text ||
-      p.runs[p.count - 1].style != charStyle_)
-    Add(RunKind::Text);
-  AppendChar(&p.runs[p.count - 1].text, ch);
+  if (text_ == nullptr) text_ = &Add(RunKind::Text).text;
+  if (ch == '(') listOpens_ = true;
+  if (static_cast<std::uint32_t>(ch) < 0x80)
+    text_->push_back(static_cast<char>(ch));
+  else
+    AppendChar(text_, ch);
 }
 
 void DocumentBuilder::Special(std::int32_t code) {
@@ -198,10 +199,12 @@ void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b,
     if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
   } else if (code == VW_CMD_APPLY_STYLE) {
     const StyleDef *s = sheet_.Find(b);
-    if (s != nullptr && s->kind == VW_STYLE_PARAGRAPH)
+    if (s != nullptr && s->kind == VW_STYLE_PARAGRAPH) {
       Para().style = b;
-    else
+    } else if (b != charStyle_) {
       charStyle_ = b;
+      text_ = nullptr;  // a text in another style is another run
+    }
   } else if (code == VW_CMD_OBJECT_DATA) {
     rangePending_ = true;
     rangeStart_ = b;
@@ -222,6 +225,8 @@ Paragraph &DocumentBuilder::Para() {
     para_.style = -1;
     para_.count = 0;
     paraOpen_ = true;
+    listOpens_ = false;
+    text_ = nullptr;
   }
   return para_;
 }
@@ -230,6 +235,7 @@ Run &DocumentBuilder::Add(RunKind kind) {
   Paragraph &p = Para();
   if (p.count == p.runs.size()) p.runs.emplace_back();
   Run &r = p.runs[p.count++];
+  text_ = nullptr;
   r.kind = kind;
   r.style = charStyle_;
   r.text.clear();
@@ -240,6 +246,7 @@ Run &DocumentBuilder::Add(RunKind kind) {
 void DocumentBuilder::EndParagraph() {
   if (!paraOpen_) return;
   paraOpen_ = false;
+  text_ = nullptr;
   if (para_.style >= 0) inProperties_ = true;
   para_.kind = inProperties_ ? ParagraphKind::Property : ParagraphKind::Summary;
   Classify();
@@ -250,6 +257,7 @@ void DocumentBuilder::EndParagraph() {
 void DocumentBuilder::EndSection() {
   if (paraOpen_ && para_.count > 0) EndParagraph();
   paraOpen_ = false;
+  text_ = nullptr;
   if (inSection_) writer_.EndCard();
   inSection_ = false;
   inProperties_ = false;
@@ -266,13 +274,15 @@ void DocumentBuilder::Classify() {
   // unrecognised property shows says how its values are to be read.
   p.charset = Charset::Auto;
   if (p.kind == ParagraphKind::Property) {
-    std::string raw;
+    raw_.clear();
     std::size_t i = 0;
     while (i < p.count && p.runs[i].kind == RunKind::LineEnd) ++i;
     for (; i < p.count && p.runs[i].kind != RunKind::LineEnd; ++i)
-      if (p.runs[i].kind == RunKind::Text) raw += p.runs[i].text;
-    p.charset = CharsetInParameters(raw);
+      if (p.runs[i].kind == RunKind::Text) raw_ += p.runs[i].text;
+    // Raw parameters show as NAME=VALUE.
+    if (raw_.find('=') != std::string::npos) p.charset = CharsetInParameters(raw_);
   }
+  if (!listOpens_) return;  // no "(" came: no list
   for (std::size_t i = 0; i < p.count; ++i) {
     if (p.runs[i].kind != RunKind::Text) continue;
     const std::size_t open = ListOpening(p.runs[i].text);

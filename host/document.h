@@ -159,6 +159,9 @@ class DocumentBuilder : public OutputSink {
   bool inProperties_ = false;
   Paragraph para_;
   int charStyle_ = -1;
+  std::string *text_ = nullptr;  // the text run characters go on (null: a new one)
+  bool listOpens_ = false;       // a "(" came in the paragraph
+  std::string raw_;
   int defining_ = -1;
   bool rangePending_ = false;
   std::int32_t rangeStart_ = -1, rangeEnd_ = -1;
