@@ -18,7 +18,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string Render(std::string_view vcf, vcfhost::OutputFormat format,
+std::string Render(std::string_view vcf, const vcfhost::FormatInfo *format,
                    const std::string &lang = "en") {
   vcfhost::DriveOptions o;
   o.extractObjects = true;
@@ -30,8 +30,8 @@ std::string Render(std::string_view vcf, vcfhost::OutputFormat format,
   return vcfhost::FormatDrive(r, s, nullptr);
 }
 
-std::string Html(std::string_view vcf) { return Render(vcf, vcfhost::OutputFormat::Html); }
-std::string Text(std::string_view vcf) { return Render(vcf, vcfhost::OutputFormat::Text); }
+std::string Html(std::string_view vcf) { return Render(vcf, vcfhost::FindFormat("html")); }
+std::string Text(std::string_view vcf) { return Render(vcf, vcfhost::FindFormat("text")); }
 
 std::string Card(const std::string &lines) {
   return "BEGIN:VCARD\r\nVERSION:2.1\r\n" + lines + "END:VCARD\r\n";
@@ -99,7 +99,7 @@ TEST(HtmlPage, PolicyAllowsOnlyItsOwnStyleSheetAndDataImages) {
 
 TEST(HtmlPage, TitleLanguageAndOneSectionPerCard) {
   const std::string page =
-      Render(SourceFile("examples/contacts.vcf"), vcfhost::OutputFormat::Html, "de");
+      Render(SourceFile("examples/contacts.vcf"), vcfhost::FindFormat("html"), "de");
   EXPECT_EQ(CheckHtmlStructure(page), "");
   EXPECT_THAT(page, HasSubstr("<html lang=\"de\">"));
   EXPECT_THAT(page, HasSubstr("<title>Dr. John Q. Doe Jr.</title>"));
@@ -601,7 +601,7 @@ TEST(LabelTables, AnIdentifierATableLacksIsCollectedAndShownInBrackets) {
   std::string error;
   ASSERT_TRUE(t.Parse("79406\tPhone\n", &error)) << error;
   vcfhost::RenderSettings s;
-  s.format = vcfhost::OutputFormat::Html;
+  s.format = vcfhost::FindFormat("html");
   s.labels = &t;
   std::set<std::int32_t> missing;
   const std::string page =
