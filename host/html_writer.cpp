@@ -312,7 +312,7 @@ class HtmlWriter : public PageWriter {
       if (o.hasDimensions)
         out.Put(" width=\"" + std::to_string(o.width) + "\" height=\"" +
                 std::to_string(o.height) + "\"");
-      out.Put(">");
+      out.Put('>');
       return;
     }
     const std::string name = "object-" + n + "." + ext;
@@ -366,67 +366,87 @@ class HtmlWriter : public PageWriter {
 
   void SummaryParagraph() {
     for (const Line &line : lines_) {
-      std::string inner = Runs(line, 0, line.size(), Charset::Auto, true);
-      if (inner.empty()) continue;
+      inner_.clear();
+      if (!Runs(line, 0, line.size(), Charset::Auto, true, &inner_)) continue;
       const int style = LineStyle(line);
       const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
       int rank = 0;
       if (s != nullptr && s->charHeight > 0) rank = headingRank_[s->charHeight];
-      const std::string tag = rank > 0 ? "h" + std::to_string(rank) : "p";
       if (rank == 1 && title_.empty()) title_ = plain_;
       Enter(Part::Summary);
-      out_.Put("<" + tag + StyleClass(style) + ">" + inner + "</" + tag + ">\n");
+      const char tag[3] = {rank > 0 ? 'h' : 'p', static_cast<char>('0' + rank), '\0'};
+      const std::string_view name(tag, rank > 0 ? 2 : 1);
+      out_.Put('<');
+      out_.Put(name);
+      out_.Put(StyleClass(style));
+      out_.Put('>');
+      out_.Put(inner_);
+      out_.Put("</");
+      out_.Put(name);
+      out_.Put(">\n");
     }
   }
 
+  // A paragraph style's grid and its class, made once.
+  struct StyleGrid {
+    Grid grid;
+    std::string name;
+  };
+  const StyleGrid &GridFor(int styleId) {
+    auto it = styleGrids_.find(styleId);
+    if (it != styleGrids_.end()) return it->second;
+    StyleGrid g;
+    g.grid = GridOf(sheet_ != nullptr ? sheet_->Find(styleId) : nullptr);
+    g.name = GridClass(g.grid);
+    return styleGrids_.emplace(styleId, std::move(g)).first->second;
+  }
+
   void Property(const Paragraph &p) {
-    const StyleDef *style = sheet_ != nullptr ? sheet_->Find(p.style) : nullptr;
-    const Grid grid = GridOf(style);
-    const std::string gridClass = GridClass(grid);
+    const StyleGrid &grid = GridFor(p.style);
     bool first = true;  // the first line with something in it is the label line
     bool any = false;
     for (const Line &line : lines_) {
-      std::string rows = Row(line, grid, p.charset, first);
-      if (rows.empty()) continue;
+      row_.clear();
+      if (!Row(line, grid.grid, p.charset, first, &row_)) continue;
       first = false;
       Enter(Part::Properties);
       if (!any) out_.Put("<div class=\"prop\">\n");
       any = true;
-      out_.Put("<div class=\"row " + gridClass + "\">" + rows + "</div>\n");
+      out_.Put("<div class=\"row ");
+      out_.Put(grid.name);
+      out_.Put("\">");
+      out_.Put(row_);
+      out_.Put("</div>\n");
     }
     if (any) out_.Put("</div>\n");
   }
 
   // One line of a property paragraph: its segments between tabs, each
-  // placed in the grid column of its tab stop.
-  std::string Row(const Line &line, const Grid &grid, Charset charset, bool labelLine) {
-    struct Segment {
-      std::size_t from, to;
-      int tabs;
-    };
-    std::vector<Segment> segments;
+  // placed in the grid column of its tab stop.  False when it shows nothing.
+  bool Row(const Line &line, const Grid &grid, Charset charset, bool labelLine,
+           std::string *out) {
+    std::size_t placed = 0;
     std::size_t start = 0;
     int tabs = 0;
     for (std::size_t i = 0; i <= line.size(); ++i) {
-      if (i == line.size() || line[i].kind == RunKind::Tab) {
-        if (i > start) segments.push_back({start, i, tabs});
-        if (i < line.size()) ++tabs;
-        start = i + 1;
-      }
-    }
-    struct Placed {
-      std::string html;
-      int start, end;
-      bool right;
-    };
-    std::vector<Placed> placed;
-    for (const Segment &s : segments) {
-      std::string html = Runs(line, s.from, s.to, context, s.tabs == 0);
-      if (html.empty()) continue;
-      Placed pl{std::move(html), 1, -1, false};
-      int tabsAt = s.tabs;
+      if (i < line.size() && line[i].kind != RunKind::Tab) continue;
+      const std::size_t from = start;
+      const int tabsBefore = tabs;
+      if (i < line.size()) ++tabs;
+      start = i + 1;
+      if (i == from) continue;
+      if (placed == placed_.size()) placed_.emplace_back();
+      Placed &pl = placed_[placed];
+      pl.html.clear();
+      if (!Runs(line, from, i, labelLine ? Charset::Auto : charset, tabsBefore == 0, &pl.html))
+        continue;
+      ++placed;
+      pl.start = 1;
+      pl.end = -1;
+      pl.right = false;
+      int tabsAt = tabsBefore;
       // An object alone on its line stands in the value column.
-      if (tabsAt == 0 && !labelLine && line[s.from].kind == RunKind::Object)
+      if (tabsAt == 0 && !labelLine && line[from].kind == RunKind::Object)
         tabsAt = static_cast<int>(grid.stops.size());
       if (tabsAt > 0 && !grid.stops.empty()) {
         const TabColumn &stop = grid.stops[static_cast<std::size_t>(
@@ -439,45 +459,63 @@ class HtmlWriter : public PageWriter {
           pl.start = grid.LineOf(stop.px);
         }
       }
-      placed.push_back(std::move(pl));
     }
-    std::string out;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-      Placed &pl = placed[i];
+    for (std::size_t i = 0; i < placed; ++i) {
+      Placed &pl = placed_[i];
       if (!pl.right) {
         pl.end = -1;
-        if (i + 1 < placed.size() && placed[i + 1].start > pl.start) pl.end = placed[i + 1].start;
+        if (i + 1 < placed && placed_[i + 1].start > pl.start) pl.end = placed_[i + 1].start;
       }
-      std::string cls = "c" + std::to_string(pl.start) + "-" +
-                        (pl.end < 0 ? std::string("e") : std::to_string(pl.end));
       placements_.insert({pl.start, pl.end});
-      if (pl.right) cls += " r";
-      if (!labelLine) cls += " v";
-      out += "<div class=\"" + cls + "\">" + pl.html + "</div>";
+      *out += "<div class=\"c";
+      *out += std::to_string(pl.start);
+      *out += '-';
+      *out += pl.end < 0 ? std::string("e") : std::to_string(pl.end);
+      if (pl.right) *out += " r";
+      if (!labelLine) *out += " v";
+      *out += "\">";
+      *out += pl.html;
+      *out += "</div>";
     }
-    return out;
+    return placed > 0;
   }
 
-  // The runs [from, to) of a line as HTML; a type list as one span
-  // "(a, b)".  Sets plain_ to the line's text without markup.
-  std::string Runs(const Line &line, std::size_t from, std::size_t to, Charset charset,
-                   bool collapse) {
-    std::string out;
+  // Text to show, decoded (printable ASCII is as it is).
+  std::string_view Decoded(const std::string &bytes, Charset charset) {
+    if (IsPlainAscii(bytes)) return bytes;
+    decoded_ = DecodeText(bytes, charset);
+    return decoded_;
+  }
+
+  // The runs [from, to) of a line as HTML, appended to `out`; a type list as
+  // one span "(a, b)".  Sets plain_ to the line's text without markup.
+  // False (and `out` as it was) when they show nothing.
+  bool Runs(const Line &line, std::size_t from, std::size_t to, Charset charset, bool collapse,
+            std::string *outp) {
+    std::string &out = *outp;
+    const std::size_t mark = out.size();
     plain_.clear();
     bool object = false;
     int openStyle = -2;
     auto open = [&](int style) {
       if (style == openStyle) return;
       if (openStyle != -2) out += "</span>";
-      out += "<span" + StyleClass(style) + ">";
+      out += "<span";
+      out += StyleClass(style);
+      out += '>';
       openStyle = style;
     };
     auto close = [&] {
       if (openStyle != -2) out += "</span>";
       openStyle = -2;
     };
-    auto text = [&](const std::string &t, int style) {
+    // Only the card's own text closes up its blanks (not a label's).
+    auto text = [&](std::string_view t, int style, bool own) {
       if (t.empty()) return;
+      if (collapse && own) {
+        Collapse(t, &collapsed_);
+        t = collapsed_;
+      }
       if (collapse && IsBlank(t)) {  // a blank between items needs no style
         close();
         out += ' ';
@@ -485,7 +523,7 @@ class HtmlWriter : public PageWriter {
         return;
       }
       open(style);
-      out += EscapeHtml(t);
+      AppendEscaped(&out, t);
       plain_ += t;
     };
     auto types = [&](const Run &r) {
@@ -493,63 +531,88 @@ class HtmlWriter : public PageWriter {
       for (const Word &w : r.words) {
         if (!joined.empty()) joined += ", ";
         for (const Run &part : w.parts)
-          joined += DecodeText(part.text, part.kind == RunKind::Label ? Charset::Auto : charset);
+          joined += Decoded(part.text, part.kind == RunKind::Label ? Charset::Auto : charset);
       }
       close();
       if (!plain_.empty() && plain_.back() != ' ') {
         out += ' ';
         plain_ += ' ';
       }
-      std::string cls = "types";
-      if (r.style >= 0) cls += " s" + std::to_string(r.style);
-      out += "<span class=\"" + cls + "\">(" + EscapeHtml(joined) + ")</span>";
+      out += "<span class=\"types";
+      if (r.style >= 0) out += " s" + std::to_string(r.style);
+      out += "\">(";
+      AppendEscaped(&out, joined);
+      out += ")</span>";
       plain_ += "(" + joined + ")";
     };
     for (std::size_t i = from; i < to; ++i) {
       const Run &r = line[i];
       switch (r.kind) {
         case RunKind::Text:
-          text(Collapse(DecodeText(r.text, charset), collapse), r.style);
+          text(Decoded(r.text, charset), r.style, true);
           break;
         case RunKind::Label:
-          text(DecodeText(r.text), r.style);
+          text(Decoded(r.text, Charset::Auto), r.style, false);
           break;
         case RunKind::Types:
           types(r);
           break;
         case RunKind::Separator:
-          text(" ", r.style);
+          text(" ", r.style, false);
           break;
-        case RunKind::Object: {
+        case RunKind::Object:
           close();
           object = true;
           out += ObjectMark(r.object);
           break;
-        }
         case RunKind::Tab:
         case RunKind::LineEnd:
           break;
       }
     }
     close();
-    if (IsBlank(plain_) && !object) return {};
-    return out;
+    if (IsBlank(plain_) && !object) {
+      out.resize(mark);
+      return false;
+    }
+    return true;
   }
 
   // Runs of blanks in label lines and headings close up to one.
-  static std::string Collapse(const std::string &s, bool collapse) {
-    if (!collapse) return s;
-    std::string out;
+  static void Collapse(std::string_view s, std::string *out) {
+    out->clear();
     for (char ch : s) {
-      if (ch == ' ' && !out.empty() && out.back() == ' ') continue;
-      out += ch;
+      if (ch == ' ' && !out->empty() && out->back() == ' ') continue;
+      *out += ch;
     }
-    return out;
   }
 
-  std::string StyleClass(int style) {
-    if (style < 0 || sheet_ == nullptr || sheet_->Find(style) == nullptr) return {};
-    return " class=\"s" + std::to_string(style) + "\"";
+  static void AppendEscaped(std::string *out, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char *entity = nullptr;
+      switch (text[i]) {
+        case '&': entity = "&amp;"; break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\'': entity = "&#39;"; break;
+        default: continue;
+      }
+      out->append(text.substr(from, i - from));
+      *out += entity;
+      from = i + 1;
+    }
+    out->append(text.substr(from));
+  }
+
+  const std::string &StyleClass(int style) {
+    auto it = styleClasses_.find(style);
+    if (it != styleClasses_.end()) return it->second;
+    std::string cls;
+    if (style >= 0 && sheet_ != nullptr && sheet_->Find(style) != nullptr)
+      cls = " class=\"s" + std::to_string(style) + "\"";
+    return styleClasses_.emplace(style, std::move(cls)).first->second;
   }
 
   std::string GridClass(const Grid &grid) {
@@ -623,6 +686,15 @@ class HtmlWriter : public PageWriter {
   std::map<int, int> headingRank_;  // character height -> heading level
   std::map<std::string, std::string> grids_;
   std::set<std::pair<int, int>> placements_;
+  struct Placed {
+    std::string html;
+    int start = 1, end = -1;
+    bool right = false;
+  };
+  std::vector<Placed> placed_;  // a row's segments (their buffers reused)
+  std::map<int, StyleGrid> styleGrids_;
+  std::map<int, std::string> styleClasses_;
+  std::string inner_, row_, decoded_, collapsed_;
   std::string plain_;
   std::string title_;
   int cards_ = 0;

@@ -254,21 +254,26 @@ bool ResolveObjectMarks(std::FILE *body, std::FILE *spool, PageWriter &writer, O
   for (;;) {
     const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), body);
     if (n == 0) return std::ferror(body) == 0;
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < n; ++i) {
+    std::size_t i = 0;
+    while (i < n) {
       if (!inMark) {
-        if (chunk[i] != '\0') continue;
-        out.Put(std::string_view(chunk.data() + from, i - from));
+        const void *nul = std::memchr(chunk.data() + i, '\0', n - i);
+        const std::size_t end =
+            nul == nullptr ? n : static_cast<std::size_t>(static_cast<const char *>(nul) - chunk.data());
+        out.Put(std::string_view(chunk.data() + i, end - i));
+        i = end;
+        if (i == n) break;
         inMark = true;
         number = 0;
+        ++i;
         continue;
       }
-      if (chunk[i] != '\0') {
-        number = number * 10 + (chunk[i] - '0');
+      const char ch = chunk[i++];
+      if (ch != '\0') {
+        number = number * 10 + (ch - '0');
         continue;
       }
       inMark = false;
-      from = i + 1;
       ObjectInfo info;
       info.number = number;
       const bool found = objects.Find(number, &info);
@@ -279,7 +284,6 @@ bool ResolveObjectMarks(std::FILE *body, std::FILE *spool, PageWriter &writer, O
         }
       }
     }
-    if (!inMark) out.Put(std::string_view(chunk.data() + from, n - from));
   }
 }
 

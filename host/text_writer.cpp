@@ -13,12 +13,6 @@ namespace {
 constexpr int kIndentColumn = 4;  // component labels and notes
 constexpr int kValueColumn = 24;  // values
 
-bool IsPlainAscii(std::string_view s) {
-  for (char ch : s)
-    if (ch < 0x20 || ch > 0x7E) return false;
-  return true;
-}
-
 int Width(std::string_view s) {
   int n = 0;
   for (char ch : s)

@@ -32,6 +32,13 @@ class PageWriter : public DocumentWriter {
   virtual void WriteObject(const ObjectInfo &info, ObjectBytes *bytes, Output &out) = 0;
 };
 
+// Printable ASCII: bytes every character set shows as they are.
+inline bool IsPlainAscii(std::string_view s) {
+  for (char ch : s)
+    if (ch < 0x20 || ch > 0x7E) return false;
+  return true;
+}
+
 // The mark of object `number`: bytes no decoded text holds (a control
 // character never reaches a page undecoded).
 std::string ObjectMark(int number);
