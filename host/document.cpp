@@ -130,6 +130,7 @@ bool ClosesList(const Run &r) {
 void DocumentBuilder::Char(std::int32_t ch) {
   if (text_ == nullptr) text_ = &Add(RunKind::Text).text;
   if (ch == '(') listOpens_ = true;
+  if (ch == '=') parameters_ = true;
   if (static_cast<std::uint32_t>(ch) < 0x80)
     text_->push_back(static_cast<char>(ch));
   else
@@ -193,8 +194,7 @@ void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
   rangePending_ = false;
 }
 
-void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b,
-                              std::int32_t c) {
+void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) {
   if (code == VW_CMD_ATTRIBUTE) {
     if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
   } else if (code == VW_CMD_APPLY_STYLE) {
@@ -226,6 +226,7 @@ Paragraph &DocumentBuilder::Para() {
     para_.count = 0;
     paraOpen_ = true;
     listOpens_ = false;
+    parameters_ = false;
     text_ = nullptr;
   }
   return para_;
@@ -273,14 +274,14 @@ void DocumentBuilder::Classify() {
   // A CHARSET among the raw parameters that the label line of an
   // unrecognised property shows says how its values are to be read.
   p.charset = Charset::Auto;
-  if (p.kind == ParagraphKind::Property) {
+  // Raw parameters show as NAME=VALUE.
+  if (p.kind == ParagraphKind::Property && parameters_) {
     raw_.clear();
     std::size_t i = 0;
     while (i < p.count && p.runs[i].kind == RunKind::LineEnd) ++i;
     for (; i < p.count && p.runs[i].kind != RunKind::LineEnd; ++i)
       if (p.runs[i].kind == RunKind::Text) raw_ += p.runs[i].text;
-    // Raw parameters show as NAME=VALUE.
-    if (raw_.find('=') != std::string::npos) p.charset = CharsetInParameters(raw_);
+    p.charset = CharsetInParameters(raw_);
   }
   if (!listOpens_) return;  // no "(" came: no list
   for (std::size_t i = 0; i < p.count; ++i) {

@@ -72,10 +72,10 @@ struct Word {
 
 struct Run {
   RunKind kind = RunKind::Text;
-  int style = -1;          // character style in force (-1: none applied yet)
-  std::string text;        // Text: the bytes; Label: the resolved text
-  std::int32_t label = 0;  // Label: the identifier
-  int object = 0;          // Object: its number, 1-based in the document
+  int style = -1;                                 // character style in force (-1: none applied yet)
+  std::string text;                               // Text: the bytes; Label: the resolved text
+  std::int32_t label = 0;                         // Label: the identifier
+  int object = 0;                                 // Object: its number, 1-based in the document
   std::int32_t objectStart = -1, objectEnd = -1;  // Object: its base64 text in the file
   std::vector<Word> words;                        // Types
 };
@@ -161,6 +161,7 @@ class DocumentBuilder : public OutputSink {
   int charStyle_ = -1;
   std::string *text_ = nullptr;  // the text run characters go on (null: a new one)
   bool listOpens_ = false;       // a "(" came in the paragraph
+  bool parameters_ = false;      // a "=" came in it
   std::string raw_;
   int defining_ = -1;
   bool rangePending_ = false;

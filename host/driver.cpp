@@ -16,9 +16,9 @@ struct Context {
   OutputSink *sink = nullptr;
   OutputSink *side = nullptr;  // object bytes, save points
   int stopEvery = 0;
-  int paragraphBreaks = 0;    // OutBreak kind 1 since the start (or the last kept stop)
-  int objectContexts = 0;     // GetObjectContext calls so far
-  int nextObjectNumber = 1;   // number of the next object announced
+  int paragraphBreaks = 0;   // OutBreak kind 1 since the start (or the last kept stop)
+  int objectContexts = 0;    // GetObjectContext calls so far
+  int nextObjectNumber = 1;  // number of the next object announced
   // Set during one VwStreamRead, cleared before the next.
   bool stopAnswered = false;
   bool cardEnded = false;
@@ -226,7 +226,6 @@ const char *SlotName(int slot) {
   return "UnknownSlot";
 }
 
-
 DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &options) {
   DriveResult result;
   const VwRoutineTable &t = api.table;
@@ -266,8 +265,8 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
   t.SetUser(self, self, block);
 
   VwFileInfo info{};
-  result.openResult = HostEvent(&ctx, "VwStreamOpen",
-                                t.StreamOpen(input, options.fileType, 0, &info, block));
+  result.openResult =
+      HostEvent(&ctx, "VwStreamOpen", t.StreamOpen(input, options.fileType, 0, &info, block));
   std::vector<unsigned char> saved(VW_SAVE_AREA_SIZE);
 
   bool ok = true;

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -236,7 +236,6 @@ std::string Decode(std::string_view bytes, const ValueContext &context) {
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-
 class HtmlWriter : public PageWriter {
  public:
   HtmlWriter(Output *out, const HtmlOptions &options) : out_(*out), options_(options) {}
@@ -310,8 +309,8 @@ class HtmlWriter : public PageWriter {
       PutBase64(bytes, out);
       out.Put("\" alt=\"" + EscapeHtml(info) + "\"");
       if (o.hasDimensions)
-        out.Put(" width=\"" + std::to_string(o.width) + "\" height=\"" +
-                std::to_string(o.height) + "\"");
+        out.Put(" width=\"" + std::to_string(o.width) + "\" height=\"" + std::to_string(o.height) +
+                "\"");
       out.Put('>');
       return;
     }
@@ -423,8 +422,7 @@ class HtmlWriter : public PageWriter {
 
   // One line of a property paragraph: its segments between tabs, each
   // placed in the grid column of its tab stop.  False when it shows nothing.
-  bool Row(const Line &line, const Grid &grid, Charset charset, bool labelLine,
-           std::string *out) {
+  bool Row(const Line &line, const Grid &grid, Charset charset, bool labelLine, std::string *out) {
     std::size_t placed = 0;
     std::size_t start = 0;
     int tabs = 0;
@@ -592,12 +590,23 @@ class HtmlWriter : public PageWriter {
     for (std::size_t i = 0; i < text.size(); ++i) {
       const char *entity = nullptr;
       switch (text[i]) {
-        case '&': entity = "&amp;"; break;
-        case '<': entity = "&lt;"; break;
-        case '>': entity = "&gt;"; break;
-        case '"': entity = "&quot;"; break;
-        case '\'': entity = "&#39;"; break;
-        default: continue;
+        case '&':
+          entity = "&amp;";
+          break;
+        case '<':
+          entity = "&lt;";
+          break;
+        case '>':
+          entity = "&gt;";
+          break;
+        case '"':
+          entity = "&quot;";
+          break;
+        case '\'':
+          entity = "&#39;";
+          break;
+        default:
+          continue;
       }
       out->append(text.substr(from, i - from));
       *out += entity;

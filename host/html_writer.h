@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace vcfhost {
 
 // Text made safe for element content and quoted attribute values.

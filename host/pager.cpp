@@ -1,14 +1,28 @@
+#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
+#define _FILE_OFFSET_BITS 64
+#endif
 // Paging: the index of save points, its file format, rendering one page from
 // its save point, and the check that every page rendered alone is the page
 // rendered in sequence.
 #include "host/pager.h"
 
-#include "host/trace.h"
-
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <numeric>
 #include <random>
+
+#include "host/trace.h"
+
+#if defined(_WIN32)
+#define INDEX_FSEEK _fseeki64
+#define INDEX_FTELL _ftelli64
+#else
+#define INDEX_FSEEK fseeko
+#define INDEX_FTELL ftello
+#endif
 
 namespace vcfhost {
 namespace {
@@ -72,64 +86,233 @@ std::uint64_t DocumentHash(std::string_view piece, std::uint64_t before) {
 
 std::string IndexPathFor(const std::string &documentPath) { return documentPath + ".vcfidx"; }
 
-std::string SerializeIndex(const PageIndex &index) {
+namespace {
+
+std::string IndexHeader(int pageSize, std::uint64_t size, std::uint64_t hash, std::size_t count) {
   std::string out(kMagic, sizeof kMagic);
   Put32(&out, kVersion);
-  Put32(&out, static_cast<std::uint32_t>(index.pageSize));
-  Put64(&out, index.documentSize);
-  Put64(&out, index.documentHash);
+  Put32(&out, static_cast<std::uint32_t>(pageSize));
+  Put64(&out, size);
+  Put64(&out, hash);
   Put32(&out, VW_SAVE_AREA_SIZE);
-  Put32(&out, static_cast<std::uint32_t>(index.points.size()));
-  for (const SavePoint &p : index.points) {
-    Put32(&out, p.cardEnded ? kFlagCardEnded : 0);
-    Put32(&out, static_cast<std::uint32_t>(p.objectsBefore));
-    std::string area(reinterpret_cast<const char *>(p.saveArea.data()),
-                     std::min<std::size_t>(p.saveArea.size(), VW_SAVE_AREA_SIZE));
-    area.resize(VW_SAVE_AREA_SIZE, '\0');
-    out += area;
-  }
-  Put64(&out, Fnv1a(out));
+  Put32(&out, static_cast<std::uint32_t>(count));
   return out;
 }
 
-bool ParseIndex(std::string_view b, PageIndex *index, std::string *error) {
+std::string IndexPoint(const SavePoint &p) {
+  std::string out;
+  Put32(&out, p.cardEnded ? kFlagCardEnded : 0);
+  Put32(&out, static_cast<std::uint32_t>(p.objectsBefore));
+  std::string area(reinterpret_cast<const char *>(p.saveArea.data()),
+                   std::min<std::size_t>(p.saveArea.size(), VW_SAVE_AREA_SIZE));
+  area.resize(VW_SAVE_AREA_SIZE, '\0');
+  return out + area;
+}
+
+// Where an index's bytes come from, in order.
+class IndexBytes {
+ public:
+  virtual ~IndexBytes() = default;
+  virtual bool Read(char *buffer, std::size_t n) = 0;
+};
+
+class StringBytes : public IndexBytes {
+ public:
+  explicit StringBytes(std::string_view b) : b_(b) {}
+  bool Read(char *buffer, std::size_t n) override {
+    if (n > b_.size() - at_) return false;
+    std::memcpy(buffer, b_.data() + at_, n);
+    at_ += n;
+    return true;
+  }
+
+ private:
+  std::string_view b_;
+  std::size_t at_ = 0;
+};
+
+class FileBytes : public IndexBytes {
+ public:
+  explicit FileBytes(std::FILE *f) : f_(f) {}
+  bool Read(char *buffer, std::size_t n) override { return std::fread(buffer, 1, n, f_) == n; }
+
+ private:
+  std::FILE *f_;
+};
+
+// Reads and checks an index of `total` bytes: everything it reads (the
+// magic, the version, every size and count, the checksum over the whole).
+// Each point goes to `keep` with the page that starts there.
+template <typename Keep>
+bool ReadIndex(IndexBytes &in, std::uint64_t total, PageIndex *index, Keep keep,
+               std::string *error) {
   auto fail = [&](const std::string &why) {
     *error = "not a usable page index: " + why;
     return false;
   };
-  if (b.size() < kHeaderSize + 8) return fail("too short");
+  if (total < kHeaderSize + 8) return fail("too short");
+  std::string header(kHeaderSize, '\0');
+  if (!in.Read(header.data(), header.size())) return fail("too short");
+  const std::string_view b = header;
   if (std::memcmp(b.data(), kMagic, sizeof kMagic) != 0) return fail("wrong magic");
   const std::uint32_t version = Get32(b, 8);
   if (version != kVersion)
     return fail("format version " + std::to_string(version) + ", expected " +
                 std::to_string(kVersion));
-  if (Fnv1a(b.substr(0, b.size() - 8)) != Get64(b, b.size() - 8)) return fail("checksum mismatch");
+  const std::uint64_t count = Get32(b, 36);
+  const bool sized = count <= kMaxPoints && kHeaderSize + count * kPointSize + 8 == total;
+  // Every byte counts for the checksum, which is checked before the rest.
+  std::uint64_t hash = Fnv1a(header);
+  std::string why;
+  std::uint32_t objects = 0;
+  std::string point(kPointSize, '\0');
+  for (std::uint64_t i = 0; sized && i < count; ++i) {
+    if (!in.Read(point.data(), point.size())) return fail("too short");
+    hash = Fnv1a(point, hash);
+    if (!why.empty()) continue;
+    const std::uint32_t flags = Get32(point, 0);
+    const std::uint32_t before = Get32(point, 4);
+    if ((flags & ~kFlagCardEnded) != 0) {
+      why = "unknown flags";
+    } else if (before < objects || before > 0x7FFFFFFF) {
+      why = "object counts out of order";
+    } else {
+      objects = before;
+      SavePoint p;
+      p.cardEnded = (flags & kFlagCardEnded) != 0;
+      p.objectsBefore = static_cast<std::int32_t>(before);
+      p.saveArea.assign(point.begin() + 8, point.end());
+      keep(static_cast<int>(i) + 2, std::move(p));
+    }
+  }
+  if (!sized) {
+    std::uint64_t left = total - kHeaderSize - 8;
+    std::string chunk(65536, '\0');
+    while (left > 0) {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+      if (!in.Read(chunk.data(), n)) return fail("too short");
+      hash = Fnv1a(std::string_view(chunk.data(), n), hash);
+      left -= n;
+    }
+  }
+  std::string sum(8, '\0');
+  if (!in.Read(sum.data(), sum.size()) || Get64(sum, 0) != hash) return fail("checksum mismatch");
   const std::uint32_t pageSize = Get32(b, 12);
   if (pageSize < 1 || pageSize > 0x7FFFFFFF) return fail("page size out of range");
   if (Get32(b, 32) != VW_SAVE_AREA_SIZE) return fail("save areas of another size");
-  const std::uint64_t count = Get32(b, 36);
-  if (count > kMaxPoints || kHeaderSize + count * kPointSize + 8 != b.size())
-    return fail("its length does not match its count of save points");
+  if (!sized) return fail("its length does not match its count of save points");
+  if (!why.empty()) return fail(why);
+  index->pageSize = static_cast<int>(pageSize);
+  index->documentSize = Get64(b, 16);
+  index->documentHash = Get64(b, 24);
+  index->pointCount = static_cast<int>(count);
+  return true;
+}
+
+}  // namespace
+
+std::string SerializeIndex(const PageIndex &index) {
+  std::string out =
+      IndexHeader(index.pageSize, index.documentSize, index.documentHash, index.points.size());
+  for (const SavePoint &p : index.points) out += IndexPoint(p);
+  Put64(&out, Fnv1a(out));
+  return out;
+}
+
+bool ParseIndex(std::string_view b, PageIndex *index, std::string *error) {
+  StringBytes in(b);
   PageIndex parsed;
-  parsed.pageSize = static_cast<int>(pageSize);
-  parsed.documentSize = Get64(b, 16);
-  parsed.documentHash = Get64(b, 24);
-  std::size_t at = kHeaderSize;
-  std::uint32_t objects = 0;
-  for (std::uint64_t i = 0; i < count; ++i, at += kPointSize) {
-    SavePoint p;
-    const std::uint32_t flags = Get32(b, at);
-    if ((flags & ~kFlagCardEnded) != 0) return fail("unknown flags");
-    p.cardEnded = (flags & kFlagCardEnded) != 0;
-    const std::uint32_t before = Get32(b, at + 4);
-    if (before < objects || before > 0x7FFFFFFF) return fail("object counts out of order");
-    objects = before;
-    p.objectsBefore = static_cast<std::int32_t>(before);
-    p.saveArea.assign(b.begin() + static_cast<std::ptrdiff_t>(at + 8),
-                      b.begin() + static_cast<std::ptrdiff_t>(at + 8 + VW_SAVE_AREA_SIZE));
-    parsed.points.push_back(std::move(p));
-  }
+  if (!ReadIndex(
+          in, b.size(), &parsed, [&](int, SavePoint p) { parsed.points.push_back(std::move(p)); },
+          error))
+    return false;
   *index = std::move(parsed);
+  return true;
+}
+
+bool ReadIndexFile(const std::string &path, int page, PageIndex *index, std::string *error) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  long long total = -1;
+  if (INDEX_FSEEK(f, 0, SEEK_END) == 0) total = INDEX_FTELL(f);
+  std::rewind(f);
+  PageIndex parsed;
+  FileBytes in(f);
+  bool ok = total >= 0;
+  if (!ok) *error = "cannot read " + path;
+  ok = ok && ReadIndex(
+                 in, static_cast<std::uint64_t>(total), &parsed,
+                 [&](int k, SavePoint p) {
+                   if (k == page) parsed.points.push_back(std::move(p));
+                 },
+                 error);
+  std::fclose(f);
+  if (ok) *index = std::move(parsed);
+  return ok;
+}
+
+IndexFileWriter::~IndexFileWriter() {
+  if (file_ != nullptr) {
+    std::fclose(file_);
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+  }
+}
+
+bool IndexFileWriter::Open(const std::string &path, int pageSize, std::uint64_t size,
+                           std::uint64_t hash) {
+  path_ = path;
+  temp_ = path + ".tmp";
+  pageSize_ = pageSize;
+  size_ = size;
+  hash_ = hash;
+  file_ = std::fopen(temp_.c_str(), "w+b");
+  return file_ != nullptr && Write(IndexHeader(pageSize, size, hash, 0));
+}
+
+void IndexFileWriter::Add(const SavePoint &p) {
+  if (file_ != nullptr && Write(IndexPoint(p))) ++count_;
+}
+
+bool IndexFileWriter::Write(const std::string &bytes) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size()) return true;
+  failed_ = true;
+  return false;
+}
+
+bool IndexFileWriter::Close(std::string *error) {
+  if (file_ == nullptr) {
+    *error = "cannot write " + temp_ + ": " + std::strerror(errno);
+    return false;
+  }
+  // The count in the header, then the checksum over everything before it.
+  const std::string header = IndexHeader(pageSize_, size_, hash_, count_);
+  bool ok = !failed_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
+            std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
+            std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0;
+  std::uint64_t hash = Fnv1a({});
+  std::string chunk(65536, '\0');
+  while (ok) {
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), file_);
+    if (n == 0) break;
+    hash = Fnv1a(std::string_view(chunk.data(), n), hash);
+  }
+  std::string sum;
+  Put64(&sum, hash);
+  ok = ok && std::fseek(file_, 0, SEEK_END) == 0 &&
+       std::fwrite(sum.data(), 1, sum.size(), file_) == sum.size();
+  ok = std::fclose(file_) == 0 && ok;
+  file_ = nullptr;
+  std::error_code ec;
+  if (ok) std::filesystem::rename(temp_, path_, ec);
+  if (!ok || ec) {
+    std::filesystem::remove(temp_, ec);
+    *error = "cannot write " + path_ + ": " + (ec ? ec.message() : std::strerror(errno));
+    return false;
+  }
   return true;
 }
 
@@ -139,7 +322,9 @@ DriveOptions PageDriveOptions(int pageSize, const PageIndex *index, int page) {
   o.keepSavePoints = true;
   if (index != nullptr) {
     o.maxStops = 1;
-    if (page > 1) o.resumeFrom = &index->points[static_cast<std::size_t>(page) - 2];
+    // A whole index holds every point; one read for a page, only its own.
+    const bool whole = static_cast<int>(index->points.size()) >= index->PageCount() - 1;
+    if (page > 1) o.resumeFrom = &index->points[whole ? static_cast<std::size_t>(page) - 2 : 0];
   }
   return o;
 }
@@ -246,13 +431,6 @@ class CallWords : public OutputSink {
     return true;
   }
   void ObjectEnd(bool) override { objects.push_back(hash_); }
-  void KeepSavePoint(const SavePoint &p) override { points.push_back({p, words}); }
-
-  struct Point {
-    SavePoint point;
-    std::uint64_t words;  // words of the calls before it
-  };
-  std::vector<Point> points;
   std::vector<std::uint64_t> objects;  // FNV-1a of every object read, in order
   std::uint64_t words = 0;             // words so far
   std::vector<std::int32_t> call;      // the last call's words
@@ -279,12 +457,36 @@ class CallWords : public OutputSink {
   std::uint64_t hash_ = 0;
 };
 
-// The calls of the drive with stops, kept on disk.
+// The calls of the drive with stops, and its save points, kept on disk.
 class SpoolWords : public CallWords {
  public:
   std::FILE *file = std::tmpfile();
+  std::FILE *pointFile = std::tmpfile();
+  std::size_t points = 0;
   ~SpoolWords() override {
     if (file != nullptr) std::fclose(file);
+    if (pointFile != nullptr) std::fclose(pointFile);
+  }
+
+  // Each point after the count of words before it.
+  void KeepSavePoint(const SavePoint &p) override {
+    std::string record;
+    Put64(&record, words);
+    record += IndexPoint(p);
+    if (std::fwrite(record.data(), 1, record.size(), pointFile) == record.size()) ++points;
+  }
+
+  // Point k (0-based) and the words before it.
+  bool Point(std::size_t k, SavePoint *p, std::uint64_t *before) {
+    std::string record(8 + kPointSize, '\0');
+    if (INDEX_FSEEK(pointFile, static_cast<long long>(k * record.size()), SEEK_SET) != 0 ||
+        std::fread(record.data(), 1, record.size(), pointFile) != record.size())
+      return false;
+    *before = Get64(record, 0);
+    p->cardEnded = (Get32(record, 8) & kFlagCardEnded) != 0;
+    p->objectsBefore = static_cast<std::int32_t>(Get32(record, 12));
+    p->saveArea.assign(record.begin() + 16, record.end());
+    return true;
   }
 
  protected:
@@ -299,7 +501,7 @@ class CompareWords : public CallWords {
  public:
   CompareWords(std::FILE *spool, std::uint64_t from, std::uint64_t to)
       : spool_(spool), at_(from), to_(to) {
-    std::fseek(spool_, static_cast<long>(from * sizeof(std::int32_t)), SEEK_SET);
+    INDEX_FSEEK(spool_, static_cast<long long>(from * sizeof(std::int32_t)), SEEK_SET);
   }
   std::string diff;
   std::size_t calls = 0;
@@ -327,15 +529,15 @@ class CompareWords : public CallWords {
     if (!counting || !diff.empty()) return;
     ++calls;
     got_.resize(call.size());
-    const long here = std::ftell(spool_);
+    const long long here = INDEX_FTELL(spool_);
     const bool same =
         at_ + call.size() <= to_ &&
         std::fread(got_.data(), sizeof(std::int32_t), call.size(), spool_) == call.size() &&
         got_ == call;
     if (!same) {
-      std::fseek(spool_, here, SEEK_SET);
-      diff = "output call " + std::to_string(calls) + ": expected \"" + Expected() +
-             "\", got \"" + TraceLine(DecodeCalls(call, 0, call.size()).front()) + "\"";
+      INDEX_FSEEK(spool_, here, SEEK_SET);
+      diff = "output call " + std::to_string(calls) + ": expected \"" + Expected() + "\", got \"" +
+             TraceLine(DecodeCalls(call, 0, call.size()).front()) + "\"";
       return;
     }
     at_ += call.size();
@@ -367,7 +569,7 @@ bool CheckResume(const FilterApi &api, IoObject *io, int pageSize, unsigned seed
                  std::string *report, int *pages) {
   // The rendering with stops, its calls on disk.
   SpoolWords paged;
-  if (paged.file == nullptr) {
+  if (paged.file == nullptr || paged.pointFile == nullptr) {
     *report = "cannot make a temporary file";
     return false;
   }
@@ -380,9 +582,10 @@ bool CheckResume(const FilterApi &api, IoObject *io, int pageSize, unsigned seed
     *report = "rendering with stops failed: " + full.error;
     return false;
   }
+  std::fflush(paged.pointFile);
   PageIndex index;
   index.pageSize = pageSize;
-  for (const CallWords::Point &p : paged.points) index.points.push_back(p.point);
+  index.pointCount = static_cast<int>(paged.points);
   if (pages != nullptr) *pages = index.PageCount();
 
   // Without stops the same calls must come, one after the other.
@@ -413,8 +616,15 @@ bool CheckResume(const FilterApi &api, IoObject *io, int pageSize, unsigned seed
     const std::size_t k = static_cast<std::size_t>(page);
     const std::string which =
         "page " + std::to_string(page) + " of " + std::to_string(index.PageCount());
-    const std::uint64_t from = page <= 1 ? 0 : paged.points[k - 2].words;
-    const std::uint64_t to = k - 1 < paged.points.size() ? paged.points[k - 1].words : paged.words;
+    // The page's own point, and where it and the next page begin.
+    std::uint64_t from = 0, to = paged.words;
+    SavePoint start, next;
+    index.points.clear();
+    if (page > 1) {
+      paged.Point(k - 2, &start, &from);
+      index.points.push_back(start);
+    }
+    if (k - 1 < paged.points) paged.Point(k - 1, &next, &to);
     CompareWords alone(paged.file, from, to);
     // The set-up of a page alone (its style sheet, the restoring) is not
     // part of the page.
@@ -437,8 +647,7 @@ bool CheckResume(const FilterApi &api, IoObject *io, int pageSize, unsigned seed
       return false;
     }
     // The objects read on the page decode to the same bytes.
-    const std::size_t before =
-        page <= 1 ? 0 : static_cast<std::size_t>(paged.points[k - 2].point.objectsBefore);
+    const std::size_t before = page <= 1 ? 0 : static_cast<std::size_t>(start.objectsBefore);
     for (std::size_t i = 0; i < alone.objects.size(); ++i) {
       const std::size_t n = before + i;
       if (n >= paged.objects.size() || alone.objects[i] != paged.objects[n]) {

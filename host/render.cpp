@@ -108,8 +108,8 @@ class ObjectStore : public OutputSink {
     if (file_ != nullptr) {
       const bool closed = std::fclose(file_) == 0;
       file_ = nullptr;
-      file = (fs::path(dir_) / ("object-" + std::to_string(number_) + "." + type.extension))
-                 .string();
+      file =
+          (fs::path(dir_) / ("object-" + std::to_string(number_) + "." + type.extension)).string();
       std::error_code ec;
       if (complete && closed) fs::rename(part_, file, ec);
       if (!complete || !closed || ec) {
@@ -211,8 +211,8 @@ class SpoolReader : public ObjectBytes {
     dataLength_ = length;
     std::fseek(spool_, static_cast<long>(length), SEEK_CUR);
     std::string first, file;
-    if (!GetU64(&number) || !GetU64(&extracted) || !GetU64(&size) || !GetU64(&w) ||
-        !GetU64(&h) || !GetString(&first) || !GetString(&file))
+    if (!GetU64(&number) || !GetU64(&extracted) || !GetU64(&size) || !GetU64(&w) || !GetU64(&h) ||
+        !GetString(&first) || !GetString(&file))
       return false;
     afterRecord_ = std::ftell(spool_);
     resumeAt_ = afterRecord_;
@@ -259,7 +259,9 @@ bool ResolveObjectMarks(std::FILE *body, std::FILE *spool, PageWriter &writer, O
       if (!inMark) {
         const void *nul = std::memchr(chunk.data() + i, '\0', n - i);
         const std::size_t end =
-            nul == nullptr ? n : static_cast<std::size_t>(static_cast<const char *>(nul) - chunk.data());
+            nul == nullptr
+                ? n
+                : static_cast<std::size_t>(static_cast<const char *>(nul) - chunk.data());
         out.Put(std::string_view(chunk.data() + i, end - i));
         i = end;
         if (i == n) break;
@@ -321,8 +323,8 @@ class ReplayObjects : public ForwardSink {
     objects_.ObjectBegin(o);
     std::string ignored;
     if (!o.bytes.empty())
-      objects_.ObjectBytes(reinterpret_cast<const unsigned char *>(o.bytes.data()),
-                           o.bytes.size(), &ignored);
+      objects_.ObjectBytes(reinterpret_cast<const unsigned char *>(o.bytes.data()), o.bytes.size(),
+                           &ignored);
     objects_.ObjectEnd(o.extracted);
   }
 
@@ -450,12 +452,12 @@ std::string FormatNames() {
 
 std::string FormatChoices() {
   std::string names;
-  for (const FormatRow &r : kFormats) names += (names.empty() ? "" : "|") + std::string(r.info.name);
+  for (const FormatRow &r : kFormats)
+    names += (names.empty() ? "" : "|") + std::string(r.info.name);
   return names;
 }
 
-RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &request,
-                    Output *out) {
+RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &request, Output *out) {
   RenderReport report;
   Pipeline pipeline(request, out);
   if (!pipeline.Ready(&report.error)) return report;

@@ -60,8 +60,7 @@ struct RenderReport {
 // Renders the document of `io` into `out`.  A page that waits for the
 // document's end (HTML, objects read) is written only when the render
 // succeeded; the others go out as they are made.
-RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &request,
-                    Output *out);
+RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &request, Output *out);
 
 // The same for calls recorded before (tests).
 RenderReport RenderRecorded(const DriveResult &drive, const RenderRequest &request, Output *out);

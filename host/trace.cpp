@@ -24,8 +24,8 @@ T FromWords(const std::vector<std::int32_t> &w) {
 
 }  // namespace
 
-void RecordingSink::Out(int slot, std::vector<std::int32_t> args,
-                        std::vector<std::int32_t> record, int recordArg) {
+void RecordingSink::Out(int slot, std::vector<std::int32_t> args, std::vector<std::int32_t> record,
+                        int recordArg) {
   Event e;
   e.out.slot = slot;
   e.out.args = std::move(args);
@@ -72,24 +72,47 @@ void Replay(const std::vector<Event> &events, OutputSink *sink, std::size_t from
     const OutputCall &c = e.out;
     auto arg = [&](std::size_t k) { return k < c.args.size() ? c.args[k] : 0; };
     switch (c.slot) {
-      case VW_SO_CHAR: sink->Char(arg(0)); break;
-      case VW_SO_SPECIAL: sink->Special(arg(0)); break;
-      case VW_SO_CHARHEIGHT: sink->CharHeight(arg(0)); break;
-      case VW_SO_TABSTOP: sink->TabStop(FromWords<VwTabStop>(c.record)); break;
-      case VW_SO_BREAK: sink->Break(arg(0), arg(1)); break;
-      case VW_SO_SECTIONSTART: sink->SectionStart(arg(0), arg(1), arg(2)); break;
-      case VW_SO_REPORTFAILURE: sink->ReportFailure(arg(0)); break;
+      case VW_SO_CHAR:
+        sink->Char(arg(0));
+        break;
+      case VW_SO_SPECIAL:
+        sink->Special(arg(0));
+        break;
+      case VW_SO_CHARHEIGHT:
+        sink->CharHeight(arg(0));
+        break;
+      case VW_SO_TABSTOP:
+        sink->TabStop(FromWords<VwTabStop>(c.record));
+        break;
+      case VW_SO_BREAK:
+        sink->Break(arg(0), arg(1));
+        break;
+      case VW_SO_SECTIONSTART:
+        sink->SectionStart(arg(0), arg(1), arg(2));
+        break;
+      case VW_SO_REPORTFAILURE:
+        sink->ReportFailure(arg(0));
+        break;
       case VW_SO_EMBEDDEDOBJECT:
         sink->EmbeddedObject(FromWords<VwEmbeddedObject>(c.record));
         break;
       case VW_SO_STYLEBEGIN:
         sink->StyleBegin(arg(0), arg(1), FromWords<VwStyleRecord>(c.record));
         break;
-      case VW_SO_STYLEEND: sink->StyleEnd(arg(0), arg(1)); break;
-      case VW_SO_GETOBJECTCONTEXT: sink->GetObjectContext(); break;
-      case VW_SO_STRINGBYID: sink->StringById(arg(0)); break;
-      case VW_SO_COMMAND: sink->Command(arg(0), arg(1), arg(2), arg(3)); break;
-      default: break;
+      case VW_SO_STYLEEND:
+        sink->StyleEnd(arg(0), arg(1));
+        break;
+      case VW_SO_GETOBJECTCONTEXT:
+        sink->GetObjectContext();
+        break;
+      case VW_SO_STRINGBYID:
+        sink->StringById(arg(0));
+        break;
+      case VW_SO_COMMAND:
+        sink->Command(arg(0), arg(1), arg(2), arg(3));
+        break;
+      default:
+        break;
     }
   }
 }

@@ -30,7 +30,7 @@ namespace {
 constexpr std::size_t kMemoryLimit = 1u << 20;
 
 struct Store {
-  IoObject io;  // first member: the filter sees only this
+  IoObject io;                       // first member: the filter sees only this
   std::vector<unsigned char> bytes;  // the store while it is small
   std::FILE *file = nullptr;         // the store once it has grown
   std::size_t size = 0;

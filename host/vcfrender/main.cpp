@@ -179,20 +179,17 @@ bool HashFile(const std::string &path, std::uint64_t *size, std::uint64_t *hash,
   return ok;
 }
 
-// The page index of the document from the index file, when it is valid and
-// belongs to this document (and to `pageSize`, when that is given).  False
-// with *usable false when there is none to take (and why, when it was bad).
+// The page index of the document from the index file, with the point where
+// `page` starts, when it is valid and belongs to this document (and to
+// `pageSize`, when that is given).  False when there is none to take, with
+// why when it was bad.
 bool LoadIndex(const std::string &indexPath, std::uint64_t size, std::uint64_t hash, int pageSize,
-               vcfhost::PageIndex *index, std::string *why) {
-  std::string bytes;
+               int page, vcfhost::PageIndex *index, std::string *why) {
   std::error_code ec;
   why->clear();
-  if (!fs::exists(indexPath, ec) || !ReadWholeFile(indexPath, &bytes, why)) {
-    why->clear();
-    return false;
-  }
+  if (!fs::exists(indexPath, ec)) return false;
   vcfhost::PageIndex loaded;
-  if (!vcfhost::ParseIndex(bytes, &loaded, why)) {
+  if (!vcfhost::ReadIndexFile(indexPath, page, &loaded, why)) {
     *why = indexPath + ": " + *why;
     return false;
   }
@@ -278,8 +275,8 @@ int main(int argc, char **argv) {
       if (!takeValue(&lang))
         return UsageError("--lang needs a language: " + vcfhost::LabelTable::Languages());
       if (!vcfhost::LabelTable::BuiltIn(lang, &ignored))
-        return UsageError("no labels for language '" + lang +
-                          "': use one of " + vcfhost::LabelTable::Languages());
+        return UsageError("no labels for language '" + lang + "': use one of " +
+                          vcfhost::LabelTable::Languages());
     } else if (arg == "--filter") {
       if (!takeValue(&filterPath) || filterPath.empty())
         return UsageError("--filter needs a library path");
@@ -412,31 +409,38 @@ int main(int argc, char **argv) {
   if (indexPath.empty()) indexPath = vcfhost::IndexPathFor(file);
   vcfhost::PageIndex index;
   std::string why;
-  const bool loaded = LoadIndex(indexPath, size, hash, pageSize, &index, &why);
+  const bool loaded = LoadIndex(indexPath, size, hash, pageSize, page, &index, &why);
   if (!loaded && pageSize == 0)
     return Fail(file + ": " + (why.empty() ? "no page index " + indexPath : why) +
                 ": give --page-size to build it");
   const bool whole = page == 0;
   if (!loaded || whole) {
     if (!why.empty()) std::fprintf(stderr, "vcfrender: %s; building it again\n", why.c_str());
-    index.pageSize = loaded ? index.pageSize : pageSize;
+    const int every = loaded ? index.pageSize : pageSize;
+    index = vcfhost::PageIndex{};
+    index.pageSize = every;
     index.documentSize = size;
     index.documentHash = hash;
-    index.points.clear();
+    // The points go to the index file as they come; only the one where the
+    // page asked for starts is kept.
+    vcfhost::IndexFileWriter writer;
+    const bool writing = !loaded && writer.Open(indexPath, index.pageSize, size, hash);
     // The document's pages read their objects, so that each shows what
     // its objects are.
     vcfhost::RenderRequest paged = request;
     paged.drive = vcfhost::PageDriveOptions(index.pageSize, nullptr, 0);
     paged.readObjects = true;
-    paged.onSavePoint = [&](const vcfhost::SavePoint &p) { index.points.push_back(p); };
+    paged.onSavePoint = [&](const vcfhost::SavePoint &p) {
+      if (writing) writer.Add(p);
+      if (++index.pointCount + 1 == page) index.points.push_back(p);
+    };
     vcfhost::Output nowhere(static_cast<std::FILE *>(nullptr));
     const vcfhost::RenderReport r = vcfhost::Render(api, io, paged, whole ? &out : &nowhere);
     if (!r.ok) return Fail(file + ": " + r.error);
-    if (!loaded) {
-      std::string werror;
-      if (!vcfhost::WriteFileAtomically(indexPath, vcfhost::SerializeIndex(index), &werror))
-        std::fprintf(stderr, "vcfrender: the page index is not kept: %s\n", werror.c_str());
-    }
+    std::string werror;
+    if (!loaded && (!writing || !writer.Close(&werror)))
+      std::fprintf(stderr, "vcfrender: the page index is not kept: %s\n",
+                   werror.empty() ? ("cannot write " + indexPath).c_str() : werror.c_str());
     if (whole) return Finish(file, r, tableName);
   }
   if (page > index.PageCount()) return Fail(file + ": " + vcfhost::NoSuchPage(index, page));
