@@ -480,7 +480,10 @@ class HtmlWriter : public PageWriter {
 
   // Text to show, decoded (printable ASCII is as it is).
   std::string_view Decoded(const std::string &bytes, Charset charset) {
-    if (IsPlainAscii(bytes)) return bytes;
+    if (IsPlainAscii(bytes) ||
+        ((charset == Charset::Auto || charset == Charset::Utf8 || charset == Charset::Ascii) &&
+         IsPlainUtf8(bytes)))
+      return bytes;
     decoded_ = DecodeText(bytes, charset);
     return decoded_;
   }

@@ -338,7 +338,7 @@ class ReplayObjects : public ForwardSink {
 // object store for what is read, the save points to the request.
 class Pipeline {
  public:
-  Pipeline(const RenderRequest &request, Output *out) : request_(request), out_(*out) {
+  Pipeline(const RenderRequest &request, Output *out) : out_(*out) {
     static const LabelTable kEnglish = LabelTable::BuiltIn();
     labels_ = std::make_unique<LabelUse>(request.labels != nullptr ? *request.labels : kEnglish);
     kind_ = RowOf(request.format != nullptr ? request.format : &kFormats[0].info).kind;
@@ -420,7 +420,6 @@ class Pipeline {
   }
 
  private:
-  const RenderRequest &request_;
   Output &out_;
   Kind kind_ = Kind::Text;
   bool readObjects_ = false;

@@ -160,7 +160,9 @@ class TextWriter : public PageWriter {
   // decides how to read them).  Carriage returns vanish and other control
   // characters show as "?".
   void PutDecoded(std::string_view bytes, Charset charset) {
-    if (IsPlainAscii(bytes)) {
+    if (IsPlainAscii(bytes) ||
+        ((charset == Charset::Auto || charset == Charset::Utf8 || charset == Charset::Ascii) &&
+         IsPlainUtf8(bytes))) {
       Put(bytes);
       return;
     }

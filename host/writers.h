@@ -39,6 +39,20 @@ inline bool IsPlainAscii(std::string_view s) {
   return true;
 }
 
+// UTF-8 that every reading of valid UTF-8 shows as it is: printable ASCII
+// and two-byte letters from U+00A0 on (no C1 control, nothing that needs
+// checking further).
+inline bool IsPlainUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F) continue;
+    if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return false;
+    const auto d = static_cast<unsigned char>(s[++i]);
+    if ((d & 0xC0) != 0x80 || (c == 0xC2 && d < 0xA0)) return false;
+  }
+  return true;
+}
+
 // The mark of object `number`: bytes no decoded text holds (a control
 // character never reaches a page undecoded).
 std::string ObjectMark(int number);
