@@ -34,11 +34,16 @@ bool LabelTable::BuiltIn(std::string_view lang, LabelTable *table) {
   return false;
 }
 
-std::string LabelTable::Languages() {
-  std::string list;
-  for (int i = 0; i < kBuiltInLabelCount; ++i)
-    list += (i == 0 ? "" : ", ") + std::string(kBuiltInLabels[i].lang);
+std::vector<std::string> LabelTable::LanguageList() {
+  std::vector<std::string> list;
+  for (int i = 0; i < kBuiltInLabelCount; ++i) list.emplace_back(kBuiltInLabels[i].lang);
   return list;
+}
+
+std::string LabelTable::Languages() {
+  std::string text;
+  for (const std::string &lang : LanguageList()) text += (text.empty() ? "" : ", ") + lang;
+  return text;
 }
 
 bool LabelTable::Parse(std::string_view text, std::string *error) {

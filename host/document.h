@@ -25,7 +25,9 @@ class LabelTable {
   // The built-in texts of a language (any data/labels-LANG.txt of the
   // source tree); false when the host has none for it.
   static bool BuiltIn(std::string_view lang, LabelTable *table);
-  // The languages built in, in order, separated by ", " ("de, en, fr").
+  // The languages built in, in order ("de", "en", "fr"), and the same as
+  // one text ("de, en, fr").
+  static std::vector<std::string> LanguageList();
   static std::string Languages();
   // Parses lines "identifier<TAB>text"; empty lines and lines beginning with
   // "#" are skipped.  False with a message naming the line on a bad line.

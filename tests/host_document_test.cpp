@@ -120,6 +120,28 @@ TEST(TextDocument, SummaryThenPropertiesWithValuesInOneColumn) {
             "[79400]                 first\n");
 }
 
+// A type list is classified once, for every writer: "( a, b )" becomes
+// the words a and b; a "(" that nothing closes on its line stays text.
+TEST(Document, TypeListsAreWordsForEveryFormat) {
+  Calls c;
+  c.Section().Sheet();
+  c.Style(6).Text("555 0100").TypeList({79429, 79431}).Break();
+  c.Style(6).Text("odd (").End().Text(" )").Break();
+  c.Break(2);
+  vcfhost::DriveResult drive;
+  drive.ok = true;
+  drive.events = c.events;
+  const vcfhost::LabelTable labels = Labels(kSomeLabels);
+  vcfhost::RenderSettings settings;
+  settings.labels = &labels;
+  EXPECT_EQ(vcfhost::FormatDrive(drive, settings, nullptr), "555 0100 (Work, Voice)\nodd (\n)\n");
+  settings.format = vcfhost::FindFormat("html");
+  const std::string page = vcfhost::FormatDrive(drive, settings, nullptr);
+  EXPECT_THAT(page, testing::HasSubstr("555 0100 </span><span class=\"types s6\">(Work, "
+                                       "Voice)</span>"));
+  EXPECT_THAT(page, testing::HasSubstr("<span class=\"s6\">odd (</span>"));
+}
+
 TEST(TextDocument, CardsAreSeparatedByOneBlankLine) {
   Calls c;
   c.Section().Sheet().Style(3).Text("A").Break().End().Property(79393, "A").Break(3);

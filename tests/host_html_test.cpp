@@ -575,6 +575,17 @@ TEST(ImageDimensions, ReadsTheHeadersOfTheImageKinds) {
 // ---- Labels in several languages -----------------------------------------
 
 TEST(LabelTables, EveryLanguageNamesEveryLabelTheFilterUses) {
+  // Every data/labels-LANG.txt is built in, and each is complete.
+  const std::vector<std::string> langs = vcfhost::LabelTable::LanguageList();
+  EXPECT_THAT(langs, testing::IsSupersetOf({"de", "en", "fr"}));
+  for (const std::string &lang : langs) {
+    vcfhost::LabelTable t;
+    ASSERT_TRUE(vcfhost::LabelTable::BuiltIn(lang, &t)) << lang;
+    for (int id = VW_LABEL_FIRST; id <= VW_LABEL_LAST; ++id) {
+      if (id == 79389 || id == 79390) continue;  // not used by any label
+      EXPECT_TRUE(t.Has(id)) << lang << " " << id;
+    }
+  }
   struct Case {
     const char *lang, *telephone, *work;
   } cases[] = {{"en", "Telephone", "Work"},
@@ -585,10 +596,6 @@ TEST(LabelTables, EveryLanguageNamesEveryLabelTheFilterUses) {
   for (const Case &c : cases) {
     vcfhost::LabelTable t;
     ASSERT_TRUE(vcfhost::LabelTable::BuiltIn(c.lang, &t)) << c.lang;
-    for (int id = VW_LABEL_FIRST; id <= VW_LABEL_LAST; ++id) {
-      if (id == 79389 || id == 79390) continue;  // not used by any label
-      EXPECT_TRUE(t.Has(id)) << c.lang << " " << id;
-    }
     EXPECT_EQ(t.Text(79406), c.telephone);
     EXPECT_EQ(t.Text(79429), c.work);
   }
