@@ -132,7 +132,7 @@ bool ClosesList(const Run &r) {
 
 }  // namespace
 
-void DocumentBuilder::Char(std::int32_t ch) {
+void DocumentBuilder::AnyChar(std::int32_t ch) {
   if (text_ == nullptr) text_ = &Add(RunKind::Text).text;
   if (ch == '(') listOpens_ = true;
   if (ch == '=') parameters_ = true;

@@ -130,7 +130,14 @@ class LabelUse {
 class DocumentBuilder : public OutputSink {
  public:
   DocumentBuilder(LabelUse *labels, DocumentWriter *writer) : labels_(*labels), writer_(*writer) {}
-  void Char(std::int32_t ch) override;
+  // The common case inline: a plain character onto the open text run.
+  void Char(std::int32_t ch) override {
+    if (text_ != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=') {
+      text_->push_back(static_cast<char>(ch));
+      return;
+    }
+    AnyChar(ch);
+  }
   void Special(std::int32_t code) override;
   void CharHeight(std::int32_t h) override;
   void TabStop(const VwTabStop &t) override;
@@ -146,6 +153,7 @@ class DocumentBuilder : public OutputSink {
   const StyleSheet &Styles() const { return sheet_; }
 
  private:
+  void AnyChar(std::int32_t ch);
   Paragraph &Para();
   Run &Add(RunKind kind);
   void EndParagraph();

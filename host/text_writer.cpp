@@ -160,9 +160,13 @@ class TextWriter : public PageWriter {
   // decides how to read them).  Carriage returns vanish and other control
   // characters show as "?".
   void PutDecoded(std::string_view bytes, Charset charset) {
-    if (IsPlainAscii(bytes) ||
-        ((charset == Charset::Auto || charset == Charset::Utf8 || charset == Charset::Ascii) &&
-         IsPlainUtf8(bytes))) {
+    if (IsPlainAscii(bytes)) {  // one column a byte
+      line_.append(bytes);
+      col_ += static_cast<int>(bytes.size());
+      return;
+    }
+    if ((charset == Charset::Auto || charset == Charset::Utf8 || charset == Charset::Ascii) &&
+        IsPlainUtf8(bytes)) {
       Put(bytes);
       return;
     }
