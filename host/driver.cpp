@@ -128,7 +128,6 @@ int32_t VW_CALL HostOutCommand(int32_t code, int32_t a, int32_t b, int32_t c, Vw
 struct SlotRoutine {
   int slot;
   VwRoutine routine;
-  const char *name;
 };
 
 template <typename Fn>
@@ -138,19 +137,19 @@ VwRoutine AsRoutine(Fn f) {
 
 // Every slot the filter calls, with the host's routine for it.
 const SlotRoutine kSlots[] = {
-    {VW_SO_CHAR, AsRoutine(HostOutChar), "OutChar"},
-    {VW_SO_SPECIAL, AsRoutine(HostOutSpecial), "OutSpecial"},
-    {VW_SO_CHARHEIGHT, AsRoutine(HostOutCharHeight), "OutCharHeight"},
-    {VW_SO_TABSTOP, AsRoutine(HostOutTabStop), "OutTabStop"},
-    {VW_SO_BREAK, AsRoutine(HostOutBreak), "OutBreak"},
-    {VW_SO_SECTIONSTART, AsRoutine(HostOutSectionStart), "OutSectionStart"},
-    {VW_SO_REPORTFAILURE, AsRoutine(HostReportFailure), "ReportFailure"},
-    {VW_SO_EMBEDDEDOBJECT, AsRoutine(HostOutEmbeddedObject), "OutEmbeddedObject"},
-    {VW_SO_STYLEBEGIN, AsRoutine(HostOutStyleBegin), "OutStyleBegin"},
-    {VW_SO_STYLEEND, AsRoutine(HostOutStyleEnd), "OutStyleEnd"},
-    {VW_SO_GETOBJECTCONTEXT, AsRoutine(HostGetObjectContext), "GetObjectContext"},
-    {VW_SO_STRINGBYID, AsRoutine(HostOutStringById), "OutStringById"},
-    {VW_SO_COMMAND, AsRoutine(HostOutCommand), "OutCommand"},
+    {VW_SO_CHAR, AsRoutine(HostOutChar)},
+    {VW_SO_SPECIAL, AsRoutine(HostOutSpecial)},
+    {VW_SO_CHARHEIGHT, AsRoutine(HostOutCharHeight)},
+    {VW_SO_TABSTOP, AsRoutine(HostOutTabStop)},
+    {VW_SO_BREAK, AsRoutine(HostOutBreak)},
+    {VW_SO_SECTIONSTART, AsRoutine(HostOutSectionStart)},
+    {VW_SO_REPORTFAILURE, AsRoutine(HostReportFailure)},
+    {VW_SO_EMBEDDEDOBJECT, AsRoutine(HostOutEmbeddedObject)},
+    {VW_SO_STYLEBEGIN, AsRoutine(HostOutStyleBegin)},
+    {VW_SO_STYLEEND, AsRoutine(HostOutStyleEnd)},
+    {VW_SO_GETOBJECTCONTEXT, AsRoutine(HostGetObjectContext)},
+    {VW_SO_STRINGBYID, AsRoutine(HostOutStringById)},
+    {VW_SO_COMMAND, AsRoutine(HostOutCommand)},
 };
 
 void HostEvent(Context *c, const char *name) {
@@ -219,12 +218,6 @@ bool ReadObject(const FilterApi &api, VwProcBlock *block, const AnnouncedObject 
 }
 
 }  // namespace
-
-const char *SlotName(int slot) {
-  for (const SlotRoutine &s : kSlots)
-    if (s.slot == slot) return s.name;
-  return "UnknownSlot";
-}
 
 DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &options) {
   DriveResult result;

@@ -1,6 +1,6 @@
-// The reference host: loads the filter, drives it in the framework's calling
-// order, records every output call and turns the calls into a trace, a text
-// document and extracted objects.
+// The reference host: loads the filter and drives it in the framework's
+// calling order, handing every call to a sink as it is made (the render
+// pipeline of render.h, or the recording host of the tests).
 #pragma once
 
 #include <cstddef>
@@ -212,8 +212,5 @@ std::string FormatTrace(const std::vector<Event> &events, bool withHostCalls);
 // Hands recorded calls to a sink as a drive would have made them.
 void Replay(const std::vector<Event> &events, OutputSink *sink, std::size_t from = 0,
             std::size_t to = SIZE_MAX);
-
-// Name of the output routine of a slot, as in the trace ("OutChar", ...).
-const char *SlotName(int slot);
 
 }  // namespace vcfhost
