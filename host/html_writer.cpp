@@ -268,7 +268,14 @@ class HtmlWriter : public PageWriter {
 
   void Head(Output &page) override {
     const std::string css = Css();
-    const std::string hash = Base64Encode(Sha256(css));
+    // A batch writes the same style sheet for file after file: its hash is
+    // made once per worker.
+    thread_local std::string lastCss, lastHash;
+    if (css != lastCss || lastHash.empty()) {
+      lastCss = css;
+      lastHash = Base64Encode(Sha256(css));
+    }
+    const std::string &hash = lastHash;
     page.Put("<!DOCTYPE html>\n<html lang=\"");
     page.Put(EscapeHtml(options_.lang));
     page.Put("\">\n<head>\n<meta charset=\"utf-8\">\n");
