@@ -133,13 +133,13 @@ bool ClosesList(const Run &r) {
 }  // namespace
 
 void DocumentBuilder::AnyChar(std::int32_t ch) {
-  if (text_ == nullptr) text_ = &Add(RunKind::Text).text;
+  if (plainText == nullptr) plainText = &Add(RunKind::Text).text;
   if (ch == '(') listOpens_ = true;
   if (ch == '=') parameters_ = true;
   if (static_cast<std::uint32_t>(ch) < 0x80)
-    text_->push_back(static_cast<char>(ch));
+    plainText->push_back(static_cast<char>(ch));
   else
-    AppendChar(text_, ch);
+    AppendChar(plainText, ch);
 }
 
 void DocumentBuilder::Special(std::int32_t code) {
@@ -208,7 +208,7 @@ void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b,
       Para().style = b;
     } else if (b != charStyle_) {
       charStyle_ = b;
-      text_ = nullptr;  // a text in another style is another run
+      plainText = nullptr;  // a text in another style is another run
     }
   } else if (code == VW_CMD_OBJECT_DATA) {
     rangePending_ = true;
@@ -232,7 +232,7 @@ Paragraph &DocumentBuilder::Para() {
     paraOpen_ = true;
     listOpens_ = false;
     parameters_ = false;
-    text_ = nullptr;
+    plainText = nullptr;
   }
   return para_;
 }
@@ -241,7 +241,7 @@ Run &DocumentBuilder::Add(RunKind kind) {
   Paragraph &p = Para();
   if (p.count == p.runs.size()) p.runs.emplace_back();
   Run &r = p.runs[p.count++];
-  text_ = nullptr;
+  plainText = nullptr;
   r.kind = kind;
   r.style = charStyle_;
   r.text.clear();
@@ -252,7 +252,7 @@ Run &DocumentBuilder::Add(RunKind kind) {
 void DocumentBuilder::EndParagraph() {
   if (!paraOpen_) return;
   paraOpen_ = false;
-  text_ = nullptr;
+  plainText = nullptr;
   if (para_.style >= 0) inProperties_ = true;
   para_.kind = inProperties_ ? ParagraphKind::Property : ParagraphKind::Summary;
   Classify();
@@ -263,7 +263,7 @@ void DocumentBuilder::EndParagraph() {
 void DocumentBuilder::EndSection() {
   if (paraOpen_ && para_.count > 0) EndParagraph();
   paraOpen_ = false;
-  text_ = nullptr;
+  plainText = nullptr;
   if (inSection_) writer_.EndCard();
   inSection_ = false;
   inProperties_ = false;

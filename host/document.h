@@ -132,8 +132,8 @@ class DocumentBuilder : public OutputSink {
   DocumentBuilder(LabelUse *labels, DocumentWriter *writer) : labels_(*labels), writer_(*writer) {}
   // The common case inline: a plain character onto the open text run.
   void Char(std::int32_t ch) override {
-    if (text_ != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=') {
-      text_->push_back(static_cast<char>(ch));
+    if (plainText != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=') {
+      plainText->push_back(static_cast<char>(ch));
       return;
     }
     AnyChar(ch);
@@ -169,9 +169,8 @@ class DocumentBuilder : public OutputSink {
   bool inProperties_ = false;
   Paragraph para_;
   int charStyle_ = -1;
-  std::string *text_ = nullptr;  // the text run characters go on (null: a new one)
-  bool listOpens_ = false;       // a "(" came in the paragraph
-  bool parameters_ = false;      // a "=" came in it
+  bool listOpens_ = false;   // a "(" came in the paragraph
+  bool parameters_ = false;  // a "=" came in it
   std::string raw_;
   int defining_ = -1;
   bool rangePending_ = false;

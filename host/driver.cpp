@@ -41,7 +41,11 @@ Context *From(VwUser u1, VwUser u2) {
 }
 
 int32_t VW_CALL HostOutChar(int32_t ch, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->Char(ch);
+  OutputSink *sink = From(u1, u2)->sink;
+  if (sink->plainText != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=')
+    sink->plainText->push_back(static_cast<char>(ch));
+  else
+    sink->Char(ch);
   return 0;
 }
 int32_t VW_CALL HostOutSpecial(int32_t code, VwUser u1, VwUser u2) {

@@ -91,6 +91,10 @@ struct AnnouncedObject {
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
+  // Where a plain character (printable ASCII other than "(" and "=") goes
+  // without a call of Char: the sink's open text, or null.  A sink that
+  // sets it takes such characters as appended there.
+  std::string *plainText = nullptr;
   virtual void Char(std::int32_t) {}
   virtual void Special(std::int32_t) {}
   virtual void CharHeight(std::int32_t) {}
