@@ -18,6 +18,8 @@ bool Output::Flush() {
   }
   handed_ += used_;
   used_ = 0;
+  // The stream's own buffer would only hide a failed write until later.
+  if (file_ != nullptr && !failed_ && std::fflush(file_) != 0) failed_ = true;
   return !failed_;
 }
 
