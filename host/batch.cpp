@@ -129,6 +129,7 @@ std::string FormatDrive(const DriveResult &drive, const RenderSettings &settings
   request.labels = settings.labels;
   request.lang = settings.lang;
   request.readObjects = !drive.objects.empty();
+  request.declared = settings.declared;
   std::string text;
   {
     Output out(&text);

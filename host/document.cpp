@@ -254,6 +254,7 @@ void DocumentBuilder::EndParagraph() {
   paraOpen_ = false;
   plainText = nullptr;
   if (para_.style >= 0) inProperties_ = true;
+  NoteVersion();
   para_.kind = inProperties_ ? ParagraphKind::Property : ParagraphKind::Summary;
   Classify();
   writer_.Write(para_);
@@ -267,6 +268,7 @@ void DocumentBuilder::EndSection() {
   if (inSection_) writer_.EndCard();
   inSection_ = false;
   inProperties_ = false;
+  modern_ = false;
   charStyle_ = -1;
 }
 
@@ -278,7 +280,9 @@ void DocumentBuilder::Classify() {
   Paragraph &p = para_;
   // A CHARSET among the raw parameters that the label line of an
   // unrecognised property shows says how its values are to be read.
-  p.charset = Charset::Auto;
+  p.context = ValueContext{};
+  p.context.declared = declared_;
+  p.context.modern = modern_;
   // Raw parameters show as NAME=VALUE.
   if (p.kind == ParagraphKind::Property && parameters_) {
     raw_.clear();
@@ -286,7 +290,7 @@ void DocumentBuilder::Classify() {
     while (i < p.count && p.runs[i].kind == RunKind::LineEnd) ++i;
     for (; i < p.count && p.runs[i].kind != RunKind::LineEnd; ++i)
       if (p.runs[i].kind == RunKind::Text) raw_ += p.runs[i].text;
-    p.charset = CharsetInParameters(raw_);
+    p.context.own = CharsetInParameters(raw_);
   }
   if (!listOpens_) return;  // no "(" came: no list
   for (std::size_t i = 0; i < p.count; ++i) {
@@ -344,6 +348,19 @@ void DocumentBuilder::Classify() {
     }
     ++i;  // on to the text after the list, which may open another
   }
+}
+
+// The card's Version paragraph: its value after the label says whether
+// the card is 3.0 or 4.0.
+void DocumentBuilder::NoteVersion() {
+  constexpr std::int32_t kVersionLabel = 79411;
+  const Run *r = para_.begin();
+  while (r != para_.end() && !(r->kind == RunKind::Label && r->label == kVersionLabel)) ++r;
+  if (r == para_.end()) return;
+  raw_.clear();
+  for (++r; r != para_.end(); ++r)
+    if (r->kind == RunKind::Text) raw_ += r->text;
+  modern_ = IsModernVersion(raw_);
 }
 
 void SplitLines(const Paragraph &p, std::vector<Line> *lines) {

@@ -87,9 +87,10 @@ enum class ParagraphKind { Summary, Property };
 struct Paragraph {
   ParagraphKind kind = ParagraphKind::Summary;
   int style = -1;  // paragraph style applied (-1: none, as in the summary block)
-  // How value bytes are to be read: a CHARSET the property's raw
-  // parameters name, else Auto.
-  Charset charset = Charset::Auto;
+  // How value bytes are to be read: the file's declared set, the CHARSET
+  // the property's raw parameters name, whether the card is 3.0 or 4.0 (as
+  // far as its Version paragraph has come).
+  ValueContext context;
   // runs[0, count) are the paragraph's; those after keep their buffers for
   // the next paragraph.
   std::vector<Run> runs;
@@ -129,7 +130,8 @@ class LabelUse {
 // reused, so a long document costs no more than its longest paragraph.
 class DocumentBuilder : public OutputSink {
  public:
-  DocumentBuilder(LabelUse *labels, DocumentWriter *writer) : labels_(*labels), writer_(*writer) {}
+  DocumentBuilder(LabelUse *labels, DocumentWriter *writer, Charset declared = Charset::Auto)
+      : labels_(*labels), writer_(*writer), declared_(declared) {}
   // The common case inline: a plain character onto the open text run.
   void Char(std::int32_t ch) override {
     if (plainText != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=') {
@@ -157,11 +159,14 @@ class DocumentBuilder : public OutputSink {
   Paragraph &Para();
   Run &Add(RunKind kind);
   void EndParagraph();
+  void NoteVersion();
   void EndSection();
   void Classify();
 
   LabelUse &labels_;
   DocumentWriter &writer_;
+  Charset declared_;     // the one set the file declares (CharsetScan)
+  bool modern_ = false;  // the card's Version paragraph said 3.0 or 4.0
   StyleSheet sheet_;
   bool stylesGiven_ = false;
   bool inSection_ = false;

@@ -228,12 +228,6 @@ std::string Thousands(std::uint64_t n) {
   return s;
 }
 
-std::string Decode(std::string_view bytes, const ValueContext &context) {
-  std::string out;
-  DecodeValue(bytes, context, &out);
-  return out;
-}
-
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 class HtmlWriter : public PageWriter {
@@ -251,6 +245,7 @@ class HtmlWriter : public PageWriter {
 
   void Write(const Paragraph &p) override {
     SplitLines(p, &lines_);
+    card_ = CardOf(p.context);
     if (p.kind == ParagraphKind::Summary)
       SummaryParagraph();
     else
@@ -373,7 +368,7 @@ class HtmlWriter : public PageWriter {
   void SummaryParagraph() {
     for (const Line &line : lines_) {
       inner_.clear();
-      if (!Runs(line, 0, line.size(), Charset::Auto, true, &inner_)) continue;
+      if (!Runs(line, 0, line.size(), card_, true, &inner_)) continue;
       const int style = LineStyle(line);
       const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
       int rank = 0;
@@ -413,7 +408,7 @@ class HtmlWriter : public PageWriter {
     bool any = false;
     for (const Line &line : lines_) {
       row_.clear();
-      if (!Row(line, grid.grid, p.charset, first, &row_)) continue;
+      if (!Row(line, grid.grid, p.context, first, &row_)) continue;
       first = false;
       Enter(Part::Properties);
       if (!any) out_.Put("<div class=\"prop\">\n");
@@ -429,7 +424,8 @@ class HtmlWriter : public PageWriter {
 
   // One line of a property paragraph: its segments between tabs, each
   // placed in the grid column of its tab stop.  False when it shows nothing.
-  bool Row(const Line &line, const Grid &grid, Charset charset, bool labelLine, std::string *out) {
+  bool Row(const Line &line, const Grid &grid, const ValueContext &values, bool labelLine,
+           std::string *out) {
     std::size_t placed = 0;
     std::size_t start = 0;
     int tabs = 0;
@@ -443,8 +439,7 @@ class HtmlWriter : public PageWriter {
       if (placed == placed_.size()) placed_.emplace_back();
       Placed &pl = placed_[placed];
       pl.html.clear();
-      if (!Runs(line, from, i, labelLine ? Charset::Auto : charset, tabsBefore == 0, &pl.html))
-        continue;
+      if (!Runs(line, from, i, labelLine ? card_ : values, tabsBefore == 0, &pl.html)) continue;
       ++placed;
       pl.start = 1;
       pl.end = -1;
@@ -486,20 +481,18 @@ class HtmlWriter : public PageWriter {
   }
 
   // Text to show, decoded (printable ASCII is as it is).
-  std::string_view Decoded(const std::string &bytes, Charset charset) {
-    if (IsPlainAscii(bytes) ||
-        ((charset == Charset::Auto || charset == Charset::Utf8 || charset == Charset::Ascii) &&
-         IsPlainUtf8(bytes)))
-      return bytes;
-    decoded_ = DecodeText(bytes, charset);
+  std::string_view Decoded(const std::string &bytes, const ValueContext &context) {
+    if (ShownAsTheyAre(bytes, context)) return bytes;
+    decoded_.clear();
+    DecodeValue(bytes, context, &decoded_);
     return decoded_;
   }
 
   // The runs [from, to) of a line as HTML, appended to `out`; a type list as
   // one span "(a, b)".  Sets plain_ to the line's text without markup.
   // False (and `out` as it was) when they show nothing.
-  bool Runs(const Line &line, std::size_t from, std::size_t to, Charset charset, bool collapse,
-            std::string *outp) {
+  bool Runs(const Line &line, std::size_t from, std::size_t to, const ValueContext &context,
+            bool collapse, std::string *outp) {
     std::string &out = *outp;
     const std::size_t mark = out.size();
     plain_.clear();
@@ -539,7 +532,7 @@ class HtmlWriter : public PageWriter {
       for (const Word &w : r.words) {
         if (!joined.empty()) joined += ", ";
         for (const Run &part : w.parts)
-          joined += Decoded(part.text, part.kind == RunKind::Label ? Charset::Auto : charset);
+          joined += Decoded(part.text, part.kind == RunKind::Label ? kLabels : context);
       }
       close();
       if (!plain_.empty() && plain_.back() != ' ') {
@@ -557,10 +550,10 @@ class HtmlWriter : public PageWriter {
       const Run &r = line[i];
       switch (r.kind) {
         case RunKind::Text:
-          text(Decoded(r.text, charset), r.style, true);
+          text(Decoded(r.text, context), r.style, true);
           break;
         case RunKind::Label:
-          text(Decoded(r.text, Charset::Auto), r.style, false);
+          text(Decoded(r.text, kLabels), r.style, false);
           break;
         case RunKind::Types:
           types(r);
@@ -698,6 +691,8 @@ class HtmlWriter : public PageWriter {
   }
 
   inline static const std::map<int, StyleDef> kNoStyles{};
+  inline static const ValueContext kLabels{};  // the label table's texts
+  ValueContext card_;                          // the card's, for label lines and the summary
   Output &out_;
   HtmlOptions options_;
   const StyleSheet *sheet_ = nullptr;

@@ -338,7 +338,7 @@ class ReplayObjects : public ForwardSink {
 // object store for what is read, the save points to the request.
 class Pipeline {
  public:
-  Pipeline(const RenderRequest &request, Output *out) : out_(*out) {
+  Pipeline(const RenderRequest &request, Charset declared, Output *out) : out_(*out) {
     static const LabelTable kEnglish = LabelTable::BuiltIn();
     labels_ = std::make_unique<LabelUse>(request.labels != nullptr ? *request.labels : kEnglish);
     kind_ = RowOf(request.format != nullptr ? request.format : &kFormats[0].info).kind;
@@ -373,7 +373,8 @@ class Pipeline {
         break;
       }
     }
-    if (writer_) builder_ = std::make_unique<DocumentBuilder>(labels_.get(), writer_.get());
+    if (writer_)
+      builder_ = std::make_unique<DocumentBuilder>(labels_.get(), writer_.get(), declared);
   }
 
   bool Ready(std::string *error) const {
@@ -433,6 +434,10 @@ class Pipeline {
   std::unique_ptr<DocumentBuilder> builder_;
 };
 
+bool ShowsValues(const RenderRequest &request) {
+  return RowOf(request.format != nullptr ? request.format : &kFormats[0].info).kind != Kind::Trace;
+}
+
 }  // namespace
 
 const FormatInfo *FindFormat(std::string_view name) {
@@ -458,7 +463,10 @@ std::string FormatChoices() {
 
 RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &request, Output *out) {
   RenderReport report;
-  Pipeline pipeline(request, out);
+  // What the values are read in: the character set the file declares.
+  CharsetScan scan;
+  if (ShowsValues(request)) ScanCharsets(io, &scan);
+  Pipeline pipeline(request, scan.Declared(), out);
   if (!pipeline.Ready(&report.error)) return report;
   DriveOptions options = request.drive;
   options.extractObjects = pipeline.ReadsObjects();
@@ -475,7 +483,7 @@ RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &req
 
 RenderReport RenderRecorded(const DriveResult &drive, const RenderRequest &request, Output *out) {
   RenderReport report;
-  Pipeline pipeline(request, out);
+  Pipeline pipeline(request, request.declared, out);
   if (!pipeline.Ready(&report.error)) return report;
   ReplayObjects replay(pipeline.Calls(), pipeline.Objects(), drive);
   Replay(drive.events, &replay);

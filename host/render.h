@@ -44,6 +44,10 @@ struct RenderRequest {
   // Stops, restores, resuming: the drive's options (sink and objects are
   // the pipeline's own).
   DriveOptions drive;
+  // The one character set the file declares.  Render finds it itself
+  // (CharsetScan over the file) for the formats that show values; a render
+  // of recorded calls takes it from here.
+  Charset declared = Charset::Auto;
   // Every save point the drive keeps (with drive.keepSavePoints).
   std::function<void(const SavePoint &)> onSavePoint;
 };

@@ -51,10 +51,11 @@ class TextWriter : public PageWriter {
     SplitLines(p, &lines_);
     // The empty line after a final line end shows nothing.
     if (lines_.back().empty()) lines_.pop_back();
+    context_ = CardOf(p.context);
     if (p.kind == ParagraphKind::Summary)
       Summary();
     else
-      Property(p.charset);
+      Property(p.context);
   }
 
   void EndCard() override {
@@ -90,7 +91,7 @@ class TextWriter : public PageWriter {
     for (const Line &line : lines_) {
       line_.clear();
       col_ = 0;
-      Render(line, 0, Charset::Auto);
+      Render(line, 0, context_);
       CollapseBlanks(&line_);
       if (line_.empty()) continue;
       int style = -1;
@@ -113,13 +114,13 @@ class TextWriter : public PageWriter {
   // A property paragraph: the label line, then the value lines.  A value
   // whose first line follows a label line short enough is put beside the
   // label.
-  void Property(Charset charset) {
+  void Property(const ValueContext &values) {
     std::size_t i = 0;
     while (i < lines_.size() && lines_[i].empty()) ++i;  // line ends left over before it
     if (i == lines_.size()) return;
     line_.clear();
     col_ = 0;
-    Render(lines_[i], 0, Charset::Auto);
+    Render(lines_[i], 0, context_);
     // The label line: the label and its type or parameter list, the
     // filter's run of blanks between them closed up to one.
     CollapseBlanks(&line_);
@@ -127,7 +128,7 @@ class TextWriter : public PageWriter {
     ++i;
     if (i < lines_.size() && BeginsValue(lines_[i]) && col_ < kValueColumn - 1) {
       PadTo(kValueColumn);
-      Render(lines_[i], lines_[i][0].kind == RunKind::Object ? 0 : 2, charset);
+      Render(lines_[i], lines_[i][0].kind == RunKind::Object ? 0 : 2, values);
       ++i;
     }
     RightTrim(&line_);
@@ -135,7 +136,7 @@ class TextWriter : public PageWriter {
     for (; i < lines_.size(); ++i) {
       line_.clear();
       col_ = 0;
-      Render(lines_[i], 0, charset);
+      Render(lines_[i], 0, values);
       RightTrim(&line_);
       Emit(true);
     }
@@ -159,35 +160,36 @@ class TextWriter : public PageWriter {
   // Value bytes reach the host in the card's own character set (charset.h
   // decides how to read them).  Carriage returns vanish and other control
   // characters show as "?".
-  void PutDecoded(std::string_view bytes, Charset charset) {
+  void PutDecoded(std::string_view bytes, const ValueContext &context) {
     if (IsPlainAscii(bytes)) {  // one column a byte
       line_.append(bytes);
       col_ += static_cast<int>(bytes.size());
       return;
     }
-    if ((charset == Charset::Auto || charset == Charset::Utf8 || charset == Charset::Ascii) &&
-        IsPlainUtf8(bytes)) {
+    if (ShownAsTheyAre(bytes, context)) {
       Put(bytes);
       return;
     }
     DecodeOptions options;
     options.controlReplacement = "?";
-    Put(DecodeText(bytes, charset, options));
+    decoded_.clear();
+    DecodeValue(bytes, context, &decoded_, options);
+    Put(decoded_);
   }
 
   // Lays out one line's runs after line_, whose width is col_.
-  void Render(const Line &line, std::size_t from, Charset charset) {
+  void Render(const Line &line, std::size_t from, const ValueContext &context) {
     for (std::size_t i = from; i < line.size(); ++i) {
       const Run &r = line[i];
       switch (r.kind) {
         case RunKind::Text:
-          PutDecoded(r.text, charset);
+          PutDecoded(r.text, context);
           break;
         case RunKind::Label:
-          PutDecoded(r.text, Charset::Auto);
+          PutDecoded(r.text, kLabels);
           break;
         case RunKind::Types:
-          Types(r, charset);
+          Types(r, context);
           break;
         case RunKind::Tab:
           if (col_ < kIndentColumn)
@@ -211,13 +213,13 @@ class TextWriter : public PageWriter {
   }
 
   // "(Work, Voice)", a blank before it.
-  void Types(const Run &r, Charset charset) {
+  void Types(const Run &r, const ValueContext &context) {
     if (!line_.empty() && line_.back() != ' ') Put(" ");
     Put("(");
     for (std::size_t w = 0; w < r.words.size(); ++w) {
       if (w != 0) Put(", ");
       for (const Run &part : r.words[w].parts)
-        PutDecoded(part.text, part.kind == RunKind::Label ? Charset::Auto : charset);
+        PutDecoded(part.text, part.kind == RunKind::Label ? kLabels : context);
     }
     Put(")");
   }
@@ -245,8 +247,11 @@ class TextWriter : public PageWriter {
     col_ += Width(s);
   }
 
+  inline static const ValueContext kLabels{};  // the label table's texts
   Output &out_;
   TextOptions options_;
+  ValueContext context_;  // the card's, for label lines and the summary
+  std::string decoded_;
   const StyleSheet *sheet_ = nullptr;
   std::vector<Line> lines_;
   std::string line_;

@@ -53,6 +53,24 @@ inline bool IsPlainUtf8(std::string_view s) {
   return true;
 }
 
+// Bytes that every reading DecodeValue makes of them leaves as they are:
+// printable ASCII, or plain two-byte UTF-8 where no CHARSET of a 2.1
+// property asks for a single-byte table first.
+inline bool ShownAsTheyAre(std::string_view s, const ValueContext &c) {
+  if (IsPlainAscii(s)) return true;
+  const bool table = !c.modern && (c.own == Charset::Windows1252 || c.own == Charset::Latin1 ||
+                                   c.own == Charset::Latin9);
+  return !table && IsPlainUtf8(s);
+}
+
+// The context of a value's label line and of the summary: the card's, with
+// no CHARSET of its own.
+inline ValueContext CardOf(const ValueContext &c) {
+  ValueContext card = c;
+  card.own = Charset::Auto;
+  return card;
+}
+
 // The mark of object `number`: bytes no decoded text holds (a control
 // character never reaches a page undecoded).
 std::string ObjectMark(int number);

@@ -454,7 +454,7 @@ TEST(DocumentCharset, DeclaredSetsOfRealFilesShowInTheirScript) {
        {"\xE5\xAE\x89\xE8\x97\xA4 \xE3\x83\xAD\xE3\x82\xA4\xE3\x83\x89"}},
   };
   for (const Case &c : cases) {
-    for (const auto format : {vcfhost::OutputFormat::Text, vcfhost::OutputFormat::Html}) {
+    for (const auto format : {vcfhost::FindFormat("text"), vcfhost::FindFormat("html")}) {
       vcfhost::RenderSettings settings;
       settings.format = format;
       const vcfhost::RenderedFile r =
