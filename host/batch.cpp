@@ -122,61 +122,28 @@ int CoreCount() {
 
 }  // namespace
 
-bool ParseOutputFormat(const std::string &name, OutputFormat *format) {
-  if (name == "text")
-    *format = OutputFormat::Text;
-  else if (name == "html")
-    *format = OutputFormat::Html;
-  else if (name == "trace")
-    *format = OutputFormat::Trace;
-  else
-    return false;
-  return true;
-}
-
-const char *FormatExtension(OutputFormat format) {
-  switch (format) {
-    case OutputFormat::Html:
-      return ".html";
-    case OutputFormat::Trace:
-      return ".trace";
-    case OutputFormat::Text:
-      break;
-  }
-  return ".txt";
-}
-
 std::string FormatDrive(const DriveResult &drive, const RenderSettings &settings,
                         std::set<std::int32_t> *missing) {
-  static const LabelTable kEnglish = LabelTable::BuiltIn();
-  const LabelTable &labels = settings.labels != nullptr ? *settings.labels : kEnglish;
-  for (const Event &e : drive.events)
-    if (!e.isHostCall && e.out.slot == VW_SO_STRINGBYID && !e.out.args.empty() &&
-        !labels.Has(e.out.args[0]) && missing != nullptr)
-      missing->insert(e.out.args[0]);
-  if (settings.format == OutputFormat::Trace) return FormatTrace(drive.events, true);
-  Document doc = BuildDocument(drive.events, labels);
-  doc.declared = settings.declared;
-  for (std::size_t k = 0; k < doc.objects.size() && k < drive.objects.size(); ++k) {
-    const AnnouncedObject &o = drive.objects[k];
-    if (!o.extracted) continue;
-    doc.objects[k].extracted = true;
-    doc.objects[k].size = o.bytes.size();
-    doc.objects[k].kind = DetectObjectType(o.bytes).description;
+  RenderRequest request;
+  request.format = settings.format;
+  request.labels = settings.labels;
+  request.lang = settings.lang;
+  request.readObjects = !drive.objects.empty();
+  request.declared = settings.declared;
+  std::string text;
+  {
+    Output out(&text);
+    const RenderReport r = RenderRecorded(drive, request, &out);
+    if (missing != nullptr) missing->insert(r.missingLabels.begin(), r.missingLabels.end());
   }
-  if (settings.format == OutputFormat::Text) return WriteText(doc);
-  HtmlOptions html;
-  html.lang = settings.lang;
-  html.objects = &drive.objects;
-  return WriteHtml(doc, html);
+  return text;
 }
 
 namespace {
 
-// Inputs up to this size are read whole into memory.  A drive keeps every
-// event of the file in memory, many times the size of its text, so holding
-// the text as well adds little.
-constexpr std::uint64_t kWholeReadLimit = 8u << 20;
+// Inputs up to this size are read whole into memory (every worker holds
+// one).
+constexpr std::uint64_t kWholeReadLimit = 1u << 20;
 
 // The I/O object for an input, and its size.  A small regular file is read
 // with one read and handed to the filter from memory: a file object costs a
@@ -232,7 +199,7 @@ IoObject *OpenInput(const std::string &path, std::uint64_t *size, std::string *e
 }  // namespace
 
 RenderedFile RenderFile(const FilterApi &api, const std::string &path,
-                        const RenderSettings &settings) {
+                        const RenderSettings &settings, Output *out) {
   RenderedFile r;
   std::string error;
   IoObject *io = OpenInput(path, &r.inputBytes, &error);
@@ -240,22 +207,30 @@ RenderedFile RenderFile(const FilterApi &api, const std::string &path,
     r.error = error;
     return r;
   }
-  RenderSettings shown = settings;
-  if (settings.format != OutputFormat::Trace) {
-    CharsetScan scan;
-    ScanCharsets(io, &scan);
-    shown.declared = scan.Declared();
-  }
-  DriveOptions options;
-  options.extractObjects = settings.format == OutputFormat::Html;
-  const DriveResult drive = Drive(api, io, options);
+  RenderRequest request;
+  request.format = settings.format;
+  request.labels = settings.labels;
+  request.lang = settings.lang;
+  const RenderReport report = Render(api, io, request, out);
   CloseHostIo(io);
-  if (!drive.ok) {
-    r.error = path + ": " + drive.error;
+  r.missingLabels = report.missingLabels;
+  if (!report.ok) {
+    r.error = path + ": " + report.error;
     return r;
   }
-  r.output = FormatDrive(drive, shown, &r.missingLabels);
   r.ok = true;
+  return r;
+}
+
+RenderedFile RenderFile(const FilterApi &api, const std::string &path,
+                        const RenderSettings &settings) {
+  std::string text;
+  RenderedFile r;
+  {
+    Output out(&text);
+    r = RenderFile(api, path, settings, &out);
+  }
+  r.output = std::move(text);
   return r;
 }
 
@@ -306,56 +281,43 @@ bool WriteFileAtomically(const std::string &path, const std::string &bytes, std:
 
 namespace {
 
-// A batch output: written in place (a temporary name and a rename would
-// double the work on the one output directory that every worker shares),
-// and removed again when the write fails.
-bool WriteOutputFile(const std::string &path, const std::string &bytes, std::string *error) {
-#if !defined(_WIN32)
-  // One open that creates, one write, one close: no stdio stream, whose
-  // buffer costs a status call and whose opening and closing take the
-  // process-wide lock of the stream list.
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  bool ok = true;
-  int saved = 0;
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      saved = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    saved = errno;
-  }
-#else
-  std::FILE *f = std::fopen(path.c_str(), "wb");
+// Renders one input of a batch into its output, written in place (a
+// temporary name and a rename would double the work on the one output
+// directory that every worker shares) and removed again when the render or
+// the write fails.
+RenderedFile ConvertFile(const FilterApi &api, const std::string &input, const std::string &output,
+                         const RenderSettings &settings) {
+  std::FILE *f = std::fopen(output.c_str(), "wb");
   if (f == nullptr) {
-    *error = "cannot write " + path + ": " + std::strerror(errno);
-    return false;
+    RenderedFile r;
+    r.error = input + ": cannot write " + output + ": " + std::strerror(errno);
+    return r;
   }
-  int saved = 0;
-  const bool ok = WriteAndClose(f, bytes, &saved);
-#endif
-  if (!ok) {
+  RenderedFile r;
+  {
+    Output out(f);
+    r = RenderFile(api, input, settings, &out);
+    if (!out.Flush() && r.ok) {
+      r.ok = false;
+      r.error = input + ": cannot write " + output + ": " + std::strerror(errno);
+    }
+  }
+  if (std::fclose(f) != 0 && r.ok) {
+    r.ok = false;
+    r.error = input + ": cannot write " + output + ": " + std::strerror(errno);
+  }
+  if (!r.ok) {
     std::error_code ec;
-    fs::remove(path, ec);
-    *error = "cannot write " + path + ": " + std::strerror(saved);
+    fs::remove(output, ec);
   }
-  return ok;
+  return r;
 }
 
 }  // namespace
 
 std::string OutputPathFor(const std::string &outDir, const std::string &input,
-                          OutputFormat format) {
+                          const FormatInfo *format) {
+  const char *extension = (format != nullptr ? format : FindFormat("text"))->extension;
 #if !defined(_WIN32)
   // A batch finds the output of every input before any worker starts, so
   // this is serial work: the usual name is made with plain string work, at
@@ -370,7 +332,6 @@ std::string OutputPathFor(const std::string &outDir, const std::string &input,
   if (!base.empty() && base != "." && base != ".." && !outDir.empty() && outDir.back() != '/') {
     std::size_t dot = base.rfind('.');
     if (dot == 0 || dot == std::string_view::npos) dot = base.size();
-    const char *extension = FormatExtension(format);
     std::string out;
     out.reserve(outDir.size() + 1 + dot + std::strlen(extension));
     out.append(outDir).append(1, '/').append(base.substr(0, dot)).append(extension);
@@ -378,7 +339,7 @@ std::string OutputPathFor(const std::string &outDir, const std::string &input,
   }
 #endif
   fs::path name = fs::path(input).filename();
-  name.replace_extension(FormatExtension(format));
+  name.replace_extension(extension);
   return (fs::path(outDir) / name).string();
 }
 
@@ -412,12 +373,8 @@ BatchReport RunBatch(const FilterApi &api, const std::vector<std::string> &input
       const std::size_t i = next++;
       if (i >= n) return;
       if (!skip[i]) {
-        RenderedFile r = RenderFile(api, inputs[i], options.settings);
-        std::string error;
-        if (!r.ok)
-          errors[i] = r.error;
-        else if (!WriteOutputFile(outputs[i], r.output, &error))
-          errors[i] = inputs[i] + ": " + error;
+        RenderedFile r = ConvertFile(api, inputs[i], outputs[i], options.settings);
+        if (!r.ok) errors[i] = r.error;
         bytes += r.inputBytes;
         missing[i] = std::move(r.missingLabels);
       }

@@ -9,39 +9,36 @@
 #include <vector>
 
 #include "host/document.h"
+#include "host/output.h"
+#include "host/render.h"
 #include "host/vcfhost.h"
 
 namespace vcfhost {
 
-enum class OutputFormat { Text, Html, Trace };
-
-// "text", "html", "trace"; false for any other name.
-bool ParseOutputFormat(const std::string &name, OutputFormat *format);
-// The file extension of a format, with its dot: ".txt", ".html", ".trace".
-const char *FormatExtension(OutputFormat format);
-
 struct RenderSettings {
-  OutputFormat format = OutputFormat::Text;
+  const FormatInfo *format = nullptr;  // null: text
   const LabelTable *labels = nullptr;  // null: the built-in English table
   std::string lang = "en";             // the language of the labels (HTML)
   Charset declared = Charset::Auto;    // the set the file declares (CharsetScan)
 };
 
-// The output of a drive in a format.  `from` is the first event to show
-// (a page rendered alone starts after its set-up; the style sheet before it
-// is always taken).  Identifiers the label table lacks go to `missing`.
+// The output of a recorded drive in a format, as a render of the same
+// document writes it (tests).  Identifiers the label table lacks go to
+// `missing`.
 std::string FormatDrive(const DriveResult &drive, const RenderSettings &settings,
                         std::set<std::int32_t> *missing);
 
-// Drives one file through the filter and formats it.  Embedded objects are
-// read when the format shows them (HTML).
+// Renders one file into `out`.  Embedded objects are read when the format
+// shows them (HTML).
 struct RenderedFile {
   bool ok = false;
-  std::string error;  // names the file
-  std::string output;
+  std::string error;   // names the file
+  std::string output;  // RenderFile without an output: what it wrote
   std::set<std::int32_t> missingLabels;
   std::uint64_t inputBytes = 0;
 };
+RenderedFile RenderFile(const FilterApi &api, const std::string &path,
+                        const RenderSettings &settings, Output *out);
 RenderedFile RenderFile(const FilterApi &api, const std::string &path,
                         const RenderSettings &settings);
 
@@ -51,7 +48,8 @@ bool WriteFileAtomically(const std::string &path, const std::string &bytes, std:
 
 // Where the output of `input` goes in `outDir`: its name with the format's
 // extension in place of its own ("a/b/c.vcf" -> "OUTDIR/c.html").
-std::string OutputPathFor(const std::string &outDir, const std::string &input, OutputFormat format);
+std::string OutputPathFor(const std::string &outDir, const std::string &input,
+                          const FormatInfo *format);
 
 struct BatchOptions {
   int jobs = 0;  // worker threads; 0: one per core

@@ -7,29 +7,43 @@
 
 namespace vcfhost {
 
-// data/labels-en.txt, -de.txt and -fr.txt, embedded at build time.
-extern const char kBuiltInLabels[];
-extern const char kBuiltInLabelsDe[];
-extern const char kBuiltInLabelsFr[];
+// Every data/labels-LANG.txt of the source tree, embedded at build time, in
+// the order of their language codes.
+struct BuiltInLabels {
+  const char *lang;
+  const char *text;
+};
+extern const BuiltInLabels kBuiltInLabels[];
+extern const int kBuiltInLabelCount;
 
 LabelTable LabelTable::BuiltIn() {
   LabelTable t;
-  std::string ignored;
-  t.Parse(kBuiltInLabels, &ignored);
+  BuiltIn("en", &t);
   return t;
 }
 
 bool LabelTable::BuiltIn(std::string_view lang, LabelTable *table) {
-  const char *text = lang == "en"   ? kBuiltInLabels
-                     : lang == "de" ? kBuiltInLabelsDe
-                     : lang == "fr" ? kBuiltInLabelsFr
-                                    : nullptr;
-  if (text == nullptr) return false;
-  LabelTable t;
-  std::string ignored;
-  t.Parse(text, &ignored);
-  *table = std::move(t);
-  return true;
+  for (int i = 0; i < kBuiltInLabelCount; ++i) {
+    if (lang != kBuiltInLabels[i].lang) continue;
+    LabelTable t;
+    std::string ignored;
+    t.Parse(kBuiltInLabels[i].text, &ignored);
+    *table = std::move(t);
+    return true;
+  }
+  return false;
+}
+
+std::vector<std::string> LabelTable::LanguageList() {
+  std::vector<std::string> list;
+  for (int i = 0; i < kBuiltInLabelCount; ++i) list.emplace_back(kBuiltInLabels[i].lang);
+  return list;
+}
+
+std::string LabelTable::Languages() {
+  std::string text;
+  for (const std::string &lang : LanguageList()) text += (text.empty() ? "" : ", ") + lang;
+  return text;
 }
 
 bool LabelTable::Parse(std::string_view text, std::string *error) {
@@ -79,7 +93,7 @@ namespace {
 
 // Appends a character the filter sent: bytes as they are, anything wider
 // (the protocol allows 16 bits) as UTF-8.
-void AppendChar(std::string *s, std::int32_t ch) {
+inline void AppendChar(std::string *s, std::int32_t ch) {
   const auto u = static_cast<std::uint32_t>(ch) & 0xFFFFu;
   if (u < 0x100) {
     s->push_back(static_cast<char>(u));
@@ -93,237 +107,271 @@ void AppendChar(std::string *s, std::int32_t ch) {
   }
 }
 
-class Builder {
- public:
-  explicit Builder(const LabelTable &labels) : labels_(labels) {}
+bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-  void Take(const OutputCall &c) {
-    auto arg = [&](std::size_t i) { return i < c.args.size() ? c.args[i] : 0; };
-    switch (c.slot) {
-      case VW_SO_SECTIONSTART:
-        EndSection();
-        doc_.sections.emplace_back();
-        inSection_ = true;
-        break;
-      case VW_SO_STYLEBEGIN: {
-        StyleDef d;
-        d.id = arg(1);
-        d.kind = c.record.size() > 2 ? c.record[2] : VW_STYLE_CHARACTER;
-        doc_.styles[d.id] = d;
-        defining_ = d.id;
-        break;
-      }
-      case VW_SO_STYLEEND:
-        defining_ = -1;
-        break;
-      case VW_SO_CHARHEIGHT:
-        if (defining_ >= 0) doc_.styles[defining_].charHeight = arg(0);
-        break;
-      case VW_SO_TABSTOP:
-        if (defining_ >= 0 && c.record.size() >= 4) {
-          VwTabStop t{c.record[0], c.record[1], c.record[2], c.record[3]};
-          doc_.styles[defining_].tabStops.push_back(t);
-        }
-        break;
-      case VW_SO_COMMAND:
-        Command(arg(0), arg(1), arg(2), arg(3));
-        break;
-      case VW_SO_CHAR: {
-        Paragraph &p = Para();
-        if (p.runs.empty() || p.runs.back().kind != RunKind::Text ||
-            p.runs.back().style != charStyle_)
-          Add(RunKind::Text);
-        AppendChar(&p.runs.back().text, arg(0));
-        break;
-      }
-      case VW_SO_SPECIAL:
-        if (arg(0) == VW_SPECIAL_TAB) Add(RunKind::Tab);
-        if (arg(0) == VW_SPECIAL_LINE_END) Add(RunKind::LineEnd);
-        if (arg(0) == VW_SPECIAL_SEPARATOR) Add(RunKind::Separator);
-        break;
-      case VW_SO_STRINGBYID: {
-        Run &r = Add(RunKind::Label);
-        r.label = arg(0);
-        r.text = labels_.Text(arg(0));
-        break;
-      }
-      case VW_SO_EMBEDDEDOBJECT: {
-        ObjectEntry o;
-        o.number = static_cast<int>(doc_.objects.size()) + doc_.objectsDropped + 1;
-        if (rangePending_) {
-          o.start = rangeStart_;
-          o.end = rangeEnd_;
-        }
-        rangePending_ = false;
-        doc_.objects.push_back(o);
-        Add(RunKind::Object).object = o.number;
-        break;
-      }
-      case VW_SO_BREAK:
-        if (arg(0) == VW_BREAK_PARAGRAPH) {
-          Para();  // a paragraph with nothing in it still counts
-          EndParagraph();
-        } else {
-          EndSection();
-        }
-        break;
-      default:
-        break;  // GetObjectContext, ReportFailure: nothing to show
-    }
-  }
+std::string_view Trimmed(std::string_view s) {
+  const std::size_t a = s.find_first_not_of(' ');
+  if (a == std::string_view::npos) return {};
+  return s.substr(a, s.find_last_not_of(' ') - a + 1);
+}
 
-  Document Finish() {
-    EndSection();
-    return std::move(doc_);
-  }
+// Where a type list opens in a text: "( " at its end, the "(" first in it
+// or after a blank.  npos when it opens none.
+std::size_t ListOpening(std::string_view t) {
+  const std::size_t last = t.find_last_not_of(' ');
+  if (last == std::string_view::npos || t[last] != '(') return std::string_view::npos;
+  if (last != 0 && t[last - 1] != ' ') return std::string_view::npos;
+  return last;
+}
 
-  const Document &Peek() const { return doc_; }
-  void SetDeclared(Charset declared) { doc_.declared = declared; }
-
-  // Ends what is open and leaves the document in place.
-  const Document &Complete() {
-    EndSection();
-    return doc_;
-  }
-
-  // Keeps only the section being built, and the objects from the first one
-  // that section refers to (later objects are still to come).
-  void DropCompleteSections() {
-    if (doc_.sections.size() < 2) return;
-    doc_.sections.erase(doc_.sections.begin(), doc_.sections.end() - 1);
-    int firstKept = static_cast<int>(doc_.objects.size()) + doc_.objectsDropped + 1;
-    auto consider = [&](const Paragraph &p) {
-      for (const Run &r : p.runs)
-        if (r.kind == RunKind::Object) firstKept = std::min(firstKept, r.object);
-    };
-    for (const Paragraph &p : doc_.sections.back().paragraphs) consider(p);
-    if (paraOpen_) consider(para_);
-    const int drop = firstKept - doc_.objectsDropped - 1;
-    if (drop > 0) {
-      doc_.objects.erase(doc_.objects.begin(), doc_.objects.begin() + drop);
-      doc_.objectsDropped += drop;
-    }
-  }
-
- private:
-  void Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) {
-    if (code == VW_CMD_ATTRIBUTE) {
-      if (defining_ >= 0) doc_.styles[defining_].attributes[a] = b;
-    } else if (code == VW_CMD_APPLY_STYLE) {
-      auto it = doc_.styles.find(b);
-      if (it != doc_.styles.end() && it->second.kind == VW_STYLE_PARAGRAPH)
-        Para().style = b;
-      else
-        charStyle_ = b;
-    } else if (code == VW_CMD_OBJECT_DATA) {
-      rangePending_ = true;
-      rangeStart_ = b;
-      rangeEnd_ = c;
-    }
-  }
-
-  Paragraph &Para() {
-    if (!inSection_) {
-      doc_.sections.emplace_back();
-      inSection_ = true;
-    }
-    if (!paraOpen_) {
-      para_ = Paragraph{};
-      paraOpen_ = true;
-    }
-    return para_;
-  }
-
-  Run &Add(RunKind kind) {
-    Paragraph &p = Para();
-    Run r;
-    r.kind = kind;
-    r.style = charStyle_;
-    p.runs.push_back(std::move(r));
-    return p.runs.back();
-  }
-
-  void EndParagraph() {
-    if (!paraOpen_) return;
-    doc_.sections.back().paragraphs.push_back(std::move(para_));
-    paraOpen_ = false;
-  }
-
-  // A paragraph left open at the end of a card still belongs to it.
-  void EndSection() {
-    if (paraOpen_ && !para_.runs.empty()) EndParagraph();
-    paraOpen_ = false;
-    inSection_ = false;
-    charStyle_ = -1;
-  }
-
-  const LabelTable &labels_;
-  Document doc_;
-  bool inSection_ = false;
-  bool paraOpen_ = false;
-  Paragraph para_;
-  int charStyle_ = -1;
-  int defining_ = -1;
-  bool rangePending_ = false;
-  std::int32_t rangeStart_ = -1, rangeEnd_ = -1;
-};
+bool ClosesList(const Run &r) {
+  if (r.kind != RunKind::Text) return false;
+  const std::string_view t = Trimmed(r.text);
+  return !t.empty() && t[0] == ')';
+}
 
 }  // namespace
 
-Document BuildDocument(const std::vector<Event> &events, const LabelTable &labels) {
-  Builder b(labels);
-  for (const Event &e : events)
-    if (!e.isHostCall) b.Take(e.out);
-  return b.Finish();
+void DocumentBuilder::AnyChar(std::int32_t ch) {
+  if (plainText == nullptr) plainText = &Add(RunKind::Text).text;
+  if (ch == '(') listOpens_ = true;
+  if (ch == '=') parameters_ = true;
+  if (static_cast<std::uint32_t>(ch) < 0x80)
+    plainText->push_back(static_cast<char>(ch));
+  else
+    AppendChar(plainText, ch);
 }
 
-std::vector<Line> SplitLines(const Paragraph &p) {
-  std::vector<Line> lines(1);
-  for (const Run &r : p.runs) {
-    if (r.kind == RunKind::LineEnd)
-      lines.emplace_back();
-    else
-      lines.back().push_back(&r);
+void DocumentBuilder::Special(std::int32_t code) {
+  if (code == VW_SPECIAL_TAB) Add(RunKind::Tab);
+  if (code == VW_SPECIAL_LINE_END) Add(RunKind::LineEnd);
+  if (code == VW_SPECIAL_SEPARATOR) Add(RunKind::Separator);
+}
+
+void DocumentBuilder::CharHeight(std::int32_t h) {
+  if (defining_ < 0) return;
+  sheet_.styles[defining_].charHeight = h;
+  if (h > sheet_.largestHeight) sheet_.largestHeight = h;
+}
+
+void DocumentBuilder::TabStop(const VwTabStop &t) {
+  if (defining_ >= 0) sheet_.styles[defining_].tabStops.push_back(t);
+}
+
+void DocumentBuilder::Break(std::int32_t kind, std::int32_t) {
+  if (kind == VW_BREAK_PARAGRAPH) {
+    Para();  // a paragraph with nothing in it still counts
+    EndParagraph();
+  } else {
+    EndSection();
   }
-  return lines;
 }
 
-ValueContext CardContext(const Document &doc, const Section &section) {
+void DocumentBuilder::SectionStart(std::int32_t, std::int32_t, std::int32_t) {
+  EndSection();
+  inSection_ = true;
+}
+
+void DocumentBuilder::StyleBegin(std::int32_t, std::int32_t id, const VwStyleRecord &s) {
+  StyleDef d;
+  d.id = id;
+  d.kind = s.kind;
+  sheet_.styles[id] = d;
+  defining_ = id;
+}
+
+void DocumentBuilder::StringById(std::int32_t id) {
+  Run &r = Add(RunKind::Label);
+  r.label = id;
+  const std::string *text = labels_.Text(id);
+  if (text != nullptr) {
+    r.text = *text;
+  } else {
+    r.text = "[" + std::to_string(id) + "]";
+  }
+}
+
+void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
+  Run &r = Add(RunKind::Object);
+  r.object = ++objects_;
+  r.objectStart = rangePending_ ? rangeStart_ : -1;
+  r.objectEnd = rangePending_ ? rangeEnd_ : -1;
+  rangePending_ = false;
+}
+
+void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) {
+  if (code == VW_CMD_ATTRIBUTE) {
+    if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
+  } else if (code == VW_CMD_APPLY_STYLE) {
+    const StyleDef *s = sheet_.Find(b);
+    if (s != nullptr && s->kind == VW_STYLE_PARAGRAPH) {
+      Para().style = b;
+    } else if (b != charStyle_) {
+      charStyle_ = b;
+      plainText = nullptr;  // a text in another style is another run
+    }
+  } else if (code == VW_CMD_OBJECT_DATA) {
+    rangePending_ = true;
+    rangeStart_ = b;
+    rangeEnd_ = c;
+  }
+}
+
+void DocumentBuilder::Finish() { EndSection(); }
+
+Paragraph &DocumentBuilder::Para() {
+  if (!inSection_) inSection_ = true;
+  if (!paraOpen_) {
+    if (!stylesGiven_) {
+      // The style sheet is complete once the first card shows something.
+      writer_.Styles(sheet_);
+      stylesGiven_ = true;
+    }
+    para_.style = -1;
+    para_.count = 0;
+    paraOpen_ = true;
+    listOpens_ = false;
+    parameters_ = false;
+    plainText = nullptr;
+  }
+  return para_;
+}
+
+Run &DocumentBuilder::Add(RunKind kind) {
+  Paragraph &p = Para();
+  if (p.count == p.runs.size()) p.runs.emplace_back();
+  Run &r = p.runs[p.count++];
+  plainText = nullptr;
+  r.kind = kind;
+  r.style = charStyle_;
+  r.text.clear();
+  r.words.clear();
+  return r;
+}
+
+void DocumentBuilder::EndParagraph() {
+  if (!paraOpen_) return;
+  paraOpen_ = false;
+  plainText = nullptr;
+  if (para_.style >= 0) inProperties_ = true;
+  NoteVersion();
+  para_.kind = inProperties_ ? ParagraphKind::Property : ParagraphKind::Summary;
+  Classify();
+  writer_.Write(para_);
+}
+
+// A paragraph left open at the end of a card still belongs to it.
+void DocumentBuilder::EndSection() {
+  if (paraOpen_ && para_.count > 0) EndParagraph();
+  paraOpen_ = false;
+  plainText = nullptr;
+  if (inSection_) writer_.EndCard();
+  inSection_ = false;
+  inProperties_ = false;
+  modern_ = false;
+  charStyle_ = -1;
+}
+
+// Finds the type lists of the paragraph and the character set of its
+// values.  A list is "( " closing a text, the words (labels and text
+// between separators) and a text beginning with ")", on one line and
+// between two tabs; a "(" that nothing closes stays text.
+void DocumentBuilder::Classify() {
+  Paragraph &p = para_;
+  // A CHARSET among the raw parameters that the label line of an
+  // unrecognised property shows says how its values are to be read.
+  p.context = ValueContext{};
+  p.context.declared = declared_;
+  p.context.modern = modern_;
+  // Raw parameters show as NAME=VALUE.
+  if (p.kind == ParagraphKind::Property && parameters_) {
+    raw_.clear();
+    std::size_t i = 0;
+    while (i < p.count && p.runs[i].kind == RunKind::LineEnd) ++i;
+    for (; i < p.count && p.runs[i].kind != RunKind::LineEnd; ++i)
+      if (p.runs[i].kind == RunKind::Text) raw_ += p.runs[i].text;
+    p.context.own = CharsetInParameters(raw_);
+  }
+  if (!listOpens_) return;  // no "(" came: no list
+  for (std::size_t i = 0; i < p.count; ++i) {
+    if (p.runs[i].kind != RunKind::Text) continue;
+    const std::size_t open = ListOpening(p.runs[i].text);
+    if (open == std::string::npos) continue;
+    std::size_t close = i + 1;
+    while (close < p.count && !ClosesList(p.runs[close]) &&
+           p.runs[close].kind != RunKind::LineEnd && p.runs[close].kind != RunKind::Tab)
+      ++close;
+    if (close == p.count || !ClosesList(p.runs[close])) continue;
+    Run types;
+    types.kind = RunKind::Types;
+    types.style = p.runs[i].style;
+    Word word;
+    auto endWord = [&] {
+      // Blanks around a word are the filter's spacing, not the word's.
+      while (!word.parts.empty() && word.parts.front().kind == RunKind::Text &&
+             IsBlank(word.parts.front().text))
+        word.parts.erase(word.parts.begin());
+      while (!word.parts.empty() && word.parts.back().kind == RunKind::Text &&
+             IsBlank(word.parts.back().text))
+        word.parts.pop_back();
+      if (!word.parts.empty()) {
+        Run &first = word.parts.front();
+        if (first.kind == RunKind::Text) first.text.erase(0, first.text.find_first_not_of(' '));
+        Run &last = word.parts.back();
+        if (last.kind == RunKind::Text) last.text.erase(last.text.find_last_not_of(' ') + 1);
+        types.words.push_back(std::move(word));
+      }
+      word = Word{};
+    };
+    for (std::size_t k = i + 1; k < close; ++k) {
+      const Run &r = p.runs[k];
+      if (r.kind == RunKind::Separator)
+        endWord();
+      else if (r.kind == RunKind::Label || r.kind == RunKind::Text)
+        word.parts.push_back(r);
+    }
+    endWord();
+    // What stays: the text before "(", the list, the text after ")".
+    p.runs[i].text.erase(open);
+    Run &after = p.runs[close];
+    const std::string_view rest = Trimmed(after.text).substr(1);
+    after.text = std::string(rest);
+    const std::size_t removed = close - i - 1;
+    if (removed == 0) {
+      p.runs.insert(p.runs.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(types));
+      ++p.count;
+    } else {
+      p.runs[i + 1] = std::move(types);
+      p.runs.erase(p.runs.begin() + static_cast<std::ptrdiff_t>(i + 2),
+                   p.runs.begin() + static_cast<std::ptrdiff_t>(close));
+      p.count -= removed - 1;
+    }
+    ++i;  // on to the text after the list, which may open another
+  }
+}
+
+// The card's Version paragraph: its value after the label says whether
+// the card is 3.0 or 4.0.
+void DocumentBuilder::NoteVersion() {
   constexpr std::int32_t kVersionLabel = 79411;
-  ValueContext context;
-  context.declared = doc.declared;
-  for (const Paragraph &p : section.paragraphs) {
-    auto label = std::find_if(p.runs.begin(), p.runs.end(), [](const Run &r) {
-      return r.kind == RunKind::Label && r.label == kVersionLabel;
-    });
-    if (label == p.runs.end()) continue;
-    std::string value;
-    for (auto r = label + 1; r != p.runs.end(); ++r)
-      if (r->kind == RunKind::Text) value += r->text;
-    context.modern = IsModernVersion(value);
-    break;
+  const Run *r = para_.begin();
+  while (r != para_.end() && !(r->kind == RunKind::Label && r->label == kVersionLabel)) ++r;
+  if (r == para_.end()) return;
+  raw_.clear();
+  for (++r; r != para_.end(); ++r)
+    if (r->kind == RunKind::Text) raw_ += r->text;
+  modern_ = IsModernVersion(raw_);
+}
+
+void SplitLines(const Paragraph &p, std::vector<Line> *lines) {
+  lines->clear();
+  const Run *from = p.begin();
+  for (const Run *r = p.begin(); r != p.end(); ++r) {
+    if (r->kind != RunKind::LineEnd) continue;
+    lines->push_back(Line{from, r});
+    from = r + 1;
   }
-  return context;
+  lines->push_back(Line{from, p.end()});
 }
-
-const ObjectEntry *Document::Object(int number) const {
-  const long k = static_cast<long>(number) - objectsDropped - 1;
-  if (k < 0 || static_cast<std::size_t>(k) >= objects.size()) return nullptr;
-  return &objects[static_cast<std::size_t>(k)];
-}
-
-struct DocumentBuilder::Impl {
-  explicit Impl(const LabelTable &labels) : builder(labels) {}
-  Builder builder;
-};
-
-DocumentBuilder::DocumentBuilder(const LabelTable &labels) : impl_(new Impl(labels)) {}
-DocumentBuilder::~DocumentBuilder() { delete impl_; }
-void DocumentBuilder::Take(const OutputCall &call) { impl_->builder.Take(call); }
-void DocumentBuilder::SetDeclared(Charset declared) { impl_->builder.SetDeclared(declared); }
-const Document &DocumentBuilder::Current() const { return impl_->builder.Peek(); }
-void DocumentBuilder::DropCompleteSections() { impl_->builder.DropCompleteSections(); }
-Document DocumentBuilder::Finish() { return impl_->builder.Finish(); }
-const Document &DocumentBuilder::Complete() { return impl_->builder.Complete(); }
 
 }  // namespace vcfhost

@@ -1,11 +1,13 @@
-// The document a card file becomes: sections (one per card) of paragraphs,
-// each a row of runs in a style.  It is built from the recorded output calls
-// and knows nothing of how it is shown; the writers (text, later others)
-// work from it alone.
+// The document a card file becomes, as it is read: a style sheet, then per
+// card (section) its paragraphs, each handed to a writer as soon as it is
+// complete.  The builder classifies every piece once (summary item or
+// property, label, value text, type list, object, the value's character
+// set) so that no writer looks into the filter's text conventions.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,14 +22,23 @@ class LabelTable {
  public:
   // The English texts built into the host.
   static LabelTable BuiltIn();
-  // The built-in texts of a language ("en", "de", "fr"); false when the
-  // host has none for it.
+  // The built-in texts of a language (any data/labels-LANG.txt of the
+  // source tree); false when the host has none for it.
   static bool BuiltIn(std::string_view lang, LabelTable *table);
+  // The languages built in, in order ("de", "en", "fr"), and the same as
+  // one text ("de, en, fr").
+  static std::vector<std::string> LanguageList();
+  static std::string Languages();
   // Parses lines "identifier<TAB>text"; empty lines and lines beginning with
   // "#" are skipped.  False with a message naming the line on a bad line.
   bool Parse(std::string_view text, std::string *error);
   // The text of a label; an identifier the table lacks gives "[79399]".
   std::string Text(std::int32_t id) const;
+  // The text, or null when the table lacks it.
+  const std::string *Find(std::int32_t id) const {
+    auto it = texts_.find(id);
+    return it == texts_.end() ? nullptr : &it->second;
+  }
   bool Has(std::int32_t id) const { return texts_.count(id) != 0; }
 
  private:
@@ -43,90 +54,146 @@ struct StyleDef {
   std::vector<VwTabStop> tabStops;  // paragraph styles
 };
 
-enum class RunKind { Text, Tab, LineEnd, Separator, Label, Object };
+struct StyleSheet {
+  std::map<int, StyleDef> styles;
+  int largestHeight = 0;  // the largest character height (0: none)
+  const StyleDef *Find(int id) const {
+    auto it = styles.find(id);
+    return it == styles.end() ? nullptr : &it->second;
+  }
+};
+
+// Types: a type list, "( Work, Voice )" in the filter's text, as its words.
+enum class RunKind { Text, Tab, LineEnd, Separator, Label, Object, Types };
+
+struct Run;
+// One word of a type list: its label and text pieces.
+struct Word {
+  std::vector<Run> parts;
+};
 
 struct Run {
   RunKind kind = RunKind::Text;
-  int style = -1;          // character style in force (-1: none applied yet)
-  std::string text;        // Text: the bytes; Label: the resolved text
-  std::int32_t label = 0;  // Label: the identifier
-  int object = 0;          // Object: number, 1-based, into Document::objects
+  int style = -1;                                 // character style in force (-1: none applied yet)
+  std::string text;                               // Text: the bytes; Label: the resolved text
+  std::int32_t label = 0;                         // Label: the identifier
+  int object = 0;                                 // Object: its number, 1-based in the document
+  std::int32_t objectStart = -1, objectEnd = -1;  // Object: its base64 text in the file
+  std::vector<Word> words;                        // Types
 };
+
+enum class ParagraphKind { Summary, Property };
 
 struct Paragraph {
+  ParagraphKind kind = ParagraphKind::Summary;
   int style = -1;  // paragraph style applied (-1: none, as in the summary block)
+  // How value bytes are to be read: the file's declared set, the CHARSET
+  // the property's raw parameters name, whether the card is 3.0 or 4.0 (as
+  // far as its Version paragraph has come).
+  ValueContext context;
+  // runs[0, count) are the paragraph's; those after keep their buffers for
+  // the next paragraph.
   std::vector<Run> runs;
+  std::size_t count = 0;
+  const Run *begin() const { return runs.data(); }
+  const Run *end() const { return runs.data() + count; }
 };
 
-struct Section {
-  std::vector<Paragraph> paragraphs;
+// What a writer is told: the style sheet once it is complete, then every
+// paragraph of every card in order.
+class DocumentWriter {
+ public:
+  virtual ~DocumentWriter() = default;
+  virtual void Styles(const StyleSheet &) {}
+  virtual void Write(const Paragraph &p) = 0;
+  virtual void EndCard() = 0;
 };
 
-// An embedded object where it stands, and what the host made of it.
-struct ObjectEntry {
-  int number = 0;
-  std::int32_t start = -1, end = -1;  // the base64 text in the card file
-  bool extracted = false;
-  std::uint64_t size = 0;  // decoded bytes
-  std::string kind;        // "JPEG image", ... from the data's first bytes
-  std::string file;        // where it was written; empty: not written
+// Identifiers used that a label table lacks, for the one warning.
+class LabelUse {
+ public:
+  explicit LabelUse(const LabelTable &labels) : labels_(labels) {}
+  const std::string *Text(std::int32_t id) {
+    const std::string *t = labels_.Find(id);
+    if (t == nullptr) missing_.insert(id);
+    return t;
+  }
+  const std::set<std::int32_t> &Missing() const { return missing_; }
+
+ private:
+  const LabelTable &labels_;
+  std::set<std::int32_t> missing_;
 };
 
-struct Document {
-  std::map<int, StyleDef> styles;
-  std::vector<Section> sections;
-  std::vector<ObjectEntry> objects;
-  int objectsDropped = 0;  // objects[k] has the number objectsDropped + k + 1
-  // The one character set the card file declares (CharsetScan); set by
-  // whoever scanned the file.
-  Charset declared = Charset::Auto;
-  // The entry of object `number`, or null when it is not (or no longer) held.
-  const ObjectEntry *Object(int number) const;
+// Builds paragraphs call by call and hands each to the writer when it ends
+// (or its card does).  Only the paragraph being built is held; its runs are
+// reused, so a long document costs no more than its longest paragraph.
+class DocumentBuilder : public OutputSink {
+ public:
+  DocumentBuilder(LabelUse *labels, DocumentWriter *writer, Charset declared = Charset::Auto)
+      : labels_(*labels), writer_(*writer), declared_(declared) {}
+  // The common case inline: a plain character onto the open text run.
+  void Char(std::int32_t ch) override {
+    if (plainText != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=') {
+      plainText->push_back(static_cast<char>(ch));
+      return;
+    }
+    AnyChar(ch);
+  }
+  void Special(std::int32_t code) override;
+  void CharHeight(std::int32_t h) override;
+  void TabStop(const VwTabStop &t) override;
+  void Break(std::int32_t kind, std::int32_t zero) override;
+  void SectionStart(std::int32_t, std::int32_t, std::int32_t) override;
+  void EmbeddedObject(const VwEmbeddedObject &o) override;
+  void StyleBegin(std::int32_t marker, std::int32_t id, const VwStyleRecord &s) override;
+  void StyleEnd(std::int32_t, std::int32_t) override { defining_ = -1; }
+  void StringById(std::int32_t id) override;
+  void Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) override;
+  // Ends what is open: the last card of the document.
+  void Finish();
+  const StyleSheet &Styles() const { return sheet_; }
+
+ private:
+  void AnyChar(std::int32_t ch);
+  Paragraph &Para();
+  Run &Add(RunKind kind);
+  void EndParagraph();
+  void NoteVersion();
+  void EndSection();
+  void Classify();
+
+  LabelUse &labels_;
+  DocumentWriter &writer_;
+  Charset declared_;     // the one set the file declares (CharsetScan)
+  bool modern_ = false;  // the card's Version paragraph said 3.0 or 4.0
+  StyleSheet sheet_;
+  bool stylesGiven_ = false;
+  bool inSection_ = false;
+  bool paraOpen_ = false;
+  bool inProperties_ = false;
+  Paragraph para_;
+  int charStyle_ = -1;
+  bool listOpens_ = false;   // a "(" came in the paragraph
+  bool parameters_ = false;  // a "=" came in it
+  std::string raw_;
+  int defining_ = -1;
+  bool rangePending_ = false;
+  std::int32_t rangeStart_ = -1, rangeEnd_ = -1;
+  int objects_ = 0;
 };
 
 // The lines of a paragraph: its runs split at each line end (a paragraph
 // that ends with a line end has an empty last line).
-using Line = std::vector<const Run *>;
-std::vector<Line> SplitLines(const Paragraph &p);
-
-// The reading of the values of a card: the file's declared set, and whether
-// the card's VERSION (its first Version paragraph) is 3.0 or 4.0.
-ValueContext CardContext(const Document &doc, const Section &section);
-
-// Builds the document from the output calls of one drive.
-Document BuildDocument(const std::vector<Event> &events, const LabelTable &labels);
-
-// Builds a document call by call, and hands out the sections that are
-// complete (a later section has begun) so that a long document can be
-// written as it is read.
-class DocumentBuilder {
- public:
-  explicit DocumentBuilder(const LabelTable &labels);
-  ~DocumentBuilder();
-  DocumentBuilder(const DocumentBuilder &) = delete;
-  DocumentBuilder &operator=(const DocumentBuilder &) = delete;
-  void Take(const OutputCall &call);
-  // The character set the file declares (Document::declared).
-  void SetDeclared(Charset declared);
-  // The document so far; its complete sections are all but the last.
-  const Document &Current() const;
-  // Drops the complete sections and the objects that only they hold.
-  void DropCompleteSections();
-  Document Finish();
-  // Ends the last section and leaves the document where Current() has it.
-  const Document &Complete();
-
- private:
-  struct Impl;
-  Impl *impl_;
+struct Line {
+  const Run *first = nullptr, *last = nullptr;  // [first, last)
+  std::size_t size() const { return static_cast<std::size_t>(last - first); }
+  bool empty() const { return first == last; }
+  const Run &operator[](std::size_t i) const { return first[i]; }
+  const Run *begin() const { return first; }
+  const Run *end() const { return last; }
 };
-
-// The readable text of a document.
-std::string WriteText(const Document &doc);
-
-// The same, one section at a time: the text of `section`, preceded by the
-// blank line between cards unless it is the first card written.
-std::string WriteTextSection(const Document &doc, const Section &section, bool *firstCard);
+void SplitLines(const Paragraph &p, std::vector<Line> *lines);
 
 // What an object's first bytes say it is: the file extension ("jpg", "png",
 // "gif", "bmp", "tif", "wav", or "bin") and a short description.
@@ -135,5 +202,16 @@ struct ObjectType {
   const char *description;
 };
 ObjectType DetectObjectType(std::string_view bytes);
+
+// What the host made of an object, for the writers.
+struct ObjectInfo {
+  int number = 0;
+  bool extracted = false;
+  std::uint64_t size = 0;  // decoded bytes
+  ObjectType type{"bin", "data"};
+  bool hasDimensions = false;
+  int width = 0, height = 0;
+  std::string file;  // where it was written; empty: not written
+};
 
 }  // namespace vcfhost

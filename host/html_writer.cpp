@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <set>
 
 #include "host/charset.h"
+#include "host/writers.h"
 
 namespace vcfhost {
 
@@ -226,171 +228,225 @@ std::string Thousands(std::uint64_t n) {
   return s;
 }
 
-std::string Decode(std::string_view bytes, const ValueContext &context) {
-  std::string out;
-  DecodeValue(bytes, context, &out);
-  return out;
-}
-
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
-std::string Trim(std::string_view s) {
-  const std::size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return {};
-  const std::size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
-
-class PageWriter {
+class HtmlWriter : public PageWriter {
  public:
-  PageWriter(const Document &doc, const HtmlOptions &options) : doc_(doc), options_(options) {
+  HtmlWriter(Output *out, const HtmlOptions &options) : out_(*out), options_(options) {}
+
+  void Styles(const StyleSheet &sheet) override {
+    sheet_ = &sheet;
     std::set<int, std::greater<int>> heights;
-    for (const auto &[id, s] : doc.styles)
-      if (s.charHeight > 0) heights.insert(s.charHeight);
+    for (const auto &entry : sheet.styles)
+      if (entry.second.charHeight > 0) heights.insert(entry.second.charHeight);
     int rank = 1;
     for (int h : heights) headingRank_[h] = std::min(rank++, 6);
   }
 
-  std::string Write() {
-    std::string body;
-    for (const Section &section : doc_.sections) body += CardOf(section);
-    return Head() + body + Tail();
+  void Write(const Paragraph &p) override {
+    SplitLines(p, &lines_);
+    card_ = CardOf(p.context);
+    if (p.kind == ParagraphKind::Summary)
+      SummaryParagraph();
+    else
+      Property(p);
   }
 
-  // The page in pieces, for a document written as it is read: every card
-  // in order, then the head (which needs the first card's name for its
-  // title), then the tail.
-  std::string CardOf(const Section &section) {
-    std::string card = Card(section, cards_ + 1);
-    if (!card.empty()) ++cards_;
-    return card;
+  void EndCard() override {
+    if (part_ == Part::Summary) out_.Put("</header>\n");
+    if (part_ == Part::Properties) out_.Put("</div>\n");
+    if (part_ != Part::None) out_.Put("</section>\n");
+    part_ = Part::None;
   }
 
-  std::string Head() const {
+  bool HasHead() const override { return true; }
+
+  void Head(Output &page) override {
     const std::string css = Css();
-    const std::string hash = Base64Encode(Sha256(css));
-    std::string page;
-    page += "<!DOCTYPE html>\n<html lang=\"" + EscapeHtml(options_.lang) + "\">\n<head>\n";
-    page += "<meta charset=\"utf-8\">\n";
-    page +=
+    // A batch writes the same style sheet for file after file: its hash is
+    // made once per worker.
+    thread_local std::string lastCss, lastHash;
+    if (css != lastCss || lastHash.empty()) {
+      lastCss = css;
+      lastHash = Base64Encode(Sha256(css));
+    }
+    const std::string &hash = lastHash;
+    page.Put("<!DOCTYPE html>\n<html lang=\"");
+    page.Put(EscapeHtml(options_.lang));
+    page.Put("\">\n<head>\n<meta charset=\"utf-8\">\n");
+    page.Put(
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-        "img-src data:; style-src 'sha256-" +
-        hash + "'; base-uri 'none'; form-action 'none'\">\n";
-    page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    page += "<meta name=\"generator\" content=\"vcfrender\">\n";
-    page += "<title>" + EscapeHtml(title_.empty() ? std::string("vCard") : title_) + "</title>\n";
-    page += "<style>" + css + "</style>\n</head>\n<body>\n<main>\n";
-    return page;
+        "img-src data:; style-src 'sha256-");
+    page.Put(hash);
+    page.Put("'; base-uri 'none'; form-action 'none'\">\n");
+    page.Put("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
+    page.Put("<meta name=\"generator\" content=\"vcfrender\">\n");
+    page.Put("<title>");
+    page.Put(EscapeHtml(title_.empty() ? std::string("vCard") : title_));
+    page.Put("</title>\n<style>");
+    page.Put(css);
+    page.Put("</style>\n</head>\n<body>\n<main>\n");
   }
 
-  std::string Tail() const {
-    std::string tail;
-    if (cards_ == 0) tail += "<p class=\"empty\">No cards.</p>\n";
-    return tail + "</main>\n</body>\n</html>\n";
+  void End(Output &out) override {
+    if (cards_ == 0) out.Put("<p class=\"empty\">No cards.</p>\n");
+    out.Put("</main>\n</body>\n</html>\n");
+  }
+
+  void WriteObject(const ObjectInfo &o, ObjectBytes *bytes, Output &out) override {
+    const std::string n = std::to_string(o.number);
+    if (!o.extracted || bytes == nullptr) {
+      out.Put("<span class=\"obj missing\">[object " + n + ": not extracted]</span>");
+      return;
+    }
+    const std::string ext = o.type.extension;
+    const std::string info = std::string(o.type.description) + ", " + Thousands(o.size) +
+                             (o.size == 1 ? " byte" : " bytes");
+    static const std::map<std::string, std::string> kImageTypes = {
+        {"jpg", "image/jpeg"}, {"png", "image/png"}, {"gif", "image/gif"}, {"bmp", "image/bmp"}};
+    auto image = kImageTypes.find(ext);
+    if (image != kImageTypes.end()) {
+      out.Put("<img class=\"obj\" id=\"object-" + n + "\" src=\"data:" + image->second +
+              ";base64,");
+      PutBase64(bytes, out);
+      out.Put("\" alt=\"" + EscapeHtml(info) + "\"");
+      if (o.hasDimensions)
+        out.Put(" width=\"" + std::to_string(o.width) + "\" height=\"" + std::to_string(o.height) +
+                "\"");
+      out.Put('>');
+      return;
+    }
+    const std::string name = "object-" + n + "." + ext;
+    out.Put("<a class=\"obj\" id=\"object-" + n + "\" download=\"" + name +
+            "\" href=\"data:application/octet-stream;base64,");
+    PutBase64(bytes, out);
+    out.Put("\">" + name + "</a> <span class=\"objinfo\">(" + EscapeHtml(info) + ")</span>");
   }
 
  private:
-  std::string Card(const Section &section, int number) {
-    std::string summary, properties;
-    bool inProperties = false;
-    const ValueContext card = CardContext(doc_, section);
-    for (const Paragraph &p : section.paragraphs) {
-      if (p.style < 0 && !inProperties) {
-        summary += SummaryParagraph(p, card);
-      } else {
-        inProperties = true;
-        properties += Property(p, card);
+  enum class Part { None, Summary, Properties };
+
+  // Opens the card, and its summary or property part, before the first
+  // thing either shows.
+  void Enter(Part part) {
+    if (part_ == part) return;
+    if (part_ == Part::None) {
+      ++cards_;
+      out_.Put("<section class=\"card\" id=\"card-");
+      out_.PutInt(cards_);
+      out_.Put("\">\n");
+    }
+    if (part_ == Part::Summary) out_.Put("</header>\n");
+    out_.Put(part == Part::Summary ? "<header class=\"summary\">\n"
+                                   : "<div class=\"properties\">\n");
+    part_ = part;
+  }
+
+  static void PutBase64(ObjectBytes *bytes, Output &out) {
+    unsigned char chunk[3 * 16384];
+    std::size_t have = 0;
+    for (;;) {
+      const std::size_t n = bytes->Read(chunk + have, sizeof chunk - have);
+      have += n;
+      if (n == 0 || have == sizeof chunk) {
+        const std::size_t whole = n == 0 ? have : have / 3 * 3;
+        out.Put(Base64Encode(std::string_view(reinterpret_cast<const char *>(chunk), whole)));
+        std::memmove(chunk, chunk + whole, have - whole);
+        have -= whole;
+        if (n == 0) return;
       }
     }
-    if (summary.empty() && properties.empty()) return {};
-    std::string out = "<section class=\"card\" id=\"card-" + std::to_string(number) + "\">\n";
-    if (!summary.empty()) out += "<header class=\"summary\">\n" + summary + "</header>\n";
-    if (!properties.empty()) out += "<div class=\"properties\">\n" + properties + "</div>\n";
-    out += "</section>\n";
-    return out;
   }
 
   int LineStyle(const Line &line) const {
-    for (const Run *r : line)
-      if (r->kind == RunKind::Text || r->kind == RunKind::Label) return r->style;
+    for (const Run &r : line)
+      if (r.kind == RunKind::Text || r.kind == RunKind::Label || r.kind == RunKind::Types)
+        return r.style;
     return -1;
   }
 
-  std::string SummaryParagraph(const Paragraph &p, const ValueContext &card) {
-    std::string out;
-    for (const Line &line : SplitLines(p)) {
-      std::string inner = Runs(line, 0, line.size(), card, true);
-      if (inner.empty()) continue;
+  void SummaryParagraph() {
+    for (const Line &line : lines_) {
+      inner_.clear();
+      if (!Runs(line, 0, line.size(), card_, true, &inner_)) continue;
       const int style = LineStyle(line);
-      auto it = doc_.styles.find(style);
+      const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
       int rank = 0;
-      if (it != doc_.styles.end() && it->second.charHeight > 0)
-        rank = headingRank_[it->second.charHeight];
-      const std::string tag = rank > 0 ? "h" + std::to_string(rank) : "p";
+      if (s != nullptr && s->charHeight > 0) rank = headingRank_[s->charHeight];
       if (rank == 1 && title_.empty()) title_ = plain_;
-      out += "<" + tag + StyleClass(style) + ">" + inner + "</" + tag + ">\n";
+      Enter(Part::Summary);
+      const char tag[3] = {rank > 0 ? 'h' : 'p', static_cast<char>('0' + rank), '\0'};
+      const std::string_view name(tag, rank > 0 ? 2 : 1);
+      out_.Put('<');
+      out_.Put(name);
+      out_.Put(StyleClass(style));
+      out_.Put('>');
+      out_.Put(inner_);
+      out_.Put("</");
+      out_.Put(name);
+      out_.Put(">\n");
     }
-    return out;
   }
 
-  std::string Property(const Paragraph &p, const ValueContext &card) {
-    const StyleDef *style = nullptr;
-    auto it = doc_.styles.find(p.style);
-    if (it != doc_.styles.end()) style = &it->second;
-    const Grid grid = GridOf(style);
-    const std::string gridClass = GridClass(grid);
-    const std::vector<Line> lines = SplitLines(p);
-    // A CHARSET among the raw parameters of the label line (unrecognised
-    // properties show them) says how the values are to be read.
-    std::string raw;
-    if (!lines.empty())
-      for (const Run *r : lines[0])
-        if (r->kind == RunKind::Text) raw += r->text;
-    ValueContext context = card;
-    context.own = CharsetInParameters(raw);
+  // A paragraph style's grid and its class, made once.
+  struct StyleGrid {
+    Grid grid;
+    std::string name;
+  };
+  const StyleGrid &GridFor(int styleId) {
+    auto it = styleGrids_.find(styleId);
+    if (it != styleGrids_.end()) return it->second;
+    StyleGrid g;
+    g.grid = GridOf(sheet_ != nullptr ? sheet_->Find(styleId) : nullptr);
+    g.name = GridClass(g.grid);
+    return styleGrids_.emplace(styleId, std::move(g)).first->second;
+  }
 
-    std::string out;
+  void Property(const Paragraph &p) {
+    const StyleGrid &grid = GridFor(p.style);
     bool first = true;  // the first line with something in it is the label line
-    for (const Line &line : lines) {
-      std::string rows = Row(line, grid, first ? card : context, first);
-      if (rows.empty()) continue;
+    bool any = false;
+    for (const Line &line : lines_) {
+      row_.clear();
+      if (!Row(line, grid.grid, p.context, first, &row_)) continue;
       first = false;
-      out += "<div class=\"row " + gridClass + "\">" + rows + "</div>\n";
+      Enter(Part::Properties);
+      if (!any) out_.Put("<div class=\"prop\">\n");
+      any = true;
+      out_.Put("<div class=\"row ");
+      out_.Put(grid.name);
+      out_.Put("\">");
+      out_.Put(row_);
+      out_.Put("</div>\n");
     }
-    if (out.empty()) return {};
-    return "<div class=\"prop\">\n" + out + "</div>\n";
+    if (any) out_.Put("</div>\n");
   }
 
-  // One line of a property paragraph: its segments between tabs, each placed
-  // in the grid column of its tab stop.
-  std::string Row(const Line &line, const Grid &grid, const ValueContext &context, bool labelLine) {
-    struct Segment {
-      std::size_t from, to;
-      int tabs;
-    };
-    std::vector<Segment> segments;
+  // One line of a property paragraph: its segments between tabs, each
+  // placed in the grid column of its tab stop.  False when it shows nothing.
+  bool Row(const Line &line, const Grid &grid, const ValueContext &values, bool labelLine,
+           std::string *out) {
+    std::size_t placed = 0;
     std::size_t start = 0;
     int tabs = 0;
     for (std::size_t i = 0; i <= line.size(); ++i) {
-      if (i == line.size() || line[i]->kind == RunKind::Tab) {
-        if (i > start) segments.push_back({start, i, tabs});
-        if (i < line.size()) ++tabs;
-        start = i + 1;
-      }
-    }
-    struct Placed {
-      std::string html;
-      int start, end;
-      bool right;
-    };
-    std::vector<Placed> placed;
-    for (const Segment &s : segments) {
-      std::string html = Runs(line, s.from, s.to, context, s.tabs == 0);
-      if (html.empty()) continue;
-      Placed pl{std::move(html), 1, -1, false};
-      int tabsAt = s.tabs;
+      if (i < line.size() && line[i].kind != RunKind::Tab) continue;
+      const std::size_t from = start;
+      const int tabsBefore = tabs;
+      if (i < line.size()) ++tabs;
+      start = i + 1;
+      if (i == from) continue;
+      if (placed == placed_.size()) placed_.emplace_back();
+      Placed &pl = placed_[placed];
+      pl.html.clear();
+      if (!Runs(line, from, i, labelLine ? card_ : values, tabsBefore == 0, &pl.html)) continue;
+      ++placed;
+      pl.start = 1;
+      pl.end = -1;
+      pl.right = false;
+      int tabsAt = tabsBefore;
       // An object alone on its line stands in the value column.
-      if (tabsAt == 0 && !labelLine && line[s.from]->kind == RunKind::Object)
+      if (tabsAt == 0 && !labelLine && line[from].kind == RunKind::Object)
         tabsAt = static_cast<int>(grid.stops.size());
       if (tabsAt > 0 && !grid.stops.empty()) {
         const TabColumn &stop = grid.stops[static_cast<std::size_t>(
@@ -403,44 +459,64 @@ class PageWriter {
           pl.start = grid.LineOf(stop.px);
         }
       }
-      placed.push_back(std::move(pl));
     }
-    std::string out;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-      Placed &pl = placed[i];
+    for (std::size_t i = 0; i < placed; ++i) {
+      Placed &pl = placed_[i];
       if (!pl.right) {
         pl.end = -1;
-        if (i + 1 < placed.size() && placed[i + 1].start > pl.start) pl.end = placed[i + 1].start;
+        if (i + 1 < placed && placed_[i + 1].start > pl.start) pl.end = placed_[i + 1].start;
       }
-      std::string cls = "c" + std::to_string(pl.start) + "-" +
-                        (pl.end < 0 ? std::string("e") : std::to_string(pl.end));
       placements_.insert({pl.start, pl.end});
-      if (pl.right) cls += " r";
-      if (!labelLine) cls += " v";
-      out += "<div class=\"" + cls + "\">" + pl.html + "</div>";
+      *out += "<div class=\"c";
+      *out += std::to_string(pl.start);
+      *out += '-';
+      *out += pl.end < 0 ? std::string("e") : std::to_string(pl.end);
+      if (pl.right) *out += " r";
+      if (!labelLine) *out += " v";
+      *out += "\">";
+      *out += pl.html;
+      *out += "</div>";
     }
-    return out;
+    return placed > 0;
   }
 
-  // The runs [from, to) of a line as HTML; a type list "( a, b, )" as one
-  // span "(a, b)".  Sets plain_ to the line's text without markup.
-  std::string Runs(const Line &line, std::size_t from, std::size_t to, const ValueContext &context,
-                   bool collapse) {
-    std::string out;
+  // Text to show, decoded (printable ASCII is as it is).
+  std::string_view Decoded(const std::string &bytes, const ValueContext &context) {
+    if (ShownAsTheyAre(bytes, context)) return bytes;
+    decoded_.clear();
+    DecodeValue(bytes, context, &decoded_);
+    return decoded_;
+  }
+
+  // The runs [from, to) of a line as HTML, appended to `out`; a type list as
+  // one span "(a, b)".  Sets plain_ to the line's text without markup.
+  // False (and `out` as it was) when they show nothing.
+  bool Runs(const Line &line, std::size_t from, std::size_t to, const ValueContext &context,
+            bool collapse, std::string *outp) {
+    std::string &out = *outp;
+    const std::size_t mark = out.size();
     plain_.clear();
+    bool object = false;
     int openStyle = -2;
     auto open = [&](int style) {
       if (style == openStyle) return;
       if (openStyle != -2) out += "</span>";
-      out += "<span" + StyleClass(style) + ">";
+      out += "<span";
+      out += StyleClass(style);
+      out += '>';
       openStyle = style;
     };
     auto close = [&] {
       if (openStyle != -2) out += "</span>";
       openStyle = -2;
     };
-    auto text = [&](const std::string &t, int style) {
+    // Only the card's own text closes up its blanks (not a label's).
+    auto text = [&](std::string_view t, int style, bool own) {
       if (t.empty()) return;
+      if (collapse && own) {
+        Collapse(t, &collapsed_);
+        t = collapsed_;
+      }
       if (collapse && IsBlank(t)) {  // a blank between items needs no style
         close();
         out += ' ';
@@ -448,132 +524,107 @@ class PageWriter {
         return;
       }
       open(style);
-      out += EscapeHtml(t);
+      AppendEscaped(&out, t);
       plain_ += t;
     };
-    bool inList = false;
-    int listStyle = -1;
-    std::vector<std::string> entries;
-    std::string entry;
-    auto endList = [&] {
-      if (!Trim(entry).empty()) entries.push_back(Trim(entry));
-      entry.clear();
+    auto types = [&](const Run &r) {
       std::string joined;
-      for (const std::string &e : entries) joined += (joined.empty() ? "" : ", ") + e;
+      for (const Word &w : r.words) {
+        if (!joined.empty()) joined += ", ";
+        for (const Run &part : w.parts)
+          joined += Decoded(part.text, part.kind == RunKind::Label ? kLabels : context);
+      }
       close();
       if (!plain_.empty() && plain_.back() != ' ') {
         out += ' ';
         plain_ += ' ';
       }
-      std::string cls = "types";
-      if (listStyle >= 0) cls += " s" + std::to_string(listStyle);
-      out += "<span class=\"" + cls + "\">(" + EscapeHtml(joined) + ")</span>";
+      out += "<span class=\"types";
+      if (r.style >= 0) out += " s" + std::to_string(r.style);
+      out += "\">(";
+      AppendEscaped(&out, joined);
+      out += ")</span>";
       plain_ += "(" + joined + ")";
-      entries.clear();
-      inList = false;
     };
     for (std::size_t i = from; i < to; ++i) {
-      const Run &r = *line[i];
-      if (inList) {
-        if (r.kind == RunKind::Separator) {
-          if (!Trim(entry).empty()) entries.push_back(Trim(entry));
-          entry.clear();
-        } else if (r.kind == RunKind::Label) {
-          entry += DecodeText(r.text);
-        } else if (r.kind == RunKind::Text) {
-          const std::string t = Decode(r.text, context);
-          const std::string trimmed = Trim(t);
-          if (!trimmed.empty() && trimmed[0] == ')') {
-            endList();
-            text(Collapse(trimmed.substr(1), collapse), r.style);
-          } else {
-            entry += t;
-          }
-        }
-        continue;
-      }
+      const Run &r = line[i];
       switch (r.kind) {
-        case RunKind::Text: {
-          const std::string t = Decode(r.text, context);
-          // "        ( " at the end of a text opens a type list.
-          const std::size_t last = t.find_last_not_of(' ');
-          if (last != std::string::npos && t[last] == '(' && (last == 0 || t[last - 1] == ' ')) {
-            text(Collapse(t.substr(0, last), collapse), r.style);
-            inList = true;
-            listStyle = r.style;
-            break;
-          }
-          text(Collapse(t, collapse), r.style);
+        case RunKind::Text:
+          text(Decoded(r.text, context), r.style, true);
           break;
-        }
         case RunKind::Label:
-          text(DecodeText(r.text), r.style);
+          text(Decoded(r.text, kLabels), r.style, false);
+          break;
+        case RunKind::Types:
+          types(r);
           break;
         case RunKind::Separator:
-          text(" ", r.style);
+          text(" ", r.style, false);
           break;
         case RunKind::Object:
           close();
-          out += Object(r.object);
+          object = true;
+          out += ObjectMark(r.object);
           break;
         case RunKind::Tab:
         case RunKind::LineEnd:
           break;
       }
     }
-    if (inList) endList();
     close();
-    if (IsBlank(plain_) && out.find("<img") == std::string::npos &&
-        out.find("class=\"obj") == std::string::npos)
-      return {};
-    return out;
+    if (IsBlank(plain_) && !object) {
+      out.resize(mark);
+      return false;
+    }
+    return true;
   }
 
   // Runs of blanks in label lines and headings close up to one.
-  static std::string Collapse(const std::string &s, bool collapse) {
-    if (!collapse) return s;
-    std::string out;
+  static void Collapse(std::string_view s, std::string *out) {
+    out->clear();
     for (char ch : s) {
-      if (ch == ' ' && !out.empty() && out.back() == ' ') continue;
-      out += ch;
+      if (ch == ' ' && !out->empty() && out->back() == ' ') continue;
+      *out += ch;
     }
-    return out;
   }
 
-  std::string Object(int number) {
-    const std::size_t k = static_cast<std::size_t>(number - 1 - options_.objectsBefore);
-    const std::string n = std::to_string(number);
-    const AnnouncedObject *obj = nullptr;
-    if (options_.objects != nullptr && number > options_.objectsBefore &&
-        k < options_.objects->size() && (*options_.objects)[k].extracted)
-      obj = &(*options_.objects)[k];
-    if (obj == nullptr)
-      return "<span class=\"obj missing\">[object " + n + ": not extracted]</span>";
-    const ObjectType type = DetectObjectType(obj->bytes);
-    const std::string ext = type.extension;
-    const std::string info = std::string(type.description) + ", " + Thousands(obj->bytes.size()) +
-                             (obj->bytes.size() == 1 ? " byte" : " bytes");
-    static const std::map<std::string, std::string> kImageTypes = {
-        {"jpg", "image/jpeg"}, {"png", "image/png"}, {"gif", "image/gif"}, {"bmp", "image/bmp"}};
-    auto image = kImageTypes.find(ext);
-    if (image != kImageTypes.end()) {
-      std::string out = "<img class=\"obj\" id=\"object-" + n + "\" src=\"data:" + image->second +
-                        ";base64," + Base64Encode(obj->bytes) + "\" alt=\"" + EscapeHtml(info) +
-                        "\"";
-      int w = 0, h = 0;
-      if (ImageDimensions(obj->bytes, &w, &h))
-        out += " width=\"" + std::to_string(w) + "\" height=\"" + std::to_string(h) + "\"";
-      return out + ">";
+  static void AppendEscaped(std::string *out, std::string_view text) {
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      const char *entity = nullptr;
+      switch (text[i]) {
+        case '&':
+          entity = "&amp;";
+          break;
+        case '<':
+          entity = "&lt;";
+          break;
+        case '>':
+          entity = "&gt;";
+          break;
+        case '"':
+          entity = "&quot;";
+          break;
+        case '\'':
+          entity = "&#39;";
+          break;
+        default:
+          continue;
+      }
+      out->append(text.substr(from, i - from));
+      *out += entity;
+      from = i + 1;
     }
-    const std::string name = "object-" + n + "." + ext;
-    return "<a class=\"obj\" id=\"object-" + n + "\" download=\"" + name +
-           "\" href=\"data:application/octet-stream;base64," + Base64Encode(obj->bytes) + "\">" +
-           name + "</a> <span class=\"objinfo\">(" + EscapeHtml(info) + ")</span>";
+    out->append(text.substr(from));
   }
 
-  std::string StyleClass(int style) {
-    if (style < 0 || doc_.styles.count(style) == 0) return {};
-    return " class=\"s" + std::to_string(style) + "\"";
+  const std::string &StyleClass(int style) {
+    auto it = styleClasses_.find(style);
+    if (it != styleClasses_.end()) return it->second;
+    std::string cls;
+    if (style >= 0 && sheet_ != nullptr && sheet_->Find(style) != nullptr)
+      cls = " class=\"s" + std::to_string(style) + "\"";
+    return styleClasses_.emplace(style, std::move(cls)).first->second;
   }
 
   std::string GridClass(const Grid &grid) {
@@ -606,13 +657,17 @@ class PageWriter {
         "img.obj{max-width:100%;height:auto;border:1px solid #ccc}"
         ".objinfo{color:#444}"
         ".empty{color:#666}";
-    for (const auto &[cols, name] : grids_)
-      css += "." + name + "{grid-template-columns:" + cols + "}";
-    for (const auto &[start, end] : placements_)
+    for (const auto &grid : grids_)
+      css += "." + grid.second + "{grid-template-columns:" + grid.first + "}";
+    for (const auto &placement : placements_) {
+      const int start = placement.first, end = placement.second;
       css += ".c" + std::to_string(start) + "-" +
              (end < 0 ? std::string("e") : std::to_string(end)) +
              "{grid-column:" + std::to_string(start) + "/" + std::to_string(end) + "}";
-    for (const auto &[id, s] : doc_.styles) {
+    }
+    for (const auto &entry : sheet_ != nullptr ? sheet_->styles : kNoStyles) {
+      const int id = entry.first;
+      const StyleDef &s = entry.second;
       if (s.kind != VW_STYLE_CHARACTER) continue;
       std::string rules;
       auto attr = [&style = s](int n) {
@@ -635,33 +690,35 @@ class PageWriter {
     return css;
   }
 
-  const Document &doc_;
-  const HtmlOptions &options_;
+  inline static const std::map<int, StyleDef> kNoStyles{};
+  inline static const ValueContext kLabels{};  // the label table's texts
+  ValueContext card_;                          // the card's, for label lines and the summary
+  Output &out_;
+  HtmlOptions options_;
+  const StyleSheet *sheet_ = nullptr;
+  std::vector<Line> lines_;
   std::map<int, int> headingRank_;  // character height -> heading level
   std::map<std::string, std::string> grids_;
   std::set<std::pair<int, int>> placements_;
+  struct Placed {
+    std::string html;
+    int start = 1, end = -1;
+    bool right = false;
+  };
+  std::vector<Placed> placed_;  // a row's segments (their buffers reused)
+  std::map<int, StyleGrid> styleGrids_;
+  std::map<int, std::string> styleClasses_;
+  std::string inner_, row_, decoded_, collapsed_;
   std::string plain_;
   std::string title_;
   int cards_ = 0;
+  Part part_ = Part::None;
 };
 
 }  // namespace
 
-std::string WriteHtml(const Document &doc, const HtmlOptions &options) {
-  PageWriter w(doc, options);
-  return w.Write();
+PageWriter *NewHtmlWriter(Output *out, const HtmlOptions &options) {
+  return new HtmlWriter(out, options);
 }
-
-struct HtmlStream::Impl {
-  Impl(const Document &doc, const HtmlOptions &options) : writer(doc, options) {}
-  PageWriter writer;
-};
-
-HtmlStream::HtmlStream(const Document &doc, const HtmlOptions &options)
-    : impl_(new Impl(doc, options)) {}
-HtmlStream::~HtmlStream() { delete impl_; }
-std::string HtmlStream::Card(const Section &section) { return impl_->writer.CardOf(section); }
-std::string HtmlStream::Head() const { return impl_->writer.Head(); }
-std::string HtmlStream::Tail() const { return impl_->writer.Tail(); }
 
 }  // namespace vcfhost

@@ -4,7 +4,9 @@
 // document so that a later run opens page K at once.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,11 +23,15 @@ struct PageIndex {
   std::uint64_t documentSize = 0;
   std::uint64_t documentHash = 0;  // DocumentHash of the document's bytes
   std::vector<SavePoint> points;
-  int PageCount() const { return static_cast<int>(points.size()) + 1; }
+  // Points the index file holds (ReadIndexFile keeps only one of them).
+  int pointCount = 0;
+  int PageCount() const { return std::max(static_cast<int>(points.size()), pointCount) + 1; }
 };
 
 // FNV-1a (64 bits) of the document's bytes: an index belongs to one document.
 std::uint64_t DocumentHash(std::string_view bytes);
+// The same over a document in pieces: each piece's hash from the one before.
+std::uint64_t DocumentHash(std::string_view piece, std::uint64_t before);
 
 // The index file of a document: "FILE.vcfidx" beside it.
 std::string IndexPathFor(const std::string &documentPath);
@@ -35,6 +41,41 @@ std::string IndexPathFor(const std::string &documentPath);
 // refuses, with a reason, whatever does not hold together.
 std::string SerializeIndex(const PageIndex &index);
 bool ParseIndex(std::string_view bytes, PageIndex *index, std::string *error);
+
+// The index file read piece by piece and checked as ParseIndex does; of
+// its points only the one where page `page` starts is kept (points[0];
+// none for page 1).
+bool ReadIndexFile(const std::string &path, int page, PageIndex *index, std::string *error);
+
+// Writes an index file point by point as a render keeps them, under a
+// temporary name renamed into place by Close.
+class IndexFileWriter {
+ public:
+  IndexFileWriter() = default;
+  ~IndexFileWriter();
+  IndexFileWriter(const IndexFileWriter &) = delete;
+  IndexFileWriter &operator=(const IndexFileWriter &) = delete;
+  bool Open(const std::string &path, int pageSize, std::uint64_t size, std::uint64_t hash);
+  void Add(const SavePoint &p);
+  bool Close(std::string *error);
+
+ private:
+  bool Write(const std::string &bytes);
+  std::string path_, temp_;
+  int pageSize_ = 0;
+  std::uint64_t size_ = 0, hash_ = 0;
+  std::size_t count_ = 0;
+  std::FILE *file_ = nullptr;
+  bool failed_ = false;
+};
+
+// The drive options of paging: stops every `pageSize` paragraphs, a save
+// point kept at each; with an index, page `page` alone (from its save point
+// to the next stop).
+DriveOptions PageDriveOptions(int pageSize, const PageIndex *index, int page);
+
+// "no page K: the document has N pages".
+std::string NoSuchPage(const PageIndex &index, int page);
 
 // Renders the whole document with stops every `pageSize` paragraphs and
 // collects its save points.  `full` gets the drive (every page's events in

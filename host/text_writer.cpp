@@ -1,11 +1,11 @@
 // The text writer: a document as plain text for a terminal.  Per card: the
 // summary block (the name underlined), a blank line, then every property as
 // its label line with the value in a value column; one blank line between
-// cards.
-#include <algorithm>
+// cards.  Each paragraph is written as soon as it is complete.
+#include <memory>
 
 #include "host/charset.h"
-#include "host/document.h"
+#include "host/writers.h"
 
 namespace vcfhost {
 namespace {
@@ -13,80 +13,183 @@ namespace {
 constexpr int kIndentColumn = 4;  // component labels and notes
 constexpr int kValueColumn = 24;  // values
 
-// Value bytes reach the host in the card's own character set (charset.h
-// decides how to read them).  Carriage returns vanish and other control
-// characters show as "?".
-std::string Printable(const std::string &bytes, const ValueContext &context = {}) {
-  DecodeOptions options;
-  options.controlReplacement = "?";
-  std::string out;
-  DecodeValue(bytes, context, &out, options);
-  return out;
-}
-
-int Width(const std::string &s) {
+int Width(std::string_view s) {
   int n = 0;
   for (char ch : s)
     if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++n;
   return n;
 }
 
-std::string RightTrim(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
+void RightTrim(std::string *s) {
+  while (!s->empty() && s->back() == ' ') s->pop_back();
 }
 
-std::string CollapseBlanks(const std::string &s) {
-  std::string out;
-  for (char ch : s) {
-    if (ch == ' ' && (out.empty() || out.back() == ' ')) continue;
-    out += ch;
+// Runs of blanks close up to one; none at the end.
+void CollapseBlanks(std::string *s) {
+  std::size_t w = 0;
+  for (std::size_t r = 0; r < s->size(); ++r) {
+    const char ch = (*s)[r];
+    if (ch == ' ' && (w == 0 || (*s)[w - 1] == ' ')) continue;
+    (*s)[w++] = ch;
   }
-  return RightTrim(out);
+  s->resize(w);
+  RightTrim(s);
 }
 
-std::string ObjectText(const Document &doc, int number) {
-  const std::string n = std::to_string(number);
-  const ObjectEntry *entry = doc.Object(number);
-  if (entry == nullptr) return "[object " + n + "]";
-  const ObjectEntry &o = *entry;
-  if (!o.extracted)
-    return "[object " + n + ": not extracted, base64 text at bytes " + std::to_string(o.start) +
-           ".." + std::to_string(o.end) + "]";
-  std::string t = "[object " + n + ": " + o.kind + ", " + std::to_string(o.size) +
-                  (o.size == 1 ? " byte" : " bytes");
-  if (!o.file.empty()) t += ", written to " + o.file;
-  return t + "]";
+bool BeginsValue(const Line &line) {
+  if (!line.empty() && line[0].kind == RunKind::Object) return true;
+  return line.size() >= 2 && line[0].kind == RunKind::Tab && line[1].kind == RunKind::Tab;
 }
 
-// The lines of a paragraph without the empty one after a final line end.
-std::vector<Line> TextLines(const Paragraph &p) {
-  std::vector<Line> lines = SplitLines(p);
-  if (lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
-// Lays out one line's runs after `text`, whose width is `col`.
-class LineRenderer {
+class TextWriter : public PageWriter {
  public:
-  LineRenderer(const Document &doc, std::string *text, int col, const ValueContext &context)
-      : doc_(doc), text_(*text), col_(col), context_(context) {}
+  TextWriter(Output *out, const TextOptions &options) : out_(*out), options_(options) {}
 
-  void Render(const Line &line, std::size_t from) {
-    for (std::size_t i = from; i < line.size(); ++i) {
-      const Run &r = *line[i];
-      switch (r.kind) {
-        case RunKind::Text: {
-          const std::string t = Printable(r.text, context_);
-          const std::size_t first = t.find_first_not_of(' ');
-          if (first != std::string::npos && t[first] == ')') inList_ = false;
-          Put(t);
-          const std::size_t last = t.find_last_not_of(' ');
-          if (last != std::string::npos && t[last] == '(') inList_ = true;
+  void Styles(const StyleSheet &sheet) override { sheet_ = &sheet; }
+
+  void Write(const Paragraph &p) override {
+    SplitLines(p, &lines_);
+    // The empty line after a final line end shows nothing.
+    if (lines_.back().empty()) lines_.pop_back();
+    context_ = CardOf(p.context);
+    if (p.kind == ParagraphKind::Summary)
+      Summary();
+    else
+      Property(p.context);
+  }
+
+  void EndCard() override {
+    cardStarted_ = false;
+    summaryLines_ = 0;
+    propertyLines_ = 0;
+  }
+
+  void WriteObject(const ObjectInfo &o, ObjectBytes *, Output &out) override {
+    out.Put("[object ");
+    out.PutInt(o.number);
+    if (!o.extracted) {
+      out.Put(": not extracted]");
+      return;
+    }
+    out.Put(": ");
+    out.Put(o.type.description);
+    out.Put(", ");
+    out.PutInt(o.size);
+    out.Put(o.size == 1 ? " byte" : " bytes");
+    if (!o.file.empty()) {
+      out.Put(", written to ");
+      out.Put(o.file);
+    }
+    out.Put(']');
+  }
+
+ private:
+  // A paragraph of the summary block: its lines as they come, blanks
+  // collapsed, empty lines dropped; the name (the largest heading)
+  // underlined.
+  void Summary() {
+    for (const Line &line : lines_) {
+      line_.clear();
+      col_ = 0;
+      Render(line, 0, context_);
+      CollapseBlanks(&line_);
+      if (line_.empty()) continue;
+      int style = -1;
+      for (const Run &run : line)
+        if (run.kind == RunKind::Text || run.kind == RunKind::Label || run.kind == RunKind::Types) {
+          style = run.style;
           break;
         }
+      const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
+      const bool title =
+          s != nullptr && sheet_->largestHeight > 0 && s->charHeight == sheet_->largestHeight;
+      Emit(false);
+      if (title) {
+        line_.assign(static_cast<std::size_t>(Width(line_)), '=');
+        Emit(false);
+      }
+    }
+  }
+
+  // A property paragraph: the label line, then the value lines.  A value
+  // whose first line follows a label line short enough is put beside the
+  // label.
+  void Property(const ValueContext &values) {
+    std::size_t i = 0;
+    while (i < lines_.size() && lines_[i].empty()) ++i;  // line ends left over before it
+    if (i == lines_.size()) return;
+    line_.clear();
+    col_ = 0;
+    Render(lines_[i], 0, context_);
+    // The label line: the label and its type or parameter list, the
+    // filter's run of blanks between them closed up to one.
+    CollapseBlanks(&line_);
+    col_ = Width(line_);
+    ++i;
+    if (i < lines_.size() && BeginsValue(lines_[i]) && col_ < kValueColumn - 1) {
+      PadTo(kValueColumn);
+      Render(lines_[i], lines_[i][0].kind == RunKind::Object ? 0 : 2, values);
+      ++i;
+    }
+    RightTrim(&line_);
+    Emit(true);
+    for (; i < lines_.size(); ++i) {
+      line_.clear();
+      col_ = 0;
+      Render(lines_[i], 0, values);
+      RightTrim(&line_);
+      Emit(true);
+    }
+  }
+
+  // Writes line_ and its line end, after what separates it from what came
+  // before: a blank line between cards and between the summary and the
+  // properties.
+  void Emit(bool property) {
+    if (!cardStarted_) {
+      if (!firstCard_) out_.Put('\n');
+      firstCard_ = false;
+      cardStarted_ = true;
+    }
+    if (property && propertyLines_ == 0 && summaryLines_ > 0) out_.Put('\n');
+    ++(property ? propertyLines_ : summaryLines_);
+    out_.Put(line_);
+    out_.Put('\n');
+  }
+
+  // Value bytes reach the host in the card's own character set (charset.h
+  // decides how to read them).  Carriage returns vanish and other control
+  // characters show as "?".
+  void PutDecoded(std::string_view bytes, const ValueContext &context) {
+    if (IsPlainAscii(bytes)) {  // one column a byte
+      line_.append(bytes);
+      col_ += static_cast<int>(bytes.size());
+      return;
+    }
+    if (ShownAsTheyAre(bytes, context)) {
+      Put(bytes);
+      return;
+    }
+    DecodeOptions options;
+    options.controlReplacement = "?";
+    decoded_.clear();
+    DecodeValue(bytes, context, &decoded_, options);
+    Put(decoded_);
+  }
+
+  // Lays out one line's runs after line_, whose width is col_.
+  void Render(const Line &line, std::size_t from, const ValueContext &context) {
+    for (std::size_t i = from; i < line.size(); ++i) {
+      const Run &r = line[i];
+      switch (r.kind) {
+        case RunKind::Text:
+          PutDecoded(r.text, context);
+          break;
         case RunKind::Label:
-          Put(Printable(r.text));
+          PutDecoded(r.text, kLabels);
+          break;
+        case RunKind::Types:
+          Types(r, context);
           break;
         case RunKind::Tab:
           if (col_ < kIndentColumn)
@@ -96,139 +199,80 @@ class LineRenderer {
           else
             PadTo((col_ / 8 + 1) * 8);
           break;
-        case RunKind::Separator: {
-          // Inside a parenthesised type list entries are separated by
-          // commas; elsewhere (the parts of a name) by a blank.
-          const bool nextBlank = i + 1 < line.size() && line[i + 1]->kind == RunKind::Text &&
-                                 !line[i + 1]->text.empty() && line[i + 1]->text[0] == ' ';
-          if (inList_)
-            Put(nextBlank ? "," : ", ");
-          else
-            Put(" ");
+        case RunKind::Separator:
+          Put(" ");  // between the parts of a name
           break;
-        }
         case RunKind::Object:
           PadTo(kValueColumn);
-          Put(ObjectText(doc_, r.object));
+          Object(r);
           break;
         case RunKind::LineEnd:
           break;
       }
     }
   }
-  void PadTo(int column) {
-    while (col_ < column) Put(" ");
-  }
-  int Column() const { return col_; }
 
- private:
-  void Put(const std::string &s) {
-    text_ += s;
+  // "(Work, Voice)", a blank before it.
+  void Types(const Run &r, const ValueContext &context) {
+    if (!line_.empty() && line_.back() != ' ') Put(" ");
+    Put("(");
+    for (std::size_t w = 0; w < r.words.size(); ++w) {
+      if (w != 0) Put(", ");
+      for (const Run &part : r.words[w].parts)
+        PutDecoded(part.text, part.kind == RunKind::Label ? kLabels : context);
+    }
+    Put(")");
+  }
+
+  void Object(const Run &r) {
+    if (options_.objectsRead) {
+      // The mark is resolved once the object has been read.
+      line_ += ObjectMark(r.object);
+      return;
+    }
+    std::string t = "[object " + std::to_string(r.object) +
+                    ": not extracted, base64 text at bytes " + std::to_string(r.objectStart) +
+                    ".." + std::to_string(r.objectEnd) + "]";
+    Put(t);
+  }
+
+  void PadTo(int column) {
+    if (col_ < column) {
+      line_.append(static_cast<std::size_t>(column - col_), ' ');
+      col_ = column;
+    }
+  }
+  void Put(std::string_view s) {
+    line_.append(s);
     col_ += Width(s);
   }
-  const Document &doc_;
-  std::string &text_;
-  int col_;
-  ValueContext context_;
-  bool inList_ = false;
+
+  inline static const ValueContext kLabels{};  // the label table's texts
+  Output &out_;
+  TextOptions options_;
+  ValueContext context_;  // the card's, for label lines and the summary
+  std::string decoded_;
+  const StyleSheet *sheet_ = nullptr;
+  std::vector<Line> lines_;
+  std::string line_;
+  int col_ = 0;
+  bool firstCard_ = true;
+  bool cardStarted_ = false;
+  int summaryLines_ = 0;
+  int propertyLines_ = 0;
 };
-
-bool BeginsValue(const Line &line) {
-  if (!line.empty() && line[0]->kind == RunKind::Object) return true;
-  return line.size() >= 2 && line[0]->kind == RunKind::Tab && line[1]->kind == RunKind::Tab;
-}
-
-// A property paragraph: the label line, then the value lines.  A value whose
-// first line follows a label line short enough is put beside the label.
-void WriteProperty(const Document &doc, const Paragraph &p, const ValueContext &card,
-                   std::vector<std::string> *out) {
-  std::vector<Line> lines = TextLines(p);
-  std::size_t i = 0;
-  while (i < lines.size() && lines[i].empty()) ++i;  // line ends left over before it
-  if (i == lines.size()) return;
-  // A CHARSET among the raw parameters that the label line of an
-  // unrecognised property shows says how its value is to be read.
-  std::string raw;
-  for (const Run *r : lines[i])
-    if (r->kind == RunKind::Text) raw += r->text;
-  ValueContext context = card;
-  context.own = CharsetInParameters(raw);
-  std::string text;
-  {
-    LineRenderer label(doc, &text, 0, card);
-    label.Render(lines[i], 0);
-  }
-  // The label line: the label and its type or parameter list, the filter's
-  // run of blanks between them closed up to one.
-  text = CollapseBlanks(text);
-  ++i;
-  LineRenderer rest(doc, &text, Width(text), context);
-  if (i < lines.size() && BeginsValue(lines[i]) && rest.Column() < kValueColumn - 1) {
-    rest.PadTo(kValueColumn);
-    rest.Render(lines[i], lines[i][0]->kind == RunKind::Object ? 0 : 2);
-    ++i;
-  }
-  out->push_back(RightTrim(text));
-  for (; i < lines.size(); ++i) {
-    std::string t;
-    LineRenderer r(doc, &t, 0, context);
-    r.Render(lines[i], 0);
-    out->push_back(RightTrim(t));
-  }
-}
-
-// A paragraph of the summary block: its lines as they come, blanks
-// collapsed, empty lines dropped; the name (the largest heading) underlined.
-void WriteSummary(const Document &doc, const Paragraph &p, const ValueContext &card,
-                  int largestHeight, std::vector<std::string> *out) {
-  for (const Line &line : TextLines(p)) {
-    std::string t;
-    LineRenderer r(doc, &t, 0, card);
-    r.Render(line, 0);
-    t = CollapseBlanks(t);
-    if (t.empty()) continue;
-    int style = -1;
-    for (const Run *run : line)
-      if (run->kind == RunKind::Text || run->kind == RunKind::Label) {
-        style = run->style;
-        break;
-      }
-    auto it = doc.styles.find(style);
-    const bool title =
-        largestHeight > 0 && it != doc.styles.end() && it->second.charHeight == largestHeight;
-    out->push_back(t);
-    if (title) out->push_back(std::string(static_cast<std::size_t>(Width(t)), '='));
-  }
-}
 
 }  // namespace
 
-std::string WriteTextSection(const Document &doc, const Section &section, bool *firstCard) {
-  int largestHeight = 0;
-  for (const auto &[id, s] : doc.styles) largestHeight = std::max(largestHeight, s.charHeight);
-  std::vector<std::string> summary, properties;
-  const ValueContext card = CardContext(doc, section);
-  for (const Paragraph &p : section.paragraphs) {
-    if (p.style < 0 && properties.empty())
-      WriteSummary(doc, p, card, largestHeight, &summary);
-    else
-      WriteProperty(doc, p, card, &properties);
-  }
-  std::string text;
-  if (summary.empty() && properties.empty()) return text;
-  if (!*firstCard) text += '\n';
-  *firstCard = false;
-  for (const std::string &l : summary) text += l + '\n';
-  if (!summary.empty() && !properties.empty()) text += '\n';
-  for (const std::string &l : properties) text += l + '\n';
-  return text;
+std::string ObjectMark(int number) {
+  std::string mark(1, '\0');
+  mark += std::to_string(number);
+  mark += '\0';
+  return mark;
 }
 
-std::string WriteText(const Document &doc) {
-  std::string text;
-  bool firstCard = true;
-  for (const Section &section : doc.sections) text += WriteTextSection(doc, section, &firstCard);
-  return text;
+PageWriter *NewTextWriter(Output *out, const TextOptions &options) {
+  return new TextWriter(out, options);
 }
 
 }  // namespace vcfhost

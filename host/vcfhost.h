@@ -1,8 +1,9 @@
-// The reference host: loads the filter, drives it in the framework's calling
-// order, records every output call and turns the calls into a trace, a text
-// document and extracted objects.
+// The reference host: loads the filter and drives it in the framework's
+// calling order, handing every call to a sink as it is made (the render
+// pipeline of render.h, or the recording host of the tests).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -68,10 +69,59 @@ struct SavePoint {
   std::vector<unsigned char> saveArea;  // VW_SAVE_AREA_SIZE bytes from VwGetData
   bool cardEnded = false;               // the card ended there: a section starts next
   std::int32_t objectsBefore = 0;       // embedded objects announced before it
-  std::size_t eventIndex = 0;           // in the drive that kept it: events before it
+  std::size_t eventIndex = 0;           // in the drive that kept it: calls before it
 };
 
-struct AnnouncedObject;
+// One embedded object announced by the filter (OutCommand 193 followed by
+// OutEmbeddedObject), numbered from 1 in document order.
+struct AnnouncedObject {
+  int number = 0;
+  bool hasRange = false;  // false: no OutCommand 193 came before it
+  std::int32_t start = -1;
+  std::int32_t end = -1;
+  std::int32_t context = 0;  // word 33 of the record
+  bool extracted = false;    // (recorded drives) bytes holds the decoded data
+  std::string bytes;
+};
+
+// Where a drive sends what happens, as it happens: the filter's output
+// calls with their own arguments, the host's calls into the filter, the
+// decoded bytes of every object read, and the save points kept.  Nothing is
+// held by the driver; each routine sees its arguments only during the call.
+class OutputSink {
+ public:
+  virtual ~OutputSink() = default;
+  // Where a plain character (printable ASCII other than "(" and "=") goes
+  // without a call of Char: the sink's open text, or null.  A sink that
+  // sets it takes such characters as appended there.
+  std::string *plainText = nullptr;
+  virtual void Char(std::int32_t) {}
+  virtual void Special(std::int32_t) {}
+  virtual void CharHeight(std::int32_t) {}
+  virtual void TabStop(const VwTabStop &) {}
+  virtual void Break(std::int32_t, std::int32_t) {}
+  virtual void SectionStart(std::int32_t, std::int32_t, std::int32_t) {}
+  virtual void ReportFailure(std::int32_t) {}
+  virtual void EmbeddedObject(const VwEmbeddedObject &) {}
+  virtual void StyleBegin(std::int32_t, std::int32_t, const VwStyleRecord &) {}
+  virtual void StyleEnd(std::int32_t, std::int32_t) {}
+  virtual void GetObjectContext() {}
+  virtual void StringById(std::int32_t) {}
+  virtual void Command(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+  // A host call into the filter; `hasResult` false for the entry points
+  // that give none.
+  virtual void HostCall(const char *, bool, int) {}
+  // The decoded bytes of an announced object, in chunks, after the
+  // VwStreamRead that announced it.  ObjectEnd tells whether every byte
+  // came; a false result of ObjectBytes ends the drive with `error`.
+  virtual void ObjectBegin(const AnnouncedObject &) {}
+  virtual bool ObjectBytes(const unsigned char *, std::size_t, std::string *) { return true; }
+  virtual void ObjectEnd(bool) {}
+  virtual void KeepSavePoint(const SavePoint &) {}
+  // Answers OutBreak kind 1 when the drive's own stopEvery does not: 1
+  // asks the filter to stop.  `count` is the paragraph ends so far.
+  virtual int AnswerParagraphBreak(int) { return 0; }
+};
 
 struct DriveOptions {
   int interfaceVersion = 22;
@@ -85,7 +135,7 @@ struct DriveOptions {
   // calls than this for one card is an error.  (Documents of any number of
   // cards are fine.)
   int maxReads = 10000000;
-  // Keep a save point at every stop (DriveResult::savePoints), and count
+  // Keep a save point at every stop (OutputSink::KeepSavePoint), and count
   // the stopEvery paragraph ends from the last stop: every page then ends
   // at its Nth paragraph end, whether it is rendered in sequence or alone.
   bool keepSavePoints = false;
@@ -95,51 +145,76 @@ struct DriveOptions {
   const SavePoint *resumeFrom = nullptr;
   // End the drive after this many stops (0: read to the end).
   int maxStops = 0;
-  // When set, every event goes to this routine as it happens instead of
-  // into DriveResult::events (a long document need not be held whole).
-  std::function<void(const Event &)> onEvent;
-  // With onEvent: the objects announced (and, with extractObjects, read)
-  // during each VwStreamRead go to this routine after that read instead of
-  // into DriveResult::objects; it may move them away.
-  std::function<void(std::vector<AnnouncedObject> &)> onObjects;
-};
-
-// One embedded object announced by the filter (OutCommand 193 followed by
-// OutEmbeddedObject), numbered from 1 in document order.
-struct AnnouncedObject {
-  int number = 0;
-  bool hasRange = false;  // false: no OutCommand 193 came before it
-  std::int32_t start = -1;
-  std::int32_t end = -1;
-  std::int32_t context = 0;  // word 33 of the record
-  bool extracted = false;    // bytes holds the decoded data
-  std::string bytes;
+  // Where the calls go.  Null: Drive records them in DriveResult (the
+  // recording host of the tests and fuzz targets).
+  OutputSink *sink = nullptr;
+  // Where object bytes and save points go when not to `sink`.
+  OutputSink *sideSink = nullptr;
 };
 
 struct DriveResult {
   int openResult = 0;  // VwStreamOpen's result
   bool ok = false;     // false: error holds why (not a vCard, protocol fault, ...)
   std::string error;
+  // Recorded drives (no sink) only: every call, the objects, the points.
   std::vector<Event> events;
   std::vector<AnnouncedObject> objects;
-  int reads = 0;                      // VwStreamRead calls made
-  std::vector<SavePoint> savePoints;  // with keepSavePoints
-  // With resumeFrom: the first event after the set-up (the style sheet and
+  std::vector<SavePoint> savePoints;
+  int reads = 0;  // VwStreamRead calls made
+  // With resumeFrom: the first call after the set-up (the style sheet and
   // the restoring lie before it).
   std::size_t resumeStart = 0;
-  std::size_t eventCount = 0;  // events recorded or handed to onEvent
+  std::size_t eventCount = 0;  // calls made (output and host)
+};
+
+// The recording host: keeps every call of a drive as an Event (tests, fuzz
+// targets, the resume check).  `answer`, when set, answers paragraph breaks
+// the drive's stopEvery leaves alone.
+class RecordingSink : public OutputSink {
+ public:
+  explicit RecordingSink(DriveResult *into) : into_(into) {}
+  void Char(std::int32_t ch) override { Out(VW_SO_CHAR, {ch}); }
+  void Special(std::int32_t code) override { Out(VW_SO_SPECIAL, {code}); }
+  void CharHeight(std::int32_t h) override { Out(VW_SO_CHARHEIGHT, {h}); }
+  void TabStop(const VwTabStop &t) override;
+  void Break(std::int32_t kind, std::int32_t zero) override { Out(VW_SO_BREAK, {kind, zero}); }
+  void SectionStart(std::int32_t a, std::int32_t b, std::int32_t c) override {
+    Out(VW_SO_SECTIONSTART, {a, b, c});
+  }
+  void ReportFailure(std::int32_t zero) override { Out(VW_SO_REPORTFAILURE, {zero}); }
+  void EmbeddedObject(const VwEmbeddedObject &o) override;
+  void StyleBegin(std::int32_t marker, std::int32_t id, const VwStyleRecord &s) override;
+  void StyleEnd(std::int32_t marker, std::int32_t id) override {
+    Out(VW_SO_STYLEEND, {marker, id});
+  }
+  void GetObjectContext() override { Out(VW_SO_GETOBJECTCONTEXT, {}); }
+  void StringById(std::int32_t id) override { Out(VW_SO_STRINGBYID, {id}); }
+  void Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) override {
+    Out(VW_SO_COMMAND, {code, a, b, c});
+  }
+  void HostCall(const char *name, bool hasResult, int result) override;
+  void ObjectBegin(const AnnouncedObject &o) override;
+  bool ObjectBytes(const unsigned char *data, std::size_t n, std::string *) override;
+  void ObjectEnd(bool complete) override;
+  void KeepSavePoint(const SavePoint &p) override { into_->savePoints.push_back(p); }
+  int AnswerParagraphBreak(int count) override { return answer ? answer(count) : 0; }
+  std::function<int(int)> answer;
+
+ private:
+  void Out(int slot, std::vector<std::int32_t> args, std::vector<std::int32_t> record = {},
+           int recordArg = -1);
+  DriveResult *into_;
 };
 
 // Drives one document through the filter in the framework's calling order.
 DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &options);
 
-// The trace: one line per event, exactly as `vcfrender --format trace`.
+// The trace of recorded calls, one line each, exactly as `vcfrender
+// --format trace` writes them (host calls only when withHostCalls).
 std::string FormatTrace(const std::vector<Event> &events, bool withHostCalls);
-// The trace line of one event, appended to text (nothing for a host call
-// when withHostCalls is false).
-void AppendTraceLine(const Event &e, bool withHostCalls, std::string *text);
 
-// Name of the output routine of a slot, as in the trace ("OutChar", ...).
-const char *SlotName(int slot);
+// Hands recorded calls to a sink as a drive would have made them.
+void Replay(const std::vector<Event> &events, OutputSink *sink, std::size_t from = 0,
+            std::size_t to = SIZE_MAX);
 
 }  // namespace vcfhost

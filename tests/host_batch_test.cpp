@@ -65,7 +65,7 @@ class BatchTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  vcfhost::BatchOptions Options(vcfhost::OutputFormat format, int jobs) const {
+  vcfhost::BatchOptions Options(const vcfhost::FormatInfo *format, int jobs) const {
     vcfhost::BatchOptions o;
     o.jobs = jobs;
     o.outDir = (dir_ / "out").string();
@@ -83,7 +83,7 @@ TEST_F(BatchTest, AFailingFileIsReportedByNameAndStopsNoOther) {
       Put("c.card", SourceFile("examples/agent.vcf")),
   };
   const vcfhost::BatchReport r =
-      vcfhost::RunBatch(LoadedFilter(), inputs, Options(vcfhost::OutputFormat::Html, 3));
+      vcfhost::RunBatch(LoadedFilter(), inputs, Options(vcfhost::FindFormat("html"), 3));
   EXPECT_EQ(r.converted, 3);
   EXPECT_EQ(r.failed, 2);
   ASSERT_EQ(r.errors.size(), 2u);
@@ -102,8 +102,8 @@ TEST_F(BatchTest, ParallelOutputIsTheOutputOfEachFileAlone) {
   std::vector<std::string> inputs;
   for (int i = 0; i < 48; ++i)
     inputs.push_back(Put("f" + std::to_string(i) + ".vcf", SourceFile(samples[i % 4])));
-  for (vcfhost::OutputFormat format :
-       {vcfhost::OutputFormat::Text, vcfhost::OutputFormat::Html, vcfhost::OutputFormat::Trace}) {
+  for (const vcfhost::FormatInfo *format :
+       {vcfhost::FindFormat("text"), vcfhost::FindFormat("html"), vcfhost::FindFormat("trace")}) {
     const vcfhost::BatchReport r = vcfhost::RunBatch(LoadedFilter(), inputs, Options(format, 8));
     EXPECT_EQ(r.failed, 0) << (r.errors.empty() ? "" : r.errors[0]);
     EXPECT_EQ(r.converted, 48);
@@ -122,7 +122,7 @@ TEST_F(BatchTest, InputsOfOneNameCannotShareAnOutput) {
   std::vector<std::string> inputs = {Put("x/same.vcf", SourceFile("examples/contacts.vcf")),
                                      Put("y/same.vcf", SourceFile("examples/agent.vcf"))};
   const vcfhost::BatchReport r =
-      vcfhost::RunBatch(LoadedFilter(), inputs, Options(vcfhost::OutputFormat::Text, 2));
+      vcfhost::RunBatch(LoadedFilter(), inputs, Options(vcfhost::FindFormat("text"), 2));
   EXPECT_EQ(r.converted, 1);
   ASSERT_EQ(r.errors.size(), 1u);
   EXPECT_THAT(r.errors[0], HasSubstr("y/same.vcf"));
@@ -139,7 +139,7 @@ TEST_F(BatchTest, UnreadableInputsAndUnwritableOutputsFailByNameAlone) {
                                      (dir_ / "in" / "folder.vcf").string(), Put("empty.vcf", ""),
                                      Put("blocked.vcf", SourceFile("examples/agent.vcf")),
                                      Put("c.vcf", SourceFile("examples/quoted-printable.vcf"))};
-  const vcfhost::BatchOptions options = Options(vcfhost::OutputFormat::Text, 4);
+  const vcfhost::BatchOptions options = Options(vcfhost::FindFormat("text"), 4);
   fs::create_directories(dir_ / "out" / "blocked.txt");  // no file can be made there
   const vcfhost::BatchReport r = vcfhost::RunBatch(LoadedFilter(), inputs, options);
   EXPECT_EQ(r.converted, 2);
@@ -161,8 +161,8 @@ TEST_F(BatchTest, AFileReadWholeRendersAsThroughTheFileObject) {
       SourcePath("examples/contacts.vcf"), SourcePath("examples/photo.vcf"),
       SourcePath("examples/agent.vcf"), SourcePath("examples/quoted-printable.vcf"),
       Put("cut.vcf", "BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Ann Example\r\nNOTE:the last word")};
-  for (vcfhost::OutputFormat format :
-       {vcfhost::OutputFormat::Text, vcfhost::OutputFormat::Html, vcfhost::OutputFormat::Trace}) {
+  for (const vcfhost::FormatInfo *format :
+       {vcfhost::FindFormat("text"), vcfhost::FindFormat("html"), vcfhost::FindFormat("trace")}) {
     for (const std::string &path : inputs) {
       vcfhost::RenderSettings settings;
       settings.format = format;
@@ -173,7 +173,7 @@ TEST_F(BatchTest, AFileReadWholeRendersAsThroughTheFileObject) {
       IoObject *io = vcfhost::OpenFileIo(path, &error);
       ASSERT_NE(io, nullptr) << error;
       vcfhost::DriveOptions drive;
-      drive.extractObjects = format == vcfhost::OutputFormat::Html;
+      drive.extractObjects = format == vcfhost::FindFormat("html");
       const vcfhost::DriveResult d = vcfhost::Drive(LoadedFilter(), io, drive);
       vcfhost::CloseHostIo(io);
       ASSERT_TRUE(d.ok) << d.error;
@@ -187,13 +187,13 @@ TEST_F(BatchTest, AFileReadWholeRendersAsThroughTheFileObject) {
 TEST(OutputPathFor, KeepsTheNameWithTheFormatsExtension) {
   struct Case {
     const char *input;
-    vcfhost::OutputFormat format;
+    const vcfhost::FormatInfo *format;
     const char *output;
   } cases[] = {
-      {"a/b/card.vcf", vcfhost::OutputFormat::Html, "out/card.html"},
-      {"card.vcf", vcfhost::OutputFormat::Text, "out/card.txt"},
-      {"card", vcfhost::OutputFormat::Trace, "out/card.trace"},
-      {"my.cards.vcf", vcfhost::OutputFormat::Html, "out/my.cards.html"},
+      {"a/b/card.vcf", vcfhost::FindFormat("html"), "out/card.html"},
+      {"card.vcf", vcfhost::FindFormat("text"), "out/card.txt"},
+      {"card", vcfhost::FindFormat("trace"), "out/card.trace"},
+      {"my.cards.vcf", vcfhost::FindFormat("html"), "out/my.cards.html"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(vcfhost::OutputPathFor("out", c.input, c.format), c.output) << c.input;
@@ -225,7 +225,7 @@ TEST(OutputPathFor, FollowsThePathRulesForDotsAndSeparators) {
       {"o//", "card.vcf", "o//card.txt"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(vcfhost::OutputPathFor(c.dir, c.input, vcfhost::OutputFormat::Text), c.output)
+    EXPECT_EQ(vcfhost::OutputPathFor(c.dir, c.input, vcfhost::FindFormat("text")), c.output)
         << c.dir << " + " << c.input;
 }
 

@@ -143,6 +143,18 @@ expect_error "object write fails" --objects "$WORK/blocked" "$SRC/examples/photo
 leftovers=$(find "$WORK/blocked" -type f | wc -l)
 [ "$leftovers" -eq 0 ] || fail "object write fails: files left behind"
 
+# Output that cannot be written is an error in every format.
+if [ -w /dev/full ]; then
+  for format in text html trace; do
+    if "$VCFRENDER" --format "$format" "$CARD" >/dev/full 2>"$WORK/err" ||
+      ! grep -qx 'vcfrender: cannot write the output' "$WORK/err"; then
+      fail "$format into a full device: $(cat "$WORK/err")"
+    else
+      pass
+    fi
+  done
+fi
+
 # HTML: every sample is one valid UTF-8 page (and passes tidy where it is
 # installed).
 for f in "$SRC"/examples/*.vcf; do

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/batch.h"
 #include "host/document.h"
 #include "test_support.h"
 
@@ -62,8 +63,17 @@ class Calls {
   std::vector<Event> events;
 };
 
-std::string Render(const Calls &c, const vcfhost::LabelTable &labels) {
-  return vcfhost::WriteText(vcfhost::BuildDocument(c.events, labels));
+// The text a render makes of the calls; `objects` as the drive read them,
+// each after a VwDoSpecial among the calls.
+std::string Render(const Calls &c, const vcfhost::LabelTable &labels,
+                   std::vector<vcfhost::AnnouncedObject> objects = {}) {
+  vcfhost::DriveResult drive;
+  drive.ok = true;
+  drive.events = c.events;
+  drive.objects = std::move(objects);
+  vcfhost::RenderSettings settings;
+  settings.labels = &labels;
+  return vcfhost::FormatDrive(drive, settings, nullptr);
 }
 
 vcfhost::LabelTable Labels(const char *text) {
@@ -99,15 +109,37 @@ TEST(TextDocument, SummaryThenPropertiesWithValuesInOneColumn) {
   EXPECT_EQ(Render(c, Labels(kSomeLabels)),
             "Dr. John Doe\n"
             "============\n"
-            "555 0100 ( Work, Voice, )\n"
+            "555 0100 (Work, Voice)\n"
             "\n"
             "Full name               John Doe\n"
-            "Telephone ( Work, Voice, )\n"
+            "Telephone (Work, Voice)\n"
             "                        555 0100\n"
             "Name\n"
             "    Family name         Doe\n"
             "    Given name          John\n"
             "[79400]                 first\n");
+}
+
+// A type list is classified once, for every writer: "( a, b )" becomes
+// the words a and b; a "(" that nothing closes on its line stays text.
+TEST(Document, TypeListsAreWordsForEveryFormat) {
+  Calls c;
+  c.Section().Sheet();
+  c.Style(6).Text("555 0100").TypeList({79429, 79431}).Break();
+  c.Style(6).Text("odd (").End().Text(" )").Break();
+  c.Break(2);
+  vcfhost::DriveResult drive;
+  drive.ok = true;
+  drive.events = c.events;
+  const vcfhost::LabelTable labels = Labels(kSomeLabels);
+  vcfhost::RenderSettings settings;
+  settings.labels = &labels;
+  EXPECT_EQ(vcfhost::FormatDrive(drive, settings, nullptr), "555 0100 (Work, Voice)\nodd (\n)\n");
+  settings.format = vcfhost::FindFormat("html");
+  const std::string page = vcfhost::FormatDrive(drive, settings, nullptr);
+  EXPECT_THAT(page, testing::HasSubstr("555 0100 </span><span class=\"types s6\">(Work, "
+                                       "Voice)</span>"));
+  EXPECT_THAT(page, testing::HasSubstr("<span class=\"s6\">odd (</span>"));
 }
 
 TEST(TextDocument, CardsAreSeparatedByOneBlankLine) {
@@ -144,20 +176,21 @@ TEST(TextDocument, ObjectsAreNamedWhereTheyStand) {
   c.Out(VW_SO_COMMAND, {194, 0, 0, 0});
   c.Out(VW_SO_EMBEDDEDOBJECT, {}, std::vector<std::int32_t>(VW_OBJECT_WORDS), 0);
   c.End().Break().Break(2);
-  vcfhost::Document doc = vcfhost::BuildDocument(c.events, Labels(kSomeLabels));
-  ASSERT_EQ(doc.objects.size(), 1u);
-  EXPECT_EQ(doc.objects[0].start, 120);
-  EXPECT_EQ(doc.objects[0].end, 980);
-  EXPECT_EQ(vcfhost::WriteText(doc),
+  EXPECT_EQ(Render(c, Labels(kSomeLabels)),
             "Photo                   [object 1: not extracted, base64 text at bytes "
             "120..980]\n");
-  doc.objects[0].extracted = true;
-  doc.objects[0].size = 631;
-  doc.objects[0].kind = "PNG image";
-  doc.objects[0].file = "out/object-1.png";
-  EXPECT_EQ(vcfhost::WriteText(doc),
-            "Photo                   [object 1: PNG image, 631 bytes, written to "
-            "out/object-1.png]\n");
+  // Read by the drive: what it is and how large.
+  Calls read = c;
+  Event special;
+  special.isHostCall = true;
+  special.host = {"VwDoSpecial", true, 0};
+  read.events.push_back(special);
+  vcfhost::AnnouncedObject png;
+  png.number = 1;
+  png.extracted = true;
+  png.bytes = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(623, 'x');
+  EXPECT_EQ(Render(read, Labels(kSomeLabels), {png}),
+            "Photo                   [object 1: PNG image, 631 bytes]\n");
 }
 
 TEST(LabelTable, ParsesIdentifierTabTextAndRefusesAnythingElse) {

@@ -18,7 +18,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-std::string Render(std::string_view vcf, vcfhost::OutputFormat format,
+std::string Render(std::string_view vcf, const vcfhost::FormatInfo *format,
                    const std::string &lang = "en") {
   vcfhost::DriveOptions o;
   o.extractObjects = true;
@@ -30,8 +30,8 @@ std::string Render(std::string_view vcf, vcfhost::OutputFormat format,
   return vcfhost::FormatDrive(r, s, nullptr);
 }
 
-std::string Html(std::string_view vcf) { return Render(vcf, vcfhost::OutputFormat::Html); }
-std::string Text(std::string_view vcf) { return Render(vcf, vcfhost::OutputFormat::Text); }
+std::string Html(std::string_view vcf) { return Render(vcf, vcfhost::FindFormat("html")); }
+std::string Text(std::string_view vcf) { return Render(vcf, vcfhost::FindFormat("text")); }
 
 std::string Card(const std::string &lines) {
   return "BEGIN:VCARD\r\nVERSION:2.1\r\n" + lines + "END:VCARD\r\n";
@@ -99,7 +99,7 @@ TEST(HtmlPage, PolicyAllowsOnlyItsOwnStyleSheetAndDataImages) {
 
 TEST(HtmlPage, TitleLanguageAndOneSectionPerCard) {
   const std::string page =
-      Render(SourceFile("examples/contacts.vcf"), vcfhost::OutputFormat::Html, "de");
+      Render(SourceFile("examples/contacts.vcf"), vcfhost::FindFormat("html"), "de");
   EXPECT_EQ(CheckHtmlStructure(page), "");
   EXPECT_THAT(page, HasSubstr("<html lang=\"de\">"));
   EXPECT_THAT(page, HasSubstr("<title>Dr. John Q. Doe Jr.</title>"));
@@ -454,7 +454,7 @@ TEST(DocumentCharset, DeclaredSetsOfRealFilesShowInTheirScript) {
        {"\xE5\xAE\x89\xE8\x97\xA4 \xE3\x83\xAD\xE3\x82\xA4\xE3\x83\x89"}},
   };
   for (const Case &c : cases) {
-    for (const auto format : {vcfhost::OutputFormat::Text, vcfhost::OutputFormat::Html}) {
+    for (const auto format : {vcfhost::FindFormat("text"), vcfhost::FindFormat("html")}) {
       vcfhost::RenderSettings settings;
       settings.format = format;
       const vcfhost::RenderedFile r =
@@ -575,6 +575,17 @@ TEST(ImageDimensions, ReadsTheHeadersOfTheImageKinds) {
 // ---- Labels in several languages -----------------------------------------
 
 TEST(LabelTables, EveryLanguageNamesEveryLabelTheFilterUses) {
+  // Every data/labels-LANG.txt is built in, and each is complete.
+  const std::vector<std::string> langs = vcfhost::LabelTable::LanguageList();
+  EXPECT_THAT(langs, testing::IsSupersetOf({"de", "en", "fr"}));
+  for (const std::string &lang : langs) {
+    vcfhost::LabelTable t;
+    ASSERT_TRUE(vcfhost::LabelTable::BuiltIn(lang, &t)) << lang;
+    for (int id = VW_LABEL_FIRST; id <= VW_LABEL_LAST; ++id) {
+      if (id == 79389 || id == 79390) continue;  // not used by any label
+      EXPECT_TRUE(t.Has(id)) << lang << " " << id;
+    }
+  }
   struct Case {
     const char *lang, *telephone, *work;
   } cases[] = {{"en", "Telephone", "Work"},
@@ -585,10 +596,6 @@ TEST(LabelTables, EveryLanguageNamesEveryLabelTheFilterUses) {
   for (const Case &c : cases) {
     vcfhost::LabelTable t;
     ASSERT_TRUE(vcfhost::LabelTable::BuiltIn(c.lang, &t)) << c.lang;
-    for (int id = VW_LABEL_FIRST; id <= VW_LABEL_LAST; ++id) {
-      if (id == 79389 || id == 79390) continue;  // not used by any label
-      EXPECT_TRUE(t.Has(id)) << c.lang << " " << id;
-    }
     EXPECT_EQ(t.Text(79406), c.telephone);
     EXPECT_EQ(t.Text(79429), c.work);
   }
@@ -601,7 +608,7 @@ TEST(LabelTables, AnIdentifierATableLacksIsCollectedAndShownInBrackets) {
   std::string error;
   ASSERT_TRUE(t.Parse("79406\tPhone\n", &error)) << error;
   vcfhost::RenderSettings s;
-  s.format = vcfhost::OutputFormat::Html;
+  s.format = vcfhost::FindFormat("html");
   s.labels = &t;
   std::set<std::int32_t> missing;
   const std::string page =

@@ -53,9 +53,8 @@ TEST(TraceFormat, EachCallIsOneLineOfNameAndSignedWords) {
       {Out(VW_SO_GETOBJECTCONTEXT, {}), "GetObjectContext"},
       {Out(VW_SO_STRINGBYID, {79406}), "OutStringById 79406"},
       {Out(VW_SO_COMMAND, {193, 256, 120, -1}), "OutCommand 193 256 120 -1"},
-      // A record in the middle of the arguments stays where it stands.
-      {Out(VW_SO_COMMAND, {1, 3}, {-2147483647 - 1, 2147483647}, 1),
-       "OutCommand 1 [-2147483648,2147483647] 3"},
+      {Out(VW_SO_COMMAND, {8, -2147483647 - 1, 2147483647, 0}),
+       "OutCommand 8 -2147483648 2147483647 0"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(vcfhost::FormatTrace({c.event}, true), std::string(c.line) + "\n");

@@ -14,6 +14,7 @@
 
 #include "fuzz/fuzz_host.h"
 #include "host/orvut/orvut_test.h"
+#include "host/trace.h"
 #include "test_support.h"
 #include "tests/support/attached_block.h"
 #include "tests/support/memory_hooks.h"
@@ -494,13 +495,32 @@ struct Rendering {
   std::vector<std::string> objects;
 };
 
+// Keeps the bytes of every object read.
+class KeepObjects : public vcfhost::OutputSink {
+ public:
+  explicit KeepObjects(std::vector<std::string> *into) : into_(*into) {}
+  void ObjectBegin(const vcfhost::AnnouncedObject &) override { into_.emplace_back(); }
+  bool ObjectBytes(const unsigned char *data, std::size_t n, std::string *) override {
+    into_.back().append(reinterpret_cast<const char *>(data), n);
+    return true;
+  }
+
+ private:
+  std::vector<std::string> &into_;
+};
+
 Rendering Render(IoObject *io, vcfhost::DriveOptions options) {
   Rendering r;
-  options.onEvent = [&r](const vcfhost::Event &e) { vcfhost::AppendTraceLine(e, true, &r.trace); };
-  options.onObjects = [&r](std::vector<vcfhost::AnnouncedObject> &objects) {
-    for (vcfhost::AnnouncedObject &o : objects) r.objects.push_back(std::move(o.bytes));
-  };
-  r.trace += vcfhost::Drive(StaticFilterApi(), io, options).error;
+  std::string error;
+  {
+    vcfhost::Output out(&r.trace);
+    vcfhost::TraceSink trace(&out, true);
+    KeepObjects objects(&r.objects);
+    options.sink = &trace;
+    options.sideSink = &objects;
+    error = vcfhost::Drive(StaticFilterApi(), io, options).error;
+  }
+  r.trace += error;
   return r;
 }
 

@@ -2,7 +2,13 @@
 // over a growable block of memory.  Writes go to the current position
 // (normally the end, after Seek mode 2 with 0) and grow the store; reads
 // come from the current position anywhere in what was written.  Close
-// releases the store.
+// releases the store.  A store that grows past a megabyte moves into a
+// temporary file, so that a large object costs no more memory than a small
+// one.
+#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
+#define _FILE_OFFSET_BITS 64
+#endif
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -15,11 +21,35 @@
 
 namespace {
 
+#if defined(_WIN32)
+#define ORVUT_FSEEK _fseeki64
+#else
+#define ORVUT_FSEEK fseeko
+#endif
+
+constexpr std::size_t kMemoryLimit = 1u << 20;
+
 struct Store {
-  IoObject io;  // first member: the filter sees only this
-  std::vector<unsigned char> bytes;
+  IoObject io;                       // first member: the filter sees only this
+  std::vector<unsigned char> bytes;  // the store while it is small
+  std::FILE *file = nullptr;         // the store once it has grown
+  std::size_t size = 0;
   std::size_t pos = 0;
 };
+
+// Moves the bytes into a temporary file; false (and the store stays in
+// memory) when none can be made.
+bool MoveToFile(Store *s) {
+  std::FILE *f = std::tmpfile();
+  if (f == nullptr) return false;
+  if (std::fwrite(s->bytes.data(), 1, s->size, f) != s->size) {
+    std::fclose(f);
+    return false;
+  }
+  s->file = f;
+  std::vector<unsigned char>().swap(s->bytes);
+  return true;
+}
 
 #if defined(ORVUT_TEST_HOOKS)
 int gFailCreateAt = 0;
@@ -38,6 +68,7 @@ Store *Self(IoObject *io) { return reinterpret_cast<Store *>(io); }
 
 int32_t VW_CALL StoreClose(IoObject *io) {
   if (io == nullptr) return VW_FAILURE;
+  if (Self(io)->file != nullptr) std::fclose(Self(io)->file);
   delete Self(io);
 #if defined(ORVUT_TEST_HOOKS)
   --gLive;
@@ -50,10 +81,15 @@ int32_t VW_CALL StoreRead(IoObject *io, void *buffer, uint32_t size, uint32_t *c
   if (count != nullptr) *count = 0;
   if (buffer == nullptr && size != 0) return VW_FAILURE;
   std::size_t n = 0;
-  if (s->pos < s->bytes.size()) {
-    n = s->bytes.size() - s->pos;
+  if (s->pos < s->size) {
+    n = s->size - s->pos;
     if (n > size) n = size;
-    std::memcpy(buffer, s->bytes.data() + s->pos, n);
+    if (s->file == nullptr) {
+      std::memcpy(buffer, s->bytes.data() + s->pos, n);
+    } else if (ORVUT_FSEEK(s->file, static_cast<long long>(s->pos), SEEK_SET) != 0 ||
+               std::fread(buffer, 1, n, s->file) != n) {
+      return VW_FAILURE;
+    }
     s->pos += n;
   }
   if (count != nullptr) *count = static_cast<uint32_t>(n);
@@ -73,16 +109,24 @@ int32_t VW_CALL StoreWrite(IoObject *io, const void *buffer, uint32_t size, uint
   if (shortWrite) n = size / 2;
 #endif
   // Positions are 32-bit: the store never grows past 4 GiB - 1.
-  if (s->pos + n > 0xFFFFFFFFu) return VW_FAILURE;
-  if (s->pos + n > s->bytes.size()) {
-    try {
-      s->bytes.resize(s->pos + n);
-    } catch (const std::bad_alloc &) {
+  if (static_cast<unsigned long long>(s->pos) + n > 0xFFFFFFFFu) return VW_FAILURE;
+  if (s->file == nullptr && s->pos + n > kMemoryLimit) MoveToFile(s);
+  if (s->file != nullptr) {
+    if (n != 0 && (ORVUT_FSEEK(s->file, static_cast<long long>(s->pos), SEEK_SET) != 0 ||
+                   std::fwrite(buffer, 1, n, s->file) != n))
       return VW_FAILURE;
+  } else {
+    if (s->pos + n > s->bytes.size()) {
+      try {
+        s->bytes.resize(s->pos + n);
+      } catch (const std::bad_alloc &) {
+        return VW_FAILURE;
+      }
     }
+    if (n != 0) std::memcpy(s->bytes.data() + s->pos, buffer, n);
   }
-  if (n != 0) std::memcpy(s->bytes.data() + s->pos, buffer, n);
   s->pos += n;
+  if (s->pos > s->size) s->size = s->pos;
   if (count != nullptr) *count = static_cast<uint32_t>(n);
   return VW_OK;
 }
@@ -93,7 +137,7 @@ int32_t VW_CALL StoreWrite(IoObject *io, const void *buffer, uint32_t size, uint
 int32_t VW_CALL StoreSeek(IoObject *io, int32_t mode, int32_t position) {
   Store *s = Self(io);
   long long target = 0;
-  const long long size = static_cast<long long>(s->bytes.size());
+  const long long size = static_cast<long long>(s->size);
   switch (mode) {
     case 0:
       target = static_cast<long long>(static_cast<uint32_t>(position));

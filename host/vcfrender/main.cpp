@@ -40,42 +40,49 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char *kUsage =
-    "usage: vcfrender [options] FILE\n"
-    "       vcfrender -o OUTDIR [options] FILE...\n"
-    "Renders vCard files through the vCard filter library.\n"
-    "\n"
-    "options:\n"
-    "  --format text|html|trace\n"
-    "                       text: the cards as readable text (default);\n"
-    "                       html: one self-contained HTML page;\n"
-    "                       trace: one line per output call of the filter,\n"
-    "                       host calls into the filter on lines beginning with \"> \"\n"
-    "  --lang en|de|fr      the language of the labels (default: from LC_ALL,\n"
-    "                       LC_MESSAGES or LANG; English when none of these is known)\n"
-    "  --labels FILE        take the label texts from FILE (lines of\n"
-    "                       identifier<TAB>text) instead of the built-in ones\n"
-    "  -o, --output-dir DIR convert every FILE into DIR, one output per input\n"
-    "                       (its name with the format's extension)\n"
-    "  -j, --jobs N         with -o: convert on N worker threads (default: one per core)\n"
-    "  --page-size N        let the filter stop after every N paragraphs and keep\n"
-    "                       the save point of each page in an index file\n"
-    "  --page K             render page K alone from its save point\n"
-    "  --index FILE         the index file (default: FILE.vcfidx beside the document)\n"
-    "  --check-resume       render with stops (every --page-size paragraphs, default\n"
-    "                       1), then every page again from its save point in a\n"
-    "                       scrambled order; fail with the first difference\n"
-    "  --seed N             the order of --check-resume (default 1)\n"
-    "  --stop-every N       ask the filter to stop at every Nth paragraph end\n"
-    "                       (N >= 1) and keep the point it stopped at\n"
-    "  --restore            with --stop-every: restore the kept point before\n"
-    "                       each resumed read\n"
-    "  --objects DIR        write every embedded object to DIR/object-N.EXT\n"
-    "                       (N from 1 in document order, EXT from its content)\n"
-    "  --filter PATH        the filter library to load (default: the one beside\n"
-    "                       vcfrender, else the one in " VCF_LIBDIR_FROM_BINDIR
-    " from it)\n"
-    "  --help               show this help and exit\n";
+// The help text; the formats and languages are those built in.
+std::string Usage() {
+  return "usage: vcfrender [options] FILE\n"
+         "       vcfrender -o OUTDIR [options] FILE...\n"
+         "Renders vCard files through the vCard filter library.\n"
+         "\n"
+         "options:\n"
+         "  --format " +
+         vcfhost::FormatChoices() +
+         "\n"
+         "                       text: the cards as readable text (default);\n"
+         "                       html: one self-contained HTML page;\n"
+         "                       trace: one line per output call of the filter,\n"
+         "                       host calls into the filter on lines beginning with \"> \"\n"
+         "  --lang LANG          the language of the labels: " +
+         vcfhost::LabelTable::Languages() +
+         "\n"
+         "                       (default: from LC_ALL, LC_MESSAGES or LANG; English\n"
+         "                       when none of these is known)\n"
+         "  --labels FILE        take the label texts from FILE (lines of\n"
+         "                       identifier<TAB>text) instead of the built-in ones\n"
+         "  -o, --output-dir DIR convert every FILE into DIR, one output per input\n"
+         "                       (its name with the format's extension)\n"
+         "  -j, --jobs N         with -o: convert on N worker threads (default: one per core)\n"
+         "  --page-size N        let the filter stop after every N paragraphs and keep\n"
+         "                       the save point of each page in an index file\n"
+         "  --page K             render page K alone from its save point\n"
+         "  --index FILE         the index file (default: FILE.vcfidx beside the document)\n"
+         "  --check-resume       render with stops (every --page-size paragraphs, default\n"
+         "                       1), then every page again from its save point in a\n"
+         "                       scrambled order; fail with the first difference\n"
+         "  --seed N             the order of --check-resume (default 1)\n"
+         "  --stop-every N       ask the filter to stop at every Nth paragraph end\n"
+         "                       (N >= 1) and keep the point it stopped at\n"
+         "  --restore            with --stop-every: restore the kept point before\n"
+         "                       each resumed read\n"
+         "  --objects DIR        write every embedded object to DIR/object-N.EXT\n"
+         "                       (N from 1 in document order, EXT from its content)\n"
+         "  --filter PATH        the filter library to load (default: the one beside\n"
+         "                       vcfrender, else the one in " VCF_LIBDIR_FROM_BINDIR
+         " from it)\n"
+         "  --help               show this help and exit\n";
+}
 
 int Fail(const std::string &message) {
   std::fprintf(stderr, "vcfrender: %s\n", message.c_str());
@@ -155,167 +162,60 @@ void ReportMissingLabels(const std::set<std::int32_t> &missing, const std::strin
                table.c_str(), missing.size() == 1 ? "identifier" : "identifiers", ids.c_str());
 }
 
-bool WriteOutput(const std::string &out) {
-  return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() && std::fflush(stdout) == 0;
-}
-
-// Copies a temporary file, from its start, to the output.
-bool CopyToOutput(std::FILE *f) {
-  if (std::fflush(f) != 0 || std::fseek(f, 0, SEEK_SET) != 0) return false;
-  std::string chunk(65536, '\0');
+// The size and DocumentHash of a file, read in pieces.
+bool HashFile(const std::string &path, std::uint64_t *size, std::uint64_t *hash,
+              std::string *error) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<char> chunk(65536);
+  *size = 0;
+  *hash = vcfhost::DocumentHash({});
   for (;;) {
     const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), f);
-    if (n == 0) return std::ferror(f) == 0;
-    if (!WriteOutput(chunk.substr(0, n))) return false;
+    if (n == 0) break;
+    *hash = vcfhost::DocumentHash(std::string_view(chunk.data(), n), *hash);
+    *size += n;
   }
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  if (!ok) *error = "cannot read " + path;
+  return ok;
 }
 
-// Writes an object under a temporary name in the same directory and renames
-// it into place, so that a failed write leaves nothing under the final name.
-bool WriteObjectFile(const fs::path &dir, const std::string &name, const std::string &bytes,
-                     std::string *error) {
-  return vcfhost::WriteFileAtomically((dir / name).string(), bytes, error);
-}
-
-// The page index of the document: the one in the index file when it is
-// valid and belongs to this document (and to `pageSize`, when that is
-// given), else built by rendering the document with stops and written to
-// the index file.  `full` gets that rendering when there was one.
-bool ObtainIndex(const vcfhost::FilterApi &api, IoObject *io, const std::string &document,
-                 const std::string &indexPath, int pageSize, vcfhost::PageIndex *index,
-                 vcfhost::DriveResult *full, bool *rendered, std::string *error) {
-  *rendered = false;
-  const std::uint64_t size = document.size();
-  const std::uint64_t hash = vcfhost::DocumentHash(document);
-  std::string bytes, why;
+// The page index of the document from the index file, with the point where
+// `page` starts, when it is valid and belongs to this document (and to
+// `pageSize`, when that is given).  False when there is none to take, with
+// why when it was bad.
+bool LoadIndex(const std::string &indexPath, std::uint64_t size, std::uint64_t hash, int pageSize,
+               int page, vcfhost::PageIndex *index, std::string *why) {
   std::error_code ec;
-  if (fs::exists(indexPath, ec) && ReadWholeFile(indexPath, &bytes, &why)) {
-    vcfhost::PageIndex loaded;
-    if (!vcfhost::ParseIndex(bytes, &loaded, &why)) {
-      why = indexPath + ": " + why;
-    } else if (loaded.documentSize != size || loaded.documentHash != hash) {
-      why = indexPath + " belongs to another version of the document";
-    } else if (pageSize == 0 || loaded.pageSize == pageSize) {
-      *index = std::move(loaded);
-      return true;
-    } else {
-      why.clear();  // another page size: simply built anew
-    }
-  } else {
-    why.clear();
-  }
-  if (pageSize == 0) {
-    *error = (why.empty() ? "no page index " + indexPath : why) + ": give --page-size to build it";
+  why->clear();
+  if (!fs::exists(indexPath, ec)) return false;
+  vcfhost::PageIndex loaded;
+  if (!vcfhost::ReadIndexFile(indexPath, page, &loaded, why)) {
+    *why = indexPath + ": " + *why;
     return false;
   }
-  if (!why.empty()) std::fprintf(stderr, "vcfrender: %s; building it again\n", why.c_str());
-  if (!vcfhost::BuildPageIndex(api, io, size, hash, pageSize, true, index, full, error))
+  if (loaded.documentSize != size || loaded.documentHash != hash) {
+    *why = indexPath + " belongs to another version of the document";
     return false;
-  *rendered = true;
-  std::string werror;
-  if (!vcfhost::WriteFileAtomically(indexPath, vcfhost::SerializeIndex(*index), &werror))
-    std::fprintf(stderr, "vcfrender: the page index is not kept: %s\n", werror.c_str());
+  }
+  if (pageSize != 0 && loaded.pageSize != pageSize) return false;  // simply built anew
+  *index = std::move(loaded);
   return true;
 }
 
-}  // namespace
-
-// Renders a document while the filter reads it: each card is written once
-// the next one begins and an object is dropped once its card is written, so
-// memory stays flat however long the file is.  An HTML page's head (title
-// and style sheet) depends on every card, so its body goes to a temporary
-// file first.  Nothing is written for a file the filter refuses.
-static int StreamDocument(const vcfhost::FilterApi &api, IoObject *io, const std::string &file,
-                          vcfhost::DriveOptions options, vcfhost::OutputFormat format,
-                          const vcfhost::LabelTable &labels, const std::string &tableName,
-                          const vcfhost::RenderSettings &settings) {
-  const bool trace = format == vcfhost::OutputFormat::Trace;
-  const bool html = format == vcfhost::OutputFormat::Html;
-  vcfhost::DocumentBuilder builder(labels);
-  builder.SetDeclared(settings.declared);
-  std::set<std::int32_t> missing;
-  std::string pending;
-  bool opened = false;
-  bool firstCard = true;
-  bool writeFailed = false;
-  // HTML: the objects still to be shown, and the page in pieces.
-  std::vector<vcfhost::AnnouncedObject> held;
-  vcfhost::HtmlOptions htmlOptions;
-  htmlOptions.lang = settings.lang;
-  htmlOptions.objects = &held;
-  std::unique_ptr<vcfhost::HtmlStream> page;
-  std::FILE *body = html ? std::tmpfile() : nullptr;
-  if (html && body == nullptr) return Fail("cannot make a temporary file for the page");
-  struct BodyCloser {
-    std::FILE *f;
-    ~BodyCloser() {
-      if (f != nullptr) std::fclose(f);
-    }
-  } closeBody{body};
-  auto flush = [&](bool force) {
-    if (!opened || writeFailed || (!force && pending.size() < 65536)) return;
-    const bool written =
-        body != nullptr ? std::fwrite(pending.data(), 1, pending.size(), body) == pending.size()
-                        : WriteOutput(pending);
-    if (!written) writeFailed = true;
-    pending.clear();
-  };
-  auto writeSection = [&](const vcfhost::Document &doc, const vcfhost::Section &section) {
-    if (!html) {
-      pending += vcfhost::WriteTextSection(doc, section, &firstCard);
-      return;
-    }
-    if (!page) page = std::make_unique<vcfhost::HtmlStream>(doc, htmlOptions);
-    pending += page->Card(section);
-  };
-  auto dropShownObjects = [&](const vcfhost::Document &doc) {
-    std::size_t n = 0;
-    while (n < held.size() && held[n].number <= doc.objectsDropped) ++n;
-    held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(n));
-    htmlOptions.objectsBefore = held.empty() ? doc.objectsDropped : held.front().number - 1;
-  };
-  auto writeCompleteSections = [&]() {
-    const vcfhost::Document &doc = builder.Current();
-    for (std::size_t i = 0; i + 1 < doc.sections.size(); ++i) writeSection(doc, doc.sections[i]);
-    builder.DropCompleteSections();
-    dropShownObjects(builder.Current());
-  };
-  options.extractObjects = html;
-  // Only the page shows objects (inline, from the bytes read for them);
-  // the other formats keep none, so that nothing grows with the document.
-  if (html) {
-    options.onObjects = [&](std::vector<vcfhost::AnnouncedObject> &objects) {
-      if (held.empty() && !objects.empty()) htmlOptions.objectsBefore = objects.front().number - 1;
-      for (vcfhost::AnnouncedObject &o : objects) held.push_back(std::move(o));
-    };
-  }
-  options.onEvent = [&](const vcfhost::Event &e) {
-    if (e.isHostCall && e.host.name == "VwStreamOpen") opened = e.host.result == 0;
-    if (!e.isHostCall && e.out.slot == VW_SO_STRINGBYID && !e.out.args.empty() &&
-        !labels.Has(e.out.args[0]))
-      missing.insert(e.out.args[0]);
-    if (trace) {
-      vcfhost::AppendTraceLine(e, true, &pending);
-    } else if (!e.isHostCall) {
-      if (e.out.slot == VW_SO_SECTIONSTART) writeCompleteSections();
-      builder.Take(e.out);
-    }
-    flush(false);
-  };
-  const vcfhost::DriveResult result = vcfhost::Drive(api, io, options);
-  if (!trace && opened) {
-    const vcfhost::Document &doc = builder.Complete();
-    for (const vcfhost::Section &section : doc.sections) writeSection(doc, section);
-  }
-  flush(true);
-  if (html && opened && !writeFailed && result.ok) {
-    if (!page) page = std::make_unique<vcfhost::HtmlStream>(builder.Current(), htmlOptions);
-    writeFailed = !WriteOutput(page->Head()) || !CopyToOutput(body) || !WriteOutput(page->Tail());
-  }
-  if (!result.ok) return Fail(file + ": " + result.error);
-  ReportMissingLabels(missing, tableName);
-  return writeFailed ? Fail("cannot write the output") : 0;
+// A render's end: the error, or the warning of missing labels.
+int Finish(const std::string &file, const vcfhost::RenderReport &r, const std::string &table) {
+  if (!r.ok) return Fail(r.outputFailed ? r.error : file + ": " + r.error);
+  ReportMissingLabels(r.missingLabels, table);
+  return 0;
 }
+
+}  // namespace
 
 int main(int argc, char **argv) {
 #if defined(_WIN32)
@@ -360,13 +260,13 @@ int main(int argc, char **argv) {
       return 0;
     };
     if (arg == "--help" || arg == "-h") {
-      std::fputs(kUsage, stdout);
+      std::fputs(Usage().c_str(), stdout);
       return 0;
     } else if (arg == "--format") {
-      vcfhost::OutputFormat f;
-      if (!takeValue(&formatName)) return UsageError("--format needs a value: text, html or trace");
-      if (!vcfhost::ParseOutputFormat(formatName, &f))
-        return UsageError("unknown format '" + formatName + "': use text, html or trace");
+      if (!takeValue(&formatName))
+        return UsageError("--format needs a value: " + vcfhost::FormatNames());
+      if (vcfhost::FindFormat(formatName) == nullptr)
+        return UsageError("unknown format '" + formatName + "': use " + vcfhost::FormatNames());
     } else if (arg == "--stop-every") {
       if (int rc = takeCount("--stop-every", &options.stopEvery)) return rc;
     } else if (arg == "--restore" && !inlineValue) {
@@ -378,9 +278,11 @@ int main(int argc, char **argv) {
       if (!takeValue(&labelsFile) || labelsFile.empty()) return UsageError("--labels needs a file");
     } else if (arg == "--lang") {
       vcfhost::LabelTable ignored;
-      if (!takeValue(&lang)) return UsageError("--lang needs a language: en, de or fr");
+      if (!takeValue(&lang))
+        return UsageError("--lang needs a language: " + vcfhost::LabelTable::Languages());
       if (!vcfhost::LabelTable::BuiltIn(lang, &ignored))
-        return UsageError("no labels for language '" + lang + "': use en, de or fr");
+        return UsageError("no labels for language '" + lang + "': use one of " +
+                          vcfhost::LabelTable::Languages());
     } else if (arg == "--filter") {
       if (!takeValue(&filterPath) || filterPath.empty())
         return UsageError("--filter needs a library path");
@@ -404,8 +306,7 @@ int main(int argc, char **argv) {
       files.push_back(std::move(arg));
     }
   }
-  vcfhost::OutputFormat format = vcfhost::OutputFormat::Text;
-  vcfhost::ParseOutputFormat(formatName, &format);
+  const vcfhost::FormatInfo *format = vcfhost::FindFormat(formatName);
   if (files.empty()) return UsageError("no FILE given");
   const bool batch = !outDir.empty();
   const bool paging = pageSize > 0 || page > 0 || checkResume || !indexPath.empty();
@@ -478,14 +379,6 @@ int main(int argc, char **argv) {
     ~IoCloser() { vcfhost::CloseHostIo(io); }
   } closer{io};
 
-  // What the values are read in: the character sets the file declares.
-  if (format != vcfhost::OutputFormat::Trace && !checkResume) {
-    vcfhost::CharsetScan scan;
-    vcfhost::ScanCharsets(io, &scan);
-    settings.declared = scan.Declared();
-  }
-
-  std::set<std::int32_t> missing;
   if (checkResume) {
     int pages = 0;
     std::string report;
@@ -497,42 +390,13 @@ int main(int argc, char **argv) {
     return std::fflush(stdout) == 0 ? 0 : Fail("cannot write the output");
   }
 
-  if (paging) {
-    std::string document;
-    if (!ReadWholeFile(file, &document, &error)) return Fail(error);
-    if (indexPath.empty()) indexPath = vcfhost::IndexPathFor(file);
-    vcfhost::PageIndex index;
-    vcfhost::DriveResult full;
-    bool rendered = false;
-    if (!ObtainIndex(api, io, document, indexPath, pageSize, &index, &full, &rendered, &error))
-      return Fail(file + ": " + error);
-    vcfhost::DriveResult shown;
-    if (page > 0) {
-      if (page > index.PageCount())
-        return Fail(file + ": no page " + std::to_string(page) + ": the document has " +
-                    std::to_string(index.PageCount()) +
-                    (index.PageCount() == 1 ? " page" : " pages"));
-      shown = vcfhost::RenderPage(api, io, index, page, format == vcfhost::OutputFormat::Html);
-      if (!shown.ok) return Fail(file + ": page " + std::to_string(page) + ": " + shown.error);
-    } else if (rendered) {
-      shown = std::move(full);
-    } else {
-      vcfhost::PageIndex ignored;
-      if (!vcfhost::BuildPageIndex(api, io, 0, 0, index.pageSize, true, &ignored, &shown, &error))
-        return Fail(file + ": " + error);
-    }
-    const std::string out = vcfhost::FormatDrive(shown, settings, &missing);
-    ReportMissingLabels(missing, tableName);
-    return WriteOutput(out) ? 0 : Fail("cannot write the output");
-  }
-
-  if (objectsDir.empty())
-    return StreamDocument(api, io, file, options, format, labels, tableName, settings);
-
-  options.extractObjects = !objectsDir.empty() || format == vcfhost::OutputFormat::Html;
-  vcfhost::DriveResult result = vcfhost::Drive(api, io, options);
-  if (!result.ok) return Fail(file + ": " + result.error);
-
+  vcfhost::RenderRequest request;
+  request.format = format;
+  request.labels = &labels;
+  request.lang = lang;
+  request.objectsDir = objectsDir;
+  request.drive.stopEvery = options.stopEvery;
+  request.drive.restore = options.restore;
   if (!objectsDir.empty()) {
     std::error_code ec;
     fs::create_directories(objectsDir, ec);
@@ -540,37 +404,56 @@ int main(int argc, char **argv) {
       return Fail("cannot use " + objectsDir +
                   " for objects: " + (ec ? ec.message() : std::string("not a directory")));
   }
-  std::vector<std::string> written(result.objects.size());
-  if (!objectsDir.empty()) {
-    for (std::size_t k = 0; k < result.objects.size(); ++k) {
-      const vcfhost::AnnouncedObject &o = result.objects[k];
-      const vcfhost::ObjectType type = vcfhost::DetectObjectType(o.bytes);
-      const std::string name = "object-" + std::to_string(o.number) + "." + type.extension;
-      if (!WriteObjectFile(objectsDir, name, o.bytes, &error)) return Fail(error);
-      written[k] = (fs::path(objectsDir) / name).string();
-    }
-  }
+  vcfhost::Output out(stdout);
+  if (!paging) return Finish(file, vcfhost::Render(api, io, request, &out), tableName);
 
-  std::string out;
-  if (format == vcfhost::OutputFormat::Text && !objectsDir.empty()) {
-    // The text names the file each object was written to.
-    for (const vcfhost::Event &e : result.events)
-      if (!e.isHostCall && e.out.slot == VW_SO_STRINGBYID && !e.out.args.empty() &&
-          !labels.Has(e.out.args[0]))
-        missing.insert(e.out.args[0]);
-    vcfhost::Document doc = vcfhost::BuildDocument(result.events, labels);
-    doc.declared = settings.declared;
-    for (std::size_t k = 0; k < doc.objects.size() && k < result.objects.size(); ++k) {
-      const vcfhost::AnnouncedObject &o = result.objects[k];
-      doc.objects[k].extracted = true;
-      doc.objects[k].size = o.bytes.size();
-      doc.objects[k].kind = vcfhost::DetectObjectType(o.bytes).description;
-      doc.objects[k].file = written[k];
-    }
-    out = vcfhost::WriteText(doc);
-  } else {
-    out = vcfhost::FormatDrive(result, settings, &missing);
+  // Paging: the index from its file, or built by rendering the whole
+  // document with stops (which is then the output, unless a page is asked
+  // for).
+  std::uint64_t size = 0, hash = 0;
+  if (!HashFile(file, &size, &hash, &error)) return Fail(error);
+  if (indexPath.empty()) indexPath = vcfhost::IndexPathFor(file);
+  vcfhost::PageIndex index;
+  std::string why;
+  const bool loaded = LoadIndex(indexPath, size, hash, pageSize, page, &index, &why);
+  if (!loaded && pageSize == 0)
+    return Fail(file + ": " + (why.empty() ? "no page index " + indexPath : why) +
+                ": give --page-size to build it");
+  const bool whole = page == 0;
+  if (!loaded || whole) {
+    if (!why.empty()) std::fprintf(stderr, "vcfrender: %s; building it again\n", why.c_str());
+    const int every = loaded ? index.pageSize : pageSize;
+    index = vcfhost::PageIndex{};
+    index.pageSize = every;
+    index.documentSize = size;
+    index.documentHash = hash;
+    // The points go to the index file as they come; only the one where the
+    // page asked for starts is kept.
+    vcfhost::IndexFileWriter writer;
+    const bool writing = !loaded && writer.Open(indexPath, index.pageSize, size, hash);
+    // The document's pages read their objects, so that each shows what
+    // its objects are.
+    vcfhost::RenderRequest paged = request;
+    paged.drive = vcfhost::PageDriveOptions(index.pageSize, nullptr, 0);
+    paged.readObjects = true;
+    paged.onSavePoint = [&](const vcfhost::SavePoint &p) {
+      if (writing) writer.Add(p);
+      if (++index.pointCount + 1 == page) index.points.push_back(p);
+    };
+    vcfhost::Output nowhere(static_cast<std::FILE *>(nullptr));
+    const vcfhost::RenderReport r = vcfhost::Render(api, io, paged, whole ? &out : &nowhere);
+    if (!r.ok) return Fail(file + ": " + r.error);
+    std::string werror;
+    if (!loaded && (!writing || !writer.Close(&werror)))
+      std::fprintf(stderr, "vcfrender: the page index is not kept: %s\n",
+                   werror.empty() ? ("cannot write " + indexPath).c_str() : werror.c_str());
+    if (whole) return Finish(file, r, tableName);
   }
-  ReportMissingLabels(missing, tableName);
-  return WriteOutput(out) ? 0 : Fail("cannot write the output");
+  if (page > index.PageCount()) return Fail(file + ": " + vcfhost::NoSuchPage(index, page));
+  vcfhost::RenderRequest one = request;
+  one.drive = vcfhost::PageDriveOptions(index.pageSize, &index, page);
+  const vcfhost::RenderReport r = vcfhost::Render(api, io, one, &out);
+  if (!r.ok && !r.outputFailed)
+    return Fail(file + ": page " + std::to_string(page) + ": " + r.error);
+  return Finish(file, r, tableName);
 }

@@ -1,0 +1,89 @@
+// The writers of the documents the builder makes, and what they share: where
+// an object stands until the host has read it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "host/document.h"
+#include "host/output.h"
+
+namespace vcfhost {
+
+// The decoded bytes of an object, read once from the start.
+class ObjectBytes {
+ public:
+  virtual ~ObjectBytes() = default;
+  // Up to `n` bytes into `buffer`; 0 at the end.
+  virtual std::size_t Read(unsigned char *buffer, std::size_t n) = 0;
+};
+
+// A writer of a page (text or HTML).  Objects that the render reads are
+// written where they stand only once they have been read: the writer puts a
+// mark there (ObjectMark), and the page is copied through
+// ResolveObjectMarks, which calls WriteObject for each mark.
+class PageWriter : public DocumentWriter {
+ public:
+  // The page's end (after every card), and its beginning, which may depend
+  // on every card (the HTML title and style sheet) and so is asked for last.
+  virtual void End(Output &) {}
+  virtual void Head(Output &) {}
+  virtual bool HasHead() const { return false; }
+  virtual void WriteObject(const ObjectInfo &info, ObjectBytes *bytes, Output &out) = 0;
+};
+
+// Printable ASCII: bytes every character set shows as they are.
+inline bool IsPlainAscii(std::string_view s) {
+  for (char ch : s)
+    if (ch < 0x20 || ch > 0x7E) return false;
+  return true;
+}
+
+// UTF-8 that every reading of valid UTF-8 shows as it is: printable ASCII
+// and two-byte letters from U+00A0 on (no C1 control, nothing that needs
+// checking further).
+inline bool IsPlainUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F) continue;
+    if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return false;
+    const auto d = static_cast<unsigned char>(s[++i]);
+    if ((d & 0xC0) != 0x80 || (c == 0xC2 && d < 0xA0)) return false;
+  }
+  return true;
+}
+
+// Bytes that every reading DecodeValue makes of them leaves as they are:
+// printable ASCII, or plain two-byte UTF-8 where no CHARSET of a 2.1
+// property asks for a single-byte table first.
+inline bool ShownAsTheyAre(std::string_view s, const ValueContext &c) {
+  if (IsPlainAscii(s)) return true;
+  const bool table = !c.modern && (c.own == Charset::Windows1252 || c.own == Charset::Latin1 ||
+                                   c.own == Charset::Latin9);
+  return !table && IsPlainUtf8(s);
+}
+
+// The context of a value's label line and of the summary: the card's, with
+// no CHARSET of its own.
+inline ValueContext CardOf(const ValueContext &c) {
+  ValueContext card = c;
+  card.own = Charset::Auto;
+  return card;
+}
+
+// The mark of object `number`: bytes no decoded text holds (a control
+// character never reaches a page undecoded).
+std::string ObjectMark(int number);
+
+struct TextOptions {
+  bool objectsRead = false;  // objects are read: their place is marked
+};
+struct HtmlOptions {
+  std::string lang = "en";  // the page's language: that of the label texts
+};
+
+// Construct a writer over `out` (the body of the page).
+PageWriter *NewTextWriter(Output *out, const TextOptions &options);
+PageWriter *NewHtmlWriter(Output *out, const HtmlOptions &options);
+
+}  // namespace vcfhost
