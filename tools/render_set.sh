@@ -9,6 +9,9 @@
 #   after every paragraph and a restore before every resumed read, text,
 #   html, and text with every object extracted.
 set -euo pipefail
+# The same labels and layout on every machine: English, not a terminal.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+unset LC_MESSAGES COLUMNS
 here="$(cd "$(dirname "$0")/.." && pwd)"
 bin="$(realpath "$1")"
 out="$2"
