@@ -1,8 +1,10 @@
-// Throughput of the filter with a host that only counts, beside the two
+// Throughput of the filter with a host whose routines are empty, beside the
 // baselines that bound it on the same bytes: a memchr scan for line feeds and
-// a loop making one indirect call per input byte (the cost floor of a
-// protocol that hands every character to the host).  Also the base64 stream
-// and vcfrender end to end.
+// a loop making one indirect call of an empty routine per input byte (the
+// cost floor of a protocol that hands every character to the host).  The
+// counting host and the counting floor are second rows, for comparison.
+// Also the base64 stream and vcfrender end to end.  Every input is served
+// from memory.
 //
 // The card file: --data=PATH on the command line, else $VCF_BENCH_DATA, else
 // the file that the bench_data target generates in the build tree.
@@ -22,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/counting_host.h"
+#include "bench/empty_host.h"
 #include "bench/null_host.h"
 
 extern char **environ;
@@ -51,14 +55,33 @@ void SetInputBytes(benchmark::State &state, std::size_t perIteration) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * perIteration));
 }
 
-// ---- The filter with the null host ----------------------------------------
+// ---- The filter with the null hosts ----------------------------------------
 
-void BM_FilterNullHost(benchmark::State &state) {
+// The headline: every output routine empty.
+void BM_FilterEmptyHost(benchmark::State &state) {
+  const std::string &data = Data();
+  std::int32_t lastBreak = 0;
+  const vcfbench::NullHost host = vcfbench::EmptyHost(&lastBreak);
+  long cards = 0;
+  for (auto _ : state) {
+    cards = vcfbench::DriveNullHost(data, host);
+    if (cards < 0) {
+      state.SkipWithError("the filter did not read the document to its end");
+      return;
+    }
+  }
+  SetInputBytes(state, data.size());
+  state.counters["cards"] = static_cast<double>(cards);
+}
+BENCHMARK(BM_FilterEmptyHost)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every output routine counting its calls: what the filter makes per byte.
+void BM_FilterCountingHost(benchmark::State &state) {
   const std::string &data = Data();
   Counts last;
   for (auto _ : state) {
     Counts counts;
-    if (!vcfbench::DriveNullHost(data, &counts)) {
+    if (vcfbench::DriveNullHost(data, vcfbench::CountingHost(&counts)) < 0) {
       state.SkipWithError("the filter did not read the document to its end");
       return;
     }
@@ -72,7 +95,7 @@ void BM_FilterNullHost(benchmark::State &state) {
   state.counters["calls/byte"] = static_cast<double>(calls) / data.size();
   state.counters["cards"] = static_cast<double>(last.calls[VW_SO_SECTIONSTART]);
 }
-BENCHMARK(BM_FilterNullHost)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FilterCountingHost)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // ---- Baselines --------------------------------------------------------------
 
@@ -95,26 +118,37 @@ void BM_MemchrLineFeeds(benchmark::State &state) {
 }
 BENCHMARK(BM_MemchrLineFeeds)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The protocol's floor: every input byte handed to the host's OutChar
-// routine through a routine reference, with the two user values.
-void BM_IndirectCallPerByte(benchmark::State &state) {
+// Every input byte handed to an OutChar routine through a routine
+// reference, with the two user values.
+void CallPerByte(benchmark::State &state, VwOutCharFn outChar, VwUser user) {
   const std::string &data = Data();
-  VwOutCharFn outChar = vcfbench::CountChar;
-  Counts counts;
-  const auto user = reinterpret_cast<VwUser>(&counts);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(outChar);  // the compiler cannot see the callee
+    benchmark::DoNotOptimize(outChar);  // the call stays indirect
     const auto *p = reinterpret_cast<const std::uint8_t *>(data.data());
     const auto *end = p + data.size();
     for (; p != end; ++p) outChar(*p, user, 0);
-    benchmark::DoNotOptimize(counts.checksum);
+    benchmark::ClobberMemory();
   }
   SetInputBytes(state, data.size());
 }
+
+// The protocol's floor: the routine is empty and compiled apart, so the
+// calls are neither inlined nor dropped.
+void BM_IndirectCallPerByte(benchmark::State &state) {
+  CallPerByte(state, vcfbench::EmptyOutChar, 0);
+}
 BENCHMARK(BM_IndirectCallPerByte)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// ---- The base64 stream ----------------------------------------------------------
+// The same loop calling the counting host's OutChar, whose every call waits
+// on the previous call's update of the counters.
+void BM_IndirectCallPerByteCounting(benchmark::State &state) {
+  Counts counts;
+  CallPerByte(state, vcfbench::CountChar, reinterpret_cast<VwUser>(&counts));
+  benchmark::DoNotOptimize(counts.checksum);
+}
+BENCHMARK(BM_IndirectCallPerByteCounting)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- The base64 stream ----------------------------------------------------------
 
 constexpr std::uint32_t kObjectBytes = 50u << 20;  // decoded size of the large object
 constexpr std::uint32_t kReadSize = 64u << 10;
@@ -178,8 +212,10 @@ void Base64Large(benchmark::State &state, bool again) {
   const std::string &card = LargeObjectCard();
   Counts counts;
   counts.keepRanges = true;
-  vcfbench::NullHostSession session(card, &counts);
-  if (!session.ReadDocument() || counts.ranges.size() != 1) {
+  vcfbench::MemoryIo io;
+  vcfbench::InitMemoryIo(&io, card);
+  vcfbench::NullHostSession session(&io.io, vcfbench::CountingHost(&counts));
+  if (session.ReadDocument() < 0 || counts.ranges.size() != 1) {
     state.SkipWithError("the filter announced no object in the large card");
     return;
   }
@@ -215,8 +251,10 @@ void BM_Base64SmallObjects(benchmark::State &state) {
   const std::string &data = Data();
   Counts counts;
   counts.keepRanges = true;
-  vcfbench::NullHostSession session(data, &counts);
-  if (!session.ReadDocument() || counts.ranges.empty()) {
+  vcfbench::MemoryIo io;
+  vcfbench::InitMemoryIo(&io, data);
+  vcfbench::NullHostSession session(&io.io, vcfbench::CountingHost(&counts));
+  if (session.ReadDocument() < 0 || counts.ranges.empty()) {
     state.SkipWithError("the card file has no inline objects");
     return;
   }
@@ -237,7 +275,6 @@ void BM_Base64SmallObjects(benchmark::State &state) {
   state.counters["objects"] = static_cast<double>(counts.ranges.size());
 }
 BENCHMARK(BM_Base64SmallObjects)->Unit(benchmark::kMillisecond)->UseRealTime();
-
 
 // ---- vcfrender end to end ----------------------------------------------------------
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "bench/empty_host.h"
+
 namespace vcfbench {
 namespace {
-
-Counts *From(VwUser u1) { return reinterpret_cast<Counts *>(u1); }
 
 extern "C" {
 
@@ -42,86 +42,9 @@ std::int32_t VW_CALL MemTell(IoObject *self, std::int32_t *position) {
 }
 std::int32_t VW_CALL MemGetInfo(IoObject *, std::int32_t, void *) { return -1; }
 
-// One counting routine per shape the filter calls.
-std::int32_t VW_CALL CountSpecial(std::int32_t, VwUser u1, VwUser) {
-  ++From(u1)->calls[VW_SO_SPECIAL];
-  return 0;
-}
-std::int32_t VW_CALL CountCharHeight(std::int32_t, VwUser u1, VwUser) {
-  ++From(u1)->calls[VW_SO_CHARHEIGHT];
-  return 0;
-}
-std::int32_t VW_CALL CountTabStop(const VwTabStop *, VwUser u1, VwUser) {
-  ++From(u1)->calls[VW_SO_TABSTOP];
-  return 0;
-}
-std::int32_t VW_CALL CountBreak(std::int32_t kind, std::int32_t, VwUser u1, VwUser) {
-  Counts *c = From(u1);
-  ++c->calls[VW_SO_BREAK];
-  if (kind == VW_BREAK_DOCUMENT) c->documentEnded = true;
-  if (kind == VW_BREAK_CARD) c->cardEnded = true;
-  return 0;
-}
-std::int32_t VW_CALL CountSectionStart(std::int32_t, std::int32_t, std::int32_t, VwUser u1,
-                                       VwUser) {
-  ++From(u1)->calls[VW_SO_SECTIONSTART];
-  return 0;
-}
-std::int32_t VW_CALL CountReportFailure(std::int32_t, VwUser u1, VwUser) {
-  ++From(u1)->calls[VW_SO_REPORTFAILURE];
-  return VW_FAILURE;
-}
-std::int32_t VW_CALL CountEmbeddedObject(const VwEmbeddedObject *, VwUser u1, VwUser) {
-  ++From(u1)->calls[VW_SO_EMBEDDEDOBJECT];
-  return 0;
-}
-std::int32_t VW_CALL CountStyleBegin(std::int32_t, std::int32_t, const VwStyleRecord *, VwUser u1,
-                                     VwUser) {
-  ++From(u1)->calls[VW_SO_STYLEBEGIN];
-  return 0;
-}
-std::int32_t VW_CALL CountStyleEnd(std::int32_t, std::int32_t, VwUser u1, VwUser) {
-  ++From(u1)->calls[VW_SO_STYLEEND];
-  return 0;
-}
-std::int32_t VW_CALL CountObjectContext(std::int32_t *context, VwUser u1, VwUser) {
-  Counts *c = From(u1);
-  ++c->calls[VW_SO_GETOBJECTCONTEXT];
-  *context = ++c->context;
-  return 0;
-}
-std::int32_t VW_CALL CountStringById(std::int32_t, VwUser u1, VwUser) {
-  ++From(u1)->calls[VW_SO_STRINGBYID];
-  return 0;
-}
-std::int32_t VW_CALL CountCommand(std::int32_t code, std::int32_t, std::int32_t b, std::int32_t e,
-                                  VwUser u1, VwUser) {
-  Counts *c = From(u1);
-  ++c->calls[VW_SO_COMMAND];
-  if (code == VW_CMD_OBJECT_DATA && c->keepRanges) c->ranges.emplace_back(b, e);
-  return 0;
-}
-// Every other slot: the filter calls none of them; counted all the same.
-std::int32_t VW_CALL CountOther(VwUser u1, VwUser) {
-  ++From(u1)->calls[0];
-  return 0;
-}
-
 }  // extern "C"
 
-template <typename Fn>
-VwRoutine AsRoutine(Fn f) {
-  return reinterpret_cast<VwRoutine>(f);
-}
-
 }  // namespace
-
-extern "C" std::int32_t VW_CALL CountChar(std::int32_t ch, VwUser u1, VwUser) {
-  Counts *c = From(u1);
-  ++c->chars;
-  c->checksum += static_cast<std::uint32_t>(ch);
-  return 0;
-}
 
 void InitMemoryIo(MemoryIo *m, const std::string &bytes) {
   m->io = IoObject{MemClose, MemRead, MemWrite, MemSeek, MemTell, MemGetInfo, nullptr};
@@ -130,64 +53,26 @@ void InitMemoryIo(MemoryIo *m, const std::string &bytes) {
   m->pos = 0;
 }
 
-void RegisterCountingSlots(VwProcBlock *block, Counts *counts) {
-  for (int slot = 1; slot <= VW_SLOT_COUNT; ++slot) {
-    VwRoutine r = AsRoutine(CountOther);
-    switch (slot) {
-      case VW_SO_CHAR:
-        r = AsRoutine(CountChar);
-        break;
-      case VW_SO_SPECIAL:
-        r = AsRoutine(CountSpecial);
-        break;
-      case VW_SO_CHARHEIGHT:
-        r = AsRoutine(CountCharHeight);
-        break;
-      case VW_SO_TABSTOP:
-        r = AsRoutine(CountTabStop);
-        break;
-      case VW_SO_BREAK:
-        r = AsRoutine(CountBreak);
-        break;
-      case VW_SO_SECTIONSTART:
-        r = AsRoutine(CountSectionStart);
-        break;
-      case VW_SO_REPORTFAILURE:
-        r = AsRoutine(CountReportFailure);
-        break;
-      case VW_SO_EMBEDDEDOBJECT:
-        r = AsRoutine(CountEmbeddedObject);
-        break;
-      case VW_SO_STYLEBEGIN:
-        r = AsRoutine(CountStyleBegin);
-        break;
-      case VW_SO_STYLEEND:
-        r = AsRoutine(CountStyleEnd);
-        break;
-      case VW_SO_GETOBJECTCONTEXT:
-        r = AsRoutine(CountObjectContext);
-        break;
-      case VW_SO_STRINGBYID:
-        r = AsRoutine(CountStringById);
-        break;
-      case VW_SO_COMMAND:
-        r = AsRoutine(CountCommand);
-        break;
-      default:
-        break;
-    }
-    VwSetSoRtn(slot, r, block);
-  }
-  VwSetUser(reinterpret_cast<VwUser>(counts), 0, block);
+NullHost EmptyHost(std::int32_t *lastBreak) {
+  return {[](VwProcBlock *block, void *state) {
+            RegisterEmptySlots(block, static_cast<std::int32_t *>(state));
+          },
+          lastBreak, lastBreak};
 }
 
-NullHostSession::NullHostSession(const std::string &bytes, Counts *counts) : counts_(counts) {
-  VwGetRtns(&table_, 22);
-  InitMemoryIo(&io_, bytes);
+NullHost CountingHost(Counts *counts) {
+  return {[](VwProcBlock *block, void *state) {
+            RegisterCountingSlots(block, static_cast<Counts *>(state));
+          },
+          counts, &counts->lastBreak};
+}
+
+NullHostSession::NullHostSession(IoObject *io, const NullHost &host) : host_(host) {
+  VwGetRtns(&table_, VW_ROUTINE_COUNT);
   block_ = table_.AllocProc();
   if (block_ == nullptr) return;
-  table_.LocalUp(&io_.io, &input_, block_);
-  RegisterCountingSlots(block_, counts_);
+  table_.LocalUp(io, &input_, block_);
+  host_.registerSlots(block_, host_.state);
   opened_ =
       input_ != nullptr && table_.StreamOpen(input_, VW_FILE_TYPE_VCARD, 0, nullptr, block_) == 0;
 }
@@ -200,21 +85,23 @@ NullHostSession::~NullHostSession() {
   if (block_ != nullptr) table_.FreeProc(block_);
 }
 
-bool NullHostSession::ReadDocument() {
-  if (!opened_) return false;
-  while (!counts_->documentEnded) {
+long NullHostSession::ReadDocument() {
+  if (!opened_) return -1;
+  for (long cards = 1;; ++cards) {
     table_.StreamSection(nullptr, block_);
     table_.StreamTell(nullptr, block_);
-    counts_->cardEnded = false;
     table_.StreamRead(nullptr, block_);
-    // No stop is ever asked for, so one read finishes the card.
-    if (!counts_->cardEnded && !counts_->documentEnded) return false;
+    // No stop is ever asked for, so one read finishes the card, and its
+    // last break says whether another card follows.
+    if (*host_.lastBreak == VW_BREAK_DOCUMENT) return cards;
+    if (*host_.lastBreak != VW_BREAK_CARD) return -1;
   }
-  return true;
 }
 
-bool DriveNullHost(const std::string &bytes, Counts *counts) {
-  NullHostSession session(bytes, counts);
+long DriveNullHost(const std::string &bytes, const NullHost &host) {
+  MemoryIo io;
+  InitMemoryIo(&io, bytes);
+  NullHostSession session(&io.io, host);
   return session.ReadDocument();
 }
 

@@ -1,18 +1,19 @@
-// A host that only counts: every output slot is a routine that adds one to
-// its slot's counter, over an I/O object that serves a file held in memory.
-// The benchmarks drive the filter through it in the framework's calling
-// order, so what they measure is the filter and the protocol, nothing else.
+// The benchmarks' driver: one stream of the filter over an I/O object, read
+// card by card in the framework's calling order, with the output routines of
+// one of the null hosts (empty_host.h, counting_host.h).  What it measures
+// is the filter and the protocol, nothing else.
 #pragma once
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
+#include "bench/counting_host.h"
 #include "vcfilter.h"
 
 namespace vcfbench {
 
-// An I/O object over bytes in memory; positions up to 4 GiB - 1.
+// An I/O object over bytes in memory; positions up to 4 GiB - 1.  A read is
+// a copy: no system call.
 struct MemoryIo {
   IoObject io;  // first, so that the object's address is the record's
   const std::uint8_t *data = nullptr;
@@ -21,52 +22,45 @@ struct MemoryIo {
 };
 void InitMemoryIo(MemoryIo *m, const std::string &bytes);
 
-// What the counting routines saw.
-struct Counts {
-  std::uint64_t calls[VW_SLOT_COUNT + 1] = {};  // by slot number
-  std::uint64_t chars = 0;                      // OutChar calls
-  std::uint64_t checksum = 0;                   // sum of the characters
-  std::int32_t context = 0;                     // handed out by GetObjectContext
-  // The ranges of OutCommand 193, kept only when asked for.
-  bool keepRanges = false;
-  std::vector<std::pair<std::int32_t, std::int32_t>> ranges;
-  bool documentEnded = false;
-  bool cardEnded = false;
+// A null host as the driver sees it: a routine that registers its output
+// routines (and user values) in a block, and the place where its OutBreak
+// routine keeps the kind of the latest break.
+struct NullHost {
+  void (*registerSlots)(VwProcBlock *block, void *state);
+  void *state;
+  const std::int32_t *lastBreak;
 };
 
-// Registers the counting routine in every slot 1..114 of the block.
-void RegisterCountingSlots(VwProcBlock *block, Counts *counts);
+// The two null hosts: every routine empty (the headline), and every routine
+// counting.
+NullHost EmptyHost(std::int32_t *lastBreak);
+NullHost CountingHost(Counts *counts);
 
-// One stream of the filter over bytes in memory, with the counting host.
 class NullHostSession {
  public:
-  NullHostSession(const std::string &bytes, Counts *counts);
+  NullHostSession(IoObject *io, const NullHost &host);
   ~NullHostSession();
   NullHostSession(const NullHostSession &) = delete;
   NullHostSession &operator=(const NullHostSession &) = delete;
 
   bool opened() const { return opened_; }
-  // Reads every card in the framework's order.  False when a read returned
-  // without ending its card or the document.
-  bool ReadDocument();
+  // Reads every card in the framework's order and returns the number of
+  // cards, or -1 when the file was refused or a read returned without
+  // ending its card or the document.
+  long ReadDocument();
   VwProcBlock *block() const { return block_; }
   const VwRoutineTable &table() const { return table_; }
 
  private:
   VwRoutineTable table_{};
-  MemoryIo io_{};
-  Counts *counts_;
+  NullHost host_;
   VwProcBlock *block_ = nullptr;
   VwInputBlock *input_ = nullptr;
   bool opened_ = false;
 };
 
-// Drives one whole document through the filter with the counting host.
-// False when the filter refused the file or did not end the document.
-bool DriveNullHost(const std::string &bytes, Counts *counts);
-
-// The counting routine of OutChar, alone: the callee of the
-// one-indirect-call-per-byte baseline.
-extern "C" std::int32_t VW_CALL CountChar(std::int32_t ch, VwUser u1, VwUser u2);
+// One whole document from memory through the filter with the host; the
+// number of cards, or -1 (see ReadDocument).
+long DriveNullHost(const std::string &bytes, const NullHost &host);
 
 }  // namespace vcfbench
