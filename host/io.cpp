@@ -1,10 +1,14 @@
 // The host's I/O objects over the card text: one over bytes in memory, one
-// over a file.  Positions are 32-bit and a mode-0 position is taken as an
+// over a file (a pipe, or any file that cannot seek, is first copied to a
+// temporary file).  Positions are 32-bit and a mode-0 position is taken as an
 // unsigned offset, so a file object addresses every byte below 4 GiB; the
 // file itself is read with 64-bit offsets.
 #if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
 #define _FILE_OFFSET_BITS 64
 #endif
+
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -15,11 +19,26 @@
 #include "host/vcfhost.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #define VCF_FSEEK _fseeki64
 #define VCF_FTELL _ftelli64
+#define VCF_FSTAT _fstat64
+#define VCF_STAT_STRUCT struct _stat64
+#define VCF_FILENO _fileno
+#define VCF_DUP _dup
+#define VCF_FDOPEN _fdopen
+#define VCF_CLOSE _close
 #else
+#include <unistd.h>
 #define VCF_FSEEK fseeko
 #define VCF_FTELL ftello
+#define VCF_FSTAT fstat
+#define VCF_STAT_STRUCT struct stat
+#define VCF_FILENO fileno
+#define VCF_DUP dup
+#define VCF_FDOPEN fdopen
+#define VCF_CLOSE close
 #endif
 
 namespace vcfhost {
@@ -173,31 +192,70 @@ IoObject *OpenMemoryIo(std::string bytes) {
   return &h->io;
 }
 
-IoObject *OpenFileIo(const std::string &path, std::string *error) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
+namespace {
+
+// Whether `f` is a regular file (which can be sized and positioned); a pipe,
+// a FIFO, a terminal or a socket is not.
+bool IsRegularFile(std::FILE *f) {
+  VCF_STAT_STRUCT st;
+  return VCF_FSTAT(VCF_FILENO(f), &st) == 0 && (st.st_mode & S_IFMT) == S_IFREG;
+}
+
+// Copies what is left to read of `in` into a new temporary file, in chunks
+// of a fixed size, and returns that file positioned at its start; null with
+// a message on failure.  The filter seeks to every card and back, which a
+// pipe cannot do; the copy can.
+std::FILE *Spool(std::FILE *in, const std::string &name, std::string *error) {
+  std::FILE *copy = std::tmpfile();
+  if (copy == nullptr) {
+    *error = "cannot make a temporary file for " + name + ": " + std::strerror(errno);
     return nullptr;
   }
+  std::vector<unsigned char> chunk(kFileWindow);
+  for (;;) {
+    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+    if (n > 0 && std::fwrite(chunk.data(), 1, n, copy) != n) {
+      *error = "cannot copy " + name + " to a temporary file: " + std::strerror(errno);
+      std::fclose(copy);
+      return nullptr;
+    }
+    if (n < chunk.size()) break;
+  }
+  if (std::ferror(in)) {
+    *error = "cannot read " + name + ": " + std::strerror(errno != 0 ? errno : EIO);
+    std::fclose(copy);
+    return nullptr;
+  }
+  if (std::fflush(copy) != 0 || VCF_FSEEK(copy, 0, SEEK_SET) != 0) {
+    *error = "cannot copy " + name + " to a temporary file: " + std::strerror(errno);
+    std::fclose(copy);
+    return nullptr;
+  }
+  return copy;
+}
+
+// The file object over an open file, which it then owns (it is closed on
+// failure too).  `name` names the file in messages.
+IoObject *AdoptFile(std::FILE *f, const std::string &name, std::string *error) {
   long long size = -1;
   if (VCF_FSEEK(f, 0, SEEK_END) == 0) size = VCF_FTELL(f);
   if (size < 0) {
     // A directory opens on some systems and then cannot be sized or read.
-    *error = "cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+    *error = "cannot read " + name + ": " + std::strerror(errno != 0 ? errno : EIO);
     std::fclose(f);
     return nullptr;
   }
   // Probe one byte so that an unreadable file (a directory) is refused here.
   if (size > 0) {
     if (VCF_FSEEK(f, 0, SEEK_SET) != 0 || std::fgetc(f) == EOF) {
-      *error = "cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+      *error = "cannot read " + name + ": " + std::strerror(errno != 0 ? errno : EIO);
       std::fclose(f);
       return nullptr;
     }
   } else {
     std::fgetc(f);
     if (std::ferror(f)) {
-      *error = "cannot read " + path + ": " + std::strerror(errno != 0 ? errno : EIO);
+      *error = "cannot read " + name + ": " + std::strerror(errno != 0 ? errno : EIO);
       std::fclose(f);
       return nullptr;
     }
@@ -211,6 +269,47 @@ IoObject *OpenFileIo(const std::string &path, std::string *error) {
   h->file = f;
   h->size = static_cast<unsigned long long>(size);
   return &h->io;
+}
+
+// A file that is not regular is read once, into a copy.
+IoObject *OpenStream(std::FILE *f, const std::string &name, std::string *error) {
+  if (IsRegularFile(f)) return AdoptFile(f, name, error);
+  std::FILE *copy = Spool(f, name, error);
+  std::fclose(f);
+  return copy == nullptr ? nullptr : AdoptFile(copy, name, error);
+}
+
+}  // namespace
+
+IoObject *OpenFileIo(const std::string &path, std::string *error) {
+  std::FILE *f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return OpenStream(f, path, error);
+}
+
+IoObject *OpenStdinIo(std::string *error) {
+  const std::string name = "the standard input";
+#if defined(_WIN32)
+  _setmode(_fileno(stdin), _O_BINARY);
+#endif
+  // A regular file redirected to the standard input is read where it lies,
+  // from its start, when nothing has been read from it; anything else (a
+  // pipe, a terminal, a file read partly) is copied from where it stands.
+  // The object's own handle leaves the standard input open.
+  const int fd = VCF_DUP(VCF_FILENO(stdin));
+  std::FILE *f = fd < 0 ? nullptr : VCF_FDOPEN(fd, "rb");
+  if (f == nullptr) {
+    if (fd >= 0) VCF_CLOSE(fd);
+    *error = "cannot read " + name + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  if (IsRegularFile(f) && VCF_FTELL(f) == 0) return AdoptFile(f, name, error);
+  std::FILE *copy = Spool(f, name, error);
+  std::fclose(f);
+  return copy == nullptr ? nullptr : AdoptFile(copy, name, error);
 }
 
 void CloseHostIo(IoObject *io) {

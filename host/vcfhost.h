@@ -30,11 +30,15 @@ struct FilterApi {
 bool LoadFilterLibrary(const std::string &path, int interfaceVersion, FilterApi *api,
                        std::string *error);
 
-// An I/O object over bytes in memory (tests) or over a file.  Release with
-// CloseHostIo.  A file object addresses positions up to 4 GiB - 1 and reports
-// a failed Read beyond.
+// An I/O object over bytes in memory (tests), over a file, or over the
+// standard input.  Release with CloseHostIo.  A file object addresses
+// positions up to 4 GiB - 1 and reports a failed Read beyond.  A file that
+// cannot seek (a pipe, /dev/stdin on a pipe) is copied to a temporary file
+// first, in chunks, and read from there; so is the standard input unless it
+// is a regular file not yet read from.
 IoObject *OpenMemoryIo(std::string bytes);
 IoObject *OpenFileIo(const std::string &path, std::string *error);
+IoObject *OpenStdinIo(std::string *error);
 void CloseHostIo(IoObject *io);
 
 // One call the filter made of a host output routine: the slot and its own

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "host/orvut/orvut_test.h"
 #include "host/vcfhost.h"
@@ -114,6 +115,121 @@ TEST(FileIo, AddressesEveryByteBelowFourGiB) {
   EXPECT_EQ(ReadAt(io, -2, 2, &rc), "st");
   vcfhost::CloseHostIo(io);
   std::filesystem::remove(path);
+}
+#endif
+
+#if !defined(_WIN32)
+// Bytes that differ every few positions, so that a read from the wrong
+// place shows.
+std::string Pattern(std::size_t n) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+  return s;
+}
+
+// Writes `bytes` into the pipe's write end on a thread of its own (a pipe
+// holds far less than the bytes) and closes it.
+class PipeFeeder {
+ public:
+  explicit PipeFeeder(std::string bytes) : bytes_(std::move(bytes)) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    read_ = fds[0];
+    const int w = fds[1];
+    thread_ = std::thread([this, w] {
+      std::size_t at = 0;
+      while (at < bytes_.size()) {
+        const ssize_t n = write(w, bytes_.data() + at, bytes_.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      close(w);
+    });
+  }
+  ~PipeFeeder() {
+    if (thread_.joinable()) thread_.join();
+    if (read_ >= 0) close(read_);
+  }
+  int ReadEnd() const { return read_; }
+
+ private:
+  std::string bytes_;
+  int read_ = -1;
+  std::thread thread_;
+};
+
+// Every byte of `io` read back from scattered positions, as the filter
+// seeks: the whole of `expected`, and nothing past its end.
+void ExpectSameBytes(IoObject *io, const std::string &expected) {
+  std::int32_t rc = 0;
+  const auto size = static_cast<std::int32_t>(expected.size());
+  for (std::int32_t pos : {size - 10, 0, size / 2, 65535, 65536, 1, size - 1}) {
+    EXPECT_EQ(ReadAt(io, pos, 300, &rc), expected.substr(static_cast<std::size_t>(pos), 300))
+        << pos;
+    EXPECT_EQ(rc, 0);
+  }
+  EXPECT_EQ(ReadAt(io, size, 10, &rc), "");
+}
+
+TEST(FileIo, APipeIsCopiedAndThenSeeksLikeAFile) {
+  const std::string bytes = Pattern(3u << 20);
+  PipeFeeder feeder(bytes);
+  ASSERT_GE(feeder.ReadEnd(), 0);
+  std::string error;
+  IoObject *io = vcfhost::OpenFileIo("/dev/fd/" + std::to_string(feeder.ReadEnd()), &error);
+  ASSERT_NE(io, nullptr) << error;
+  ExpectSameBytes(io, bytes);
+  vcfhost::CloseHostIo(io);
+}
+
+// The standard input of the test process, for the time of one test, from
+// a pipe or a file; restored afterwards.
+class StdinFrom {
+ public:
+  explicit StdinFrom(int fd) : saved_(dup(0)) { dup2(fd, 0); }
+  ~StdinFrom() {
+    dup2(saved_, 0);
+    close(saved_);
+  }
+
+ private:
+  int saved_;
+};
+
+TEST(StdinIo, APipeAndAFileBothReadFromTheirStart) {
+  const std::string bytes = Pattern(200000);
+  std::string error;
+  {
+    PipeFeeder feeder(bytes);
+    StdinFrom in(feeder.ReadEnd());
+    IoObject *io = vcfhost::OpenStdinIo(&error);
+    ASSERT_NE(io, nullptr) << error;
+    ExpectSameBytes(io, bytes);
+    vcfhost::CloseHostIo(io);
+  }
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("vcf-stdin-" + std::to_string(getpid()));
+  {
+    std::FILE *f = std::fopen(path.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  const int fd = open(path.string().c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  for (off_t skipped : {off_t{0}, off_t{1000}}) {
+    // A file partly read already is read from where it stands, as a pipe.
+    lseek(fd, skipped, SEEK_SET);
+    StdinFrom in(fd);
+    IoObject *io = vcfhost::OpenStdinIo(&error);
+    ASSERT_NE(io, nullptr) << error;
+    ExpectSameBytes(io, bytes.substr(static_cast<std::size_t>(skipped)));
+    vcfhost::CloseHostIo(io);
+  }
+  close(fd);
+  std::filesystem::remove(path);
+  // The standard input itself stays open.
+  EXPECT_NE(fcntl(0, F_GETFD), -1);
 }
 #endif
 

@@ -1,0 +1,137 @@
+// Column widths and line breaks.  The widths follow Unicode's East Asian
+// Width property closely enough for a terminal: the blocks of wide and
+// full-width characters count two columns, combining marks none.
+#include "host/wrap.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace vcfhost {
+namespace {
+
+struct Range {
+  char32_t first, last;
+};
+
+// Sorted: both are searched by binary search.
+constexpr Range kWide[] = {
+    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
+    {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
+    {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
+    {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
+    {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
+    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
+    {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
+    {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
+    {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
+    {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
+    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
+    {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4},
+    {0x17000, 0x18AFF}, {0x1B000, 0x1B2FF}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF},
+    {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F251}, {0x1F300, 0x1F64F},
+    {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF},
+    {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
+};
+
+constexpr Range kZeroWidth[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0489}, {0x0591, 0x05BD}, {0x0610, 0x061A}, {0x064B, 0x065F},
+    {0x1160, 0x11FF}, {0x1AB0, 0x1AFF}, {0x1DC0, 0x1DFF}, {0x200B, 0x200F}, {0x2060, 0x2064},
+    {0x20D0, 0x20FF}, {0xFE00, 0xFE0F}, {0xFE20, 0xFE2F}, {0xFEFF, 0xFEFF}, {0xE0100, 0xE01EF},
+};
+
+template <std::size_t N>
+bool In(const Range (&table)[N], char32_t c) {
+  const Range *it = std::upper_bound(std::begin(table), std::end(table), c,
+                                     [](char32_t v, const Range &r) { return v < r.first; });
+  return it != std::begin(table) && c <= (it - 1)->last;
+}
+
+// The character at the start of `s` and its length in bytes; a byte that
+// begins no valid sequence is a character of its own (U+FFFD).
+char32_t Decode(std::string_view s, std::size_t *length) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  *length = 1;
+  if (b0 < 0x80) return b0;
+  std::size_t n = 0;
+  char32_t c = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+    c = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    c = b0 & 0x0F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    c = b0 & 0x07;
+  } else {
+    return 0xFFFD;
+  }
+  if (s.size() < n) return 0xFFFD;
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0xFFFD;
+    c = c << 6 | (b & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are no characters.
+  static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kLeast[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0xFFFD;
+  *length = n;
+  return c;
+}
+
+}  // namespace
+
+int CharColumns(char32_t c) {
+  if (c < 0x300) return 1;
+  if (In(kZeroWidth, c)) return 0;
+  return In(kWide, c) ? 2 : 1;
+}
+
+int TextColumns(std::string_view text) {
+  int columns = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++columns;
+      ++i;
+      continue;
+    }
+    std::size_t n = 0;
+    columns += CharColumns(Decode(text.substr(i), &n));
+    i += n;
+  }
+  return columns;
+}
+
+WrapPoint NextWrap(std::string_view text, int columns) {
+  std::size_t breakEnd = 0, breakNext = 0;  // the last blanks seen (0: none)
+  int used = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == ' ') {
+      std::size_t j = i;
+      while (j < text.size() && text[j] == ' ') ++j;
+      if (j == text.size()) return {i, j};  // blanks at the end show nothing
+      if (i > 0) {
+        breakEnd = i;
+        breakNext = j;
+      }
+      used += static_cast<int>(j - i);
+      i = j;
+      if (used > columns) break;
+      continue;
+    }
+    std::size_t n = 1;
+    const int w =
+        static_cast<unsigned char>(text[i]) < 0x80 ? 1 : CharColumns(Decode(text.substr(i), &n));
+    if (used + w > columns) break;
+    used += w;
+    i += n;
+  }
+  if (i == text.size()) return {i, i};
+  if (breakEnd > 0) return {breakEnd, breakNext};
+  // One word longer than the line: cut it, after one character at least.
+  if (i == 0) Decode(text, &i);
+  return {i, i};
+}
+
+}  // namespace vcfhost

@@ -1,0 +1,68 @@
+// Wrapping text for a terminal: how many columns UTF-8 text takes, and where
+// a line that is too long is broken.  A line breaks at its last blank that
+// fits; a word longer than the line is cut between two characters.  Nothing
+// is copied: a line is written as pieces of the text it comes from.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace vcfhost {
+
+// Columns a character takes: 2 for East Asian wide and full-width forms,
+// 0 for combining marks and other zero-width characters, else 1.
+int CharColumns(char32_t c);
+
+// Columns of UTF-8 text; a byte that begins no valid character counts as one
+// column (it is shown as one replacement character).
+int TextColumns(std::string_view text);
+
+// Where the first line of `text` ends when it may take `columns` columns:
+// its bytes [0, end) are shown (no blank at their end) and the next line
+// begins at `next` (after the blanks of the break).  When the whole text
+// fits, end and next are its size.  At least one character is taken, so a
+// line always moves on.
+struct WrapPoint {
+  std::size_t end;
+  std::size_t next;
+};
+WrapPoint NextWrap(std::string_view text, int columns);
+
+// Lines narrower than this keep it: when the value column leaves less room
+// than this, wrapped lines run past the width rather than into one word a
+// line.
+constexpr int kMinWrapColumns = 16;
+
+// Writes `line` and its line end through `put` (called with pieces of text),
+// wrapped at `width` columns: the first `valueStart` bytes (a label and the
+// blanks up to the value column) are kept whole, and every line after the
+// first is indented by `indent` blanks to stand under the value.  A width
+// of 0 writes the line as it is.
+template <typename Put>
+void PutWrapped(std::string_view line, std::size_t valueStart, int indent, int width, Put &&put) {
+  static constexpr std::string_view kBlanks = "                                ";
+  if (width <= 0 || TextColumns(line) <= width) {
+    put(line);
+    put(std::string_view("\n"));
+    return;
+  }
+  std::string_view head = line.substr(0, valueStart);
+  std::string_view rest = line.substr(valueStart);
+  int room = width - TextColumns(head);
+  for (bool first = true;; first = false) {
+    if (!first)
+      for (int n = indent; n > 0; n -= static_cast<int>(kBlanks.size()))
+        put(kBlanks.substr(0, static_cast<std::size_t>(n) < kBlanks.size()
+                                  ? static_cast<std::size_t>(n)
+                                  : kBlanks.size()));
+    const WrapPoint w = NextWrap(rest, room < kMinWrapColumns ? kMinWrapColumns : room);
+    if (first) put(head);
+    put(rest.substr(0, w.end));
+    put(std::string_view("\n"));
+    rest.remove_prefix(w.next);
+    if (rest.empty()) return;
+    room = width - indent;
+  }
+}
+
+}  // namespace vcfhost

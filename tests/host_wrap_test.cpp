@@ -1,0 +1,110 @@
+// Wrapping text for a terminal: widths of UTF-8 text, where lines break,
+// and wrapped lines under their value.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/terminal.h"
+#include "host/wrap.h"
+
+namespace {
+
+std::string Wrapped(std::string_view line, std::size_t valueStart, int indent, int width) {
+  std::string out;
+  vcfhost::PutWrapped(line, valueStart, indent, width, [&](std::string_view s) { out += s; });
+  return out;
+}
+
+TEST(Wrap, ColumnsOfUtf8Text) {
+  EXPECT_EQ(vcfhost::TextColumns("Doe"), 3);
+  EXPECT_EQ(vcfhost::TextColumns("Caf\xC3\xA9"), 4);               // é
+  EXPECT_EQ(vcfhost::TextColumns("Cafe\xCC\x81"), 4);              // e and a combining acute
+  EXPECT_EQ(vcfhost::TextColumns("\xE5\xB1\xB1\xE7\x94\xB0"), 4);  // 山田
+  EXPECT_EQ(vcfhost::TextColumns("\xF0\x9F\x98\x80"), 2);          // an emoji
+  EXPECT_EQ(vcfhost::TextColumns("\xEF\xBC\xA1"), 2);              // a full-width A
+  EXPECT_EQ(vcfhost::TextColumns("a\xFF"
+                                 "b"),
+            3);                                    // a stray byte: one column
+  EXPECT_EQ(vcfhost::TextColumns("\xE5\xB1"), 2);  // a cut character: its bytes
+  EXPECT_EQ(vcfhost::TextColumns("\xC0\xAF"), 2);  // an overlong form
+}
+
+TEST(Wrap, LinesBreakAtTheLastBlankThatFits) {
+  const struct {
+    const char *text;
+    int columns;
+    std::size_t end, next;
+  } cases[] = {
+      {"one two three", 20, 13, 13},  // fits
+      {"one two three", 9, 7, 8},
+      {"one two three", 7, 7, 8},
+      {"one two   three", 10, 7, 10},  // the blanks of the break vanish
+      {"one two   ", 5, 3, 4},
+      {"abcdefghij klm", 4, 4, 4},                        // a word longer than the line is cut
+      {"\xE5\xB1\xB1\xE7\x94\xB0\xE5\xA4\xAA", 3, 3, 3},  // never within a character
+      {"\xE5\xB1\xB1", 1, 3, 3},  // a wide character on a narrow line still moves on
+      {"e\xCC\x81"
+       "e\xCC\x81"
+       "e",
+       2, 6, 6},  // a combining mark stays with its letter
+      {"", 5, 0, 0},
+  };
+  for (const auto &c : cases) {
+    const vcfhost::WrapPoint w = vcfhost::NextWrap(c.text, c.columns);
+    EXPECT_EQ(w.end, c.end) << c.text << " in " << c.columns;
+    EXPECT_EQ(w.next, c.next) << c.text << " in " << c.columns;
+  }
+}
+
+TEST(Wrap, WrappedLinesStandUnderTheirValue) {
+  const std::string line = "Note                    The quick brown fox jumps over the lazy dog";
+  EXPECT_EQ(Wrapped(line, 24, 24, 50),
+            "Note                    The quick brown fox jumps\n"
+            "                        over the lazy dog\n");
+  EXPECT_EQ(Wrapped(line, 24, 24, 0), line + "\n");  // width 0: as it is
+  EXPECT_EQ(Wrapped(line, 24, 24, 200), line + "\n");
+  // Beside a value column too wide for the line, a value keeps a few
+  // columns rather than one word a line.
+  EXPECT_EQ(Wrapped(line, 24, 24, 30),
+            "Note                    The quick brown\n"
+            "                        fox jumps over\n"
+            "                        the lazy dog\n");
+  // Long indents are written whole.
+  const std::string deep = std::string(40, ' ') + "alpha beta gamma delta";
+  EXPECT_EQ(Wrapped(deep, 40, 40, 60),
+            std::string(40, ' ') + "alpha beta gamma\n" + std::string(40, ' ') + "delta\n");
+}
+
+TEST(Wrap, ALongTextWrapsIntoLinesNoneWiderThanTheWidth) {
+  std::string value;
+  for (int i = 0; i < 150; ++i)
+    value += i % 7 == 0 ? "Stra\xC3\x9F"
+                          "e "
+                        : "word ";
+  value += std::string(100, 'x');  // and a word longer than any line
+  const std::string out = Wrapped(std::string(24, ' ') + value, 24, 24, 72);
+  std::size_t from = 0, lines = 0;
+  std::string joined;
+  while (from < out.size()) {
+    const std::size_t nl = out.find('\n', from);
+    ASSERT_NE(nl, std::string::npos);
+    const std::string_view l(out.data() + from, nl - from);
+    EXPECT_LE(vcfhost::TextColumns(l), 72) << l;
+    ASSERT_EQ(l.substr(0, 24), std::string(24, ' '));
+    joined += std::string(l.substr(24)) + (l.back() == 'x' ? "" : " ");
+    from = nl + 1;
+    ++lines;
+  }
+  EXPECT_GT(lines, 10u);
+  // Nothing lost but the blanks of the breaks.
+  EXPECT_EQ(joined, value);
+}
+
+TEST(Wrap, NoTerminalNoColumns) {
+  std::FILE *f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(vcfhost::TerminalColumns(f), 0);
+  std::fclose(f);
+}
+
+}  // namespace
