@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The HTML pages of vcfrender as a browser and a validator see them:
 #   1. builds vcfrender (Release, build/browser);
-#   2. opens a rendered sample page in headless Chromium and checks from the
-#      page itself what it shows and that nothing from the file runs
-#      (tests/browser/run_browser_test.py); the screenshot is kept in
-#      build/browser/artifacts/browser-sample.png;
+#   2. opens two rendered sample pages (three cards; one card with a photo)
+#      in headless Chromium and checks from the pages themselves what they
+#      show, in the light and the dark scheme and in print, and that nothing
+#      from the file runs (tests/browser/run_browser_test.py); a screenshot
+#      of each page in either scheme is kept in build/browser/artifacts
+#      (browser-cards-light.png, browser-cards-dark.png,
+#      browser-photo-light.png, browser-photo-dark.png);
 #   3. renders every sample card and every corpus file (tests/fixtures/corpus, or
 #      $VCF_CORPUS) as HTML and as text: both must be valid UTF-8 and every
 #      page must pass `tidy -errors` without a warning.

@@ -86,7 +86,7 @@ grep -q 'not a vCard' <("$VCFRENDER" "$WORK/plain.txt" 2>&1) || fail "not a vCar
 # --help lists every option.
 if expect_ok "help" --help; then
   for opt in --format --stop-every --restore --objects --labels --filter --help --lang \
-    --output-dir --jobs --page-size --page --index --check-resume; do
+    --output-dir --jobs --page-size --page --index --check-resume --width; do
     grep -q -- "$opt" "$WORK/out" || fail "--help does not list $opt"
   done
 fi
@@ -254,6 +254,60 @@ expect_error "-j without -o" -j 2 "$CARD"
 expect_error "-j 0" -o "$WORK/batch-out" -j 0 "$CARD"
 expect_error "-o with paging" -o "$WORK/batch-out" --page 1 "$CARD"
 expect_error "-o into a file" -o "$WORK/afile" "$CARD"
+
+# Standard input: "-", a pipe through /dev/stdin and a redirected file all
+# render as the file itself does, in every format; batch mode refuses "-".
+for fmt in text html trace; do
+  "$VCFRENDER" --format $fmt "$CARD" >"$WORK/from-file" 2>/dev/null
+  for how in "- <" "- pipe" "/dev/stdin pipe" "/dev/stdin <"; do
+    set -- $how
+    if [ "$2" = "<" ]; then
+      "$VCFRENDER" --format $fmt "$1" <"$CARD" >"$WORK/out" 2>"$WORK/err"
+    else
+      cat "$CARD" | "$VCFRENDER" --format $fmt "$1" >"$WORK/out" 2>"$WORK/err"
+    fi
+    if [ $? -ne 0 ] || [ -s "$WORK/err" ]; then
+      fail "stdin $fmt $how: $(cat "$WORK/err")"
+    elif ! cmp -s "$WORK/from-file" "$WORK/out"; then
+      fail "stdin $fmt $how: differs from the file rendered by name"
+    else
+      pass
+    fi
+  done
+done
+for input in "$WORK/plain.txt" "$WORK/empty.vcf"; do
+  cat "$input" | "$VCFRENDER" - >"$WORK/out" 2>"$WORK/err"
+  if [ $? -eq 0 ] || [ -s "$WORK/out" ] || [ "$(wc -l <"$WORK/err")" -ne 1 ]; then
+    fail "stdin not a vCard ($input): not one error line: $(cat "$WORK/err")"
+  else
+    pass
+  fi
+done
+expect_error "-o with -" -o "$WORK/batch-out" - </dev/null
+expect_error "-o with - among files" -o "$WORK/batch-out" "$CARD" - </dev/null
+
+# Width: long values wrap at --width, under their value column; nothing is
+# lost but the blanks of the breaks.
+long=""
+for i in $(seq 1 60); do long="$long word$i"; done
+printf 'BEGIN:VCARD\r\nVERSION:2.1\r\nFN:Long Note\r\nNOTE:%s\r\nEND:VCARD\r\n' "$long" >"$WORK/long.vcf"
+for width in 40 80 132; do
+  if expect_ok "width $width" --width $width "$WORK/long.vcf"; then
+    awk -v w=$width 'length($0) > w { bad = 1 } END { exit bad }' "$WORK/out" ||
+      fail "width $width: a line is wider than $width"
+    words=$(tr -s ' ' '\n' <"$WORK/out" | grep -c '^word[0-9]*$')
+    [ "$words" -eq 60 ] || fail "width $width: $words of 60 words shown"
+    awk '/word1 /{on=1; next} on && /word/ && !/^                        [^ ]/ { bad = 1 } END { exit bad }' \
+      "$WORK/out" || fail "width $width: a wrapped line is not under the value"
+  fi
+done
+expect_ok "width 0" --width 0 "$WORK/long.vcf" && {
+  [ "$(grep -c word "$WORK/out")" -eq 1 ] || fail "width 0: the note is wrapped"
+}
+"$VCFRENDER" "$WORK/long.vcf" | awk 'length($0) > 80 { bad = 1 } END { exit bad }' ||
+  fail "width: output that is no terminal is not wrapped at 80"
+expect_error "width not a number" --width wide "$WORK/long.vcf"
+expect_error "width without value" --width
 
 echo "$passes passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The HTML page of vcfrender in a real browser.
 
-Renders a sample file (a card with a telephone and a photo, a card whose
-NOTE tries to inject markup) with `vcfrender --format html`, opens the page
+Renders two sample files with `vcfrender --format html`: three cards (one
+with a telephone, links and a photo, one whose values try to inject markup
+and script, one plain), and the card with the photo alone.  Opens each page
 in headless Chromium over the DevTools protocol (a pipe, no network port)
 and checks from inside the page what a person would see: the name heading,
-a telephone row with its type words, the photo decoded at its natural size,
-the style sheet in force, and that nothing from the file ran.  Saves a
-screenshot beside the page.
+a telephone row with its type words, the photo decoded at its natural size
+and beside the name, the tel:, mailto: and https: links and no other, the
+contents list, the title, the light and the dark scheme and the printed
+page, and that nothing from the file ran.  Saves a screenshot of each page
+in either scheme beside the pages.
 
 usage: run_browser_test.py VCFRENDER WORK_DIR [--chromium PATH]
 Python standard library only.
@@ -52,10 +55,10 @@ def png(width, height):
             + chunk(b"IEND", b""))
 
 
-def sample_vcf():
+def ada_card():
     b64 = base64.b64encode(png(PHOTO_W, PHOTO_H)).decode("ascii")
     folded = "\r\n".join("  " + b64[i:i + 72] for i in range(0, len(b64), 72))
-    lines = [
+    return [
         "BEGIN:VCARD",
         "VERSION:2.1",
         "N:Lovelace;Ada;;Countess of;",
@@ -64,21 +67,43 @@ def sample_vcf():
         "ORG:Analytical Engines;Research",
         "TEL;WORK;VOICE:+44 20 7946 0000",
         "EMAIL;INTERNET:ada@example.org",
+        "URL:https://example.org/ada?a=1&b=2",
         "ADR;WORK:;;12 St James's Square;London;;SW1Y 4JH;United Kingdom",
+        "BDAY:18151210",
         "PHOTO;ENCODING=BASE64;TYPE=PNG:",
         folded,
         "",
         "NOTE:Caf\xc3\xa9 na\xc3\xafve \xe2\x82\xac",
         "END:VCARD",
+    ]
+
+
+def sample_vcf():
+    """Three cards: one with a photo, one whose values try to inject markup
+    and script, one plain."""
+    lines = ada_card() + [
         "BEGIN:VCARD",
         "VERSION:2.1",
         "FN:Mallory <script>window.__vcfRan=1</script>",
         'NOTE:<script>window.__vcfRan=2;document.title="owned"</script>'
         ' "><img src=x onerror="window.__vcfRan=3">',
+        "URL:javascript:window.__vcfRan=4",
+        "URL;WORK: JavaScript:window.__vcfRan=5",
+        "URL;HOME:data:text/html,<script>window.__vcfRan=6</script>",
+        'EMAIL;INTERNET:"><script>window.__vcfRan=7</script>@example.org',
+        "END:VCARD",
+        "BEGIN:VCARD",
+        "VERSION:3.0",
+        "FN:Charles Babbage",
+        "TEL;TYPE=HOME:+44 20 7946 0001",
         "END:VCARD",
         "",
     ]
     return "\r\n".join(lines).encode("latin-1")
+
+
+def photo_vcf():
+    return "\r\n".join(ada_card() + [""]).encode("latin-1")
 
 
 class Cdp:
@@ -178,12 +203,16 @@ def launch(chromium, profile, log):
 CHECKS_JS = r"""
 (() => {
   const out = {};
+  const box = e => { if (!e) return null; const r = e.getBoundingClientRect();
+                     return {left: r.left, right: r.right, top: r.top, bottom: r.bottom}; };
   const h1 = document.querySelector('section.card h1');
   out.heading = h1 ? h1.textContent.trim() : null;
   out.headingFontPx = h1 ? getComputedStyle(h1).fontSize : null;
+  out.headingBox = box(h1);
   out.title = document.title;
   out.lang = document.documentElement.lang;
   const rows = [...document.querySelectorAll('.row')].map(r => r.innerText.replace(/\s+/g, ' ').trim());
+  out.rows = rows;
   out.telRow = rows.find(t => t.startsWith('Telephone')) || null;
   const telIdx = rows.findIndex(t => t.startsWith('Telephone'));
   out.telValue = telIdx >= 0 ? rows[telIdx + 1] : null;
@@ -191,6 +220,8 @@ CHECKS_JS = r"""
   out.img = img ? {complete: img.complete, naturalWidth: img.naturalWidth,
                    naturalHeight: img.naturalHeight, shownWidth: img.getBoundingClientRect().width}
                 : null;
+  out.imgBox = box(img);
+  out.imgInPortrait = !!(img && img.closest('.portrait'));
   const label = [...document.querySelectorAll('.s0')].find(e => e.textContent === 'Telephone');
   out.labelBold = label ? getComputedStyle(label).fontWeight : null;
   out.labelUnderline = label ? getComputedStyle(label).textDecorationLine : null;
@@ -201,9 +232,89 @@ CHECKS_JS = r"""
   out.ran = typeof window.__vcfRan === 'undefined' ? null : window.__vcfRan;
   out.text = document.body.innerText;
   out.cards = document.querySelectorAll('section.card').length;
+  out.links = [...document.querySelectorAll('a[href]')].map(
+      a => ({href: a.getAttribute('href'), text: a.textContent, rel: a.getAttribute('rel'),
+             download: a.hasAttribute('download'),
+             card: a.closest('section.card') ? a.closest('section.card').id : null}));
+  out.contents = [...document.querySelectorAll('nav.contents li a')].map(
+      a => ({href: a.getAttribute('href'), text: a.textContent,
+             target: (document.getElementById(a.getAttribute('href').slice(1)) || {}).id || null,
+             targetName: (() => { const t = document.getElementById(a.getAttribute('href').slice(1));
+                                  const h = t && t.querySelector('h1');
+                                  return h ? h.textContent.trim() : null; })()}));
+  out.contentsBeforeCards = (() => {
+    const nav = document.querySelector('nav.contents');
+    const card = document.querySelector('section.card');
+    return !!(nav && card && (nav.compareDocumentPosition(card) & Node.DOCUMENT_POSITION_FOLLOWING));
+  })();
+  const cs = getComputedStyle(document.body);
+  out.background = cs.backgroundColor;
+  out.color = cs.color;
+  const card = document.querySelector('section.card');
+  out.cardBackground = card ? getComputedStyle(card).backgroundColor : null;
+  out.cardBreak = card ? getComputedStyle(card).breakInside : null;
   return JSON.stringify(out);
 })()
 """
+
+
+def luminance(css):
+    """The relative luminance (0 black .. 1 white) of a computed rgb() colour."""
+    nums = [float(x) for x in css[css.index("(") + 1:css.index(")")].split(",")[:3]]
+
+    def lin(c):
+        c /= 255.0
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+
+    r, g, b = (lin(c) for c in nums)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+class Page:
+    """One tab of the browser: opens a file, evaluates the checks under a
+    colour scheme or medium, takes screenshots."""
+
+    def __init__(self, cdp):
+        self.cdp = cdp
+        target = cdp.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        self.session = cdp.call("Target.attachToTarget",
+                                {"targetId": target, "flatten": True})["sessionId"]
+        self.call("Page.enable")
+        self.call("Runtime.enable")
+        self.call("Emulation.setDeviceMetricsOverride",
+                  {"width": 900, "height": 1100, "deviceScaleFactor": 1, "mobile": False})
+
+    def call(self, method, params=None):
+        return self.cdp.call(method, params, session=self.session)
+
+    def open(self, path):
+        self.call("Page.navigate", {"url": "file://" + os.path.abspath(path)})
+        self.cdp.wait_event("Page.loadEventFired")
+
+    def media(self, scheme="light", medium=""):
+        self.call("Emulation.setEmulatedMedia",
+                  {"media": medium,
+                   "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+
+    def facts(self):
+        result = self.call("Runtime.evaluate", {"expression": CHECKS_JS, "returnByValue": True})
+        return json.loads(result["result"]["value"])
+
+    def screenshot(self, path):
+        data = self.call("Page.captureScreenshot",
+                         {"format": "png", "captureBeyondViewport": True})["data"]
+        with open(path, "wb") as f:
+            f.write(base64.b64decode(data))
+
+
+def render(vcfrender, work, name, data):
+    vcf = os.path.join(work, name + ".vcf")
+    page = os.path.join(work, name + ".html")
+    with open(vcf, "wb") as f:
+        f.write(data)
+    with open(page, "wb") as f:
+        subprocess.run([vcfrender, "--format", "html", vcf], stdout=f, check=True)
+    return page
 
 
 def main():
@@ -218,13 +329,10 @@ def main():
         print("browser test: no chromium found (install Debian's chromium or set CHROMIUM)")
         return 1
     os.makedirs(opts.work, exist_ok=True)
-    vcf = os.path.join(opts.work, "browser-sample.vcf")
-    page = os.path.join(opts.work, "browser-sample.html")
-    shot = os.path.join(opts.work, "browser-sample.png")
-    with open(vcf, "wb") as f:
-        f.write(sample_vcf())
-    with open(page, "wb") as f:
-        subprocess.run([opts.vcfrender, "--format", "html", vcf], stdout=f, check=True)
+    cards_page = render(opts.vcfrender, opts.work, "browser-cards", sample_vcf())
+    photo_page = render(opts.vcfrender, opts.work, "browser-photo", photo_vcf())
+    shots = {}
+    facts = {}
 
     failures = []
     passes = 0
@@ -241,22 +349,18 @@ def main():
     try:
         log = open(os.path.join(opts.work, "browser-chromium.log"), "wb")
         browser, cdp = launch(chromium, profile, log)
-        target = cdp.call("Target.createTarget", {"url": "about:blank"})["targetId"]
-        session = cdp.call("Target.attachToTarget", {"targetId": target, "flatten": True})["sessionId"]
-        cdp.call("Page.enable", session=session)
-        cdp.call("Runtime.enable", session=session)
-        cdp.call("Emulation.setDeviceMetricsOverride",
-                 {"width": 900, "height": 1100, "deviceScaleFactor": 1, "mobile": False},
-                 session=session)
-        cdp.call("Page.navigate", {"url": "file://" + os.path.abspath(page)}, session=session)
-        cdp.wait_event("Page.loadEventFired")
-        result = cdp.call("Runtime.evaluate", {"expression": CHECKS_JS, "returnByValue": True},
-                          session=session)
-        facts = json.loads(result["result"]["value"])
-        shot_data = cdp.call("Page.captureScreenshot", {"format": "png", "captureBeyondViewport": True},
-                             session=session)["data"]
-        with open(shot, "wb") as f:
-            f.write(base64.b64decode(shot_data))
+        tab = Page(cdp)
+        for name, page in (("cards", cards_page), ("photo", photo_page)):
+            tab.media("light")
+            tab.open(page)
+            for scheme in ("light", "dark"):
+                tab.media(scheme)
+                facts[name, scheme] = tab.facts()
+                shot = os.path.join(opts.work, "browser-%s-%s.png" % (name, scheme))
+                tab.screenshot(shot)
+                shots[name, scheme] = shot
+            tab.media("light", "print")
+            facts[name, "print"] = tab.facts()
         cdp.call("Browser.close")
     finally:
         if browser is not None:
@@ -267,36 +371,97 @@ def main():
                 browser.wait()
         shutil.rmtree(profile, ignore_errors=True)
 
-    check("name heading", facts["heading"] == "Ada Lovelace", repr(facts["heading"]))
+    # The page of three cards.
+    f = facts["cards", "light"]
+    check("name heading", f["heading"] == "Ada Lovelace", repr(f["heading"]))
     check("heading size from the style sheet (22pt)",
-          facts["headingFontPx"] in ("29.3333px", "29.33px", "29.3px"), facts["headingFontPx"])
-    check("title is the first card's name", facts["title"] == "Ada Lovelace", repr(facts["title"]))
-    check("language", facts["lang"] == "en", repr(facts["lang"]))
-    check("two cards", facts["cards"] == 2, facts["cards"])
-    check("telephone row with its type words", facts["telRow"] == "Telephone (Work, Voice)",
-          repr(facts["telRow"]))
-    check("telephone value", facts["telValue"] == "+44 20 7946 0000", repr(facts["telValue"]))
+          f["headingFontPx"] in ("29.3333px", "29.33px", "29.3px"), f["headingFontPx"])
+    check("title says how many contacts", f["title"] == "3 contacts", repr(f["title"]))
+    check("language", f["lang"] == "en", repr(f["lang"]))
+    check("three cards", f["cards"] == 3, f["cards"])
+    check("telephone row with its type words", f["telRow"] == "Telephone (Work, Voice)",
+          repr(f["telRow"]))
+    check("telephone value", f["telValue"] == "+44 20 7946 0000", repr(f["telValue"]))
     check("label bold and underlined",
-          facts["labelBold"] in ("700", "bold") and facts["labelUnderline"] == "underline",
-          "%s %s" % (facts["labelBold"], facts["labelUnderline"]))
-    img = facts["img"]
+          f["labelBold"] in ("700", "bold") and f["labelUnderline"] == "underline",
+          "%s %s" % (f["labelBold"], f["labelUnderline"]))
+    img = f["img"]
     check("photo decoded at its natural size",
           img is not None and img["complete"] and img["naturalWidth"] == PHOTO_W
           and img["naturalHeight"] == PHOTO_H, repr(img))
-    check("no script element", facts["scripts"] == 0, facts["scripts"])
-    check("no event handler attribute", facts["handlers"] == 0, facts["handlers"])
-    check("only the photo is an image", facts["images"] == 1, facts["images"])
-    check("nothing from the file ran", facts["ran"] is None, repr(facts["ran"]))
+    check("no script element", f["scripts"] == 0, f["scripts"])
+    check("no event handler attribute", f["handlers"] == 0, f["handlers"])
+    check("only the photo is an image", f["images"] == 1, f["images"])
+    check("nothing from the file ran", f["ran"] is None, repr(f["ran"]))
     check("the injected markup shows as text",
-          "<script>window.__vcfRan=2" in facts["text"] and '"><img src=x onerror=' in facts["text"],
-          facts["text"][-300:])
-    check("UTF-8 value shown as UTF-8", "Caf\u00e9 na\u00efve \u20ac" in facts["text"],
-          facts["text"][-300:])
-    check("screenshot saved", os.path.getsize(shot) > 1000, shot)
+          "<script>window.__vcfRan=2" in f["text"] and '"><img src=x onerror=' in f["text"],
+          f["text"][-300:])
+    check("UTF-8 value shown as UTF-8", "Caf\u00e9 na\u00efve \u20ac" in f["text"],
+          f["text"][-300:])
+    check("birthday in ISO form", "1815-12-10" in f["text"] and "18151210" not in f["text"],
+          [r for r in f["rows"] if "1815" in r])
+    check("empty address fields left out",
+          not any(r.startswith(("PO box", "Extended address", "Region")) for r in f["rows"]),
+          [r for r in f["rows"] if r.startswith(("PO", "Ext", "Reg"))])
 
-    for f in failures:
-        print("FAIL:", f)
-    print("screenshot:", shot)
+    links = [l for l in f["links"] if not l["download"]]
+    ada = [l for l in links if l["card"] == "card-1"]
+    check("telephone links",
+          {"href": "tel:+442079460000", "text": "+44 20 7946 0000"} in
+          [{"href": l["href"], "text": l["text"]} for l in ada], ada)
+    check("e-mail link", any(l["href"] == "mailto:ada@example.org"
+                             and l["text"] == "ada@example.org" for l in ada), ada)
+    check("web link", any(l["href"] == "https://example.org/ada?a=1&b=2"
+                          and l["text"] == "https://example.org/ada?a=1&b=2" for l in ada), ada)
+    check("every link is noopener noreferrer",
+          all(l["rel"] == "noopener noreferrer" for l in links), links)
+    check("only http, https, mailto and tel are links",
+          all(l["href"].split(":")[0] in ("http", "https", "mailto", "tel") for l in links)
+          and not any(l["card"] == "card-2" and not l["href"].startswith("#") for l in links),
+          links)
+    check("the javascript: URL shows as text",
+          "javascript:window.__vcfRan=4" in f["text"] and "JavaScript:window.__vcfRan=5" in f["text"],
+          f["text"][-400:])
+    want = [("#card-1", "Ada Lovelace"),
+            ("#card-2", "Mallory <script>window.__vcfRan=1</script>"),
+            ("#card-3", "Charles Babbage")]
+    got = [(c["href"], c["text"]) for c in f["contents"]]
+    check("contents list of the names", got == want, got)
+    check("contents entries lead to their cards",
+          all(c["target"] == c["href"][1:] and c["targetName"] == c["text"] for c in f["contents"]),
+          f["contents"])
+    check("contents before the cards", f["contentsBeforeCards"], "")
+
+    # The page of one card with a photo.
+    p = facts["photo", "light"]
+    check("one card keeps its name as title", p["title"] == "Ada Lovelace", repr(p["title"]))
+    check("no contents list for one card", p["contents"] == [], p["contents"])
+    h, i = p["headingBox"], p["imgBox"]
+    check("photo in the header", p["imgInPortrait"], "")
+    check("photo beside the name",
+          h is not None and i is not None and i["left"] >= h["right"] - 1
+          and i["top"] < h["bottom"] and i["bottom"] > h["top"], "%s %s" % (h, i))
+
+    # Light, dark and print.
+    for name in ("cards", "photo"):
+        light, dark, printed = facts[name, "light"], facts[name, "dark"], facts[name, "print"]
+        check("%s: light scheme" % name,
+              luminance(light["background"]) > 0.7 and luminance(light["color"]) < 0.1,
+              "%s on %s" % (light["color"], light["background"]))
+        check("%s: dark scheme" % name,
+              luminance(dark["background"]) < 0.05 and luminance(dark["cardBackground"]) < 0.05
+              and luminance(dark["color"]) > 0.6,
+              "%s on %s (card %s)" % (dark["color"], dark["background"], dark["cardBackground"]))
+        check("%s: print keeps each card together" % name,
+              printed["cardBreak"] == "avoid", printed["cardBreak"])
+        for scheme in ("light", "dark"):
+            check("%s %s screenshot saved" % (name, scheme),
+                  os.path.getsize(shots[name, scheme]) > 1000, shots[name, scheme])
+
+    for fl in failures:
+        print("FAIL:", fl)
+    for key in sorted(shots):
+        print("screenshot:", shots[key])
     print("%d passed, %d failed" % (passes, len(failures)))
     return 0 if not failures else 1
 
