@@ -128,6 +128,7 @@ std::string FormatDrive(const DriveResult &drive, const RenderSettings &settings
   request.format = settings.format;
   request.labels = settings.labels;
   request.lang = settings.lang;
+  request.width = settings.width;
   request.readObjects = !drive.objects.empty();
   request.declared = settings.declared;
   std::string text;
@@ -211,6 +212,7 @@ RenderedFile RenderFile(const FilterApi &api, const std::string &path,
   request.format = settings.format;
   request.labels = settings.labels;
   request.lang = settings.lang;
+  request.width = settings.width;
   const RenderReport report = Render(api, io, request, out);
   CloseHostIo(io);
   r.missingLabels = report.missingLabels;

@@ -20,6 +20,7 @@ struct RenderSettings {
   const LabelTable *labels = nullptr;  // null: the built-in English table
   std::string lang = "en";             // the language of the labels (HTML)
   Charset declared = Charset::Auto;    // the set the file declares (CharsetScan)
+  int width = 80;                      // text lines wrap at this many columns (0: never)
 };
 
 // The output of a recorded drive in a format, as a render of the same

@@ -363,6 +363,7 @@ class Pipeline {
       case Kind::Text: {
         TextOptions o;
         o.objectsRead = readObjects_;
+        o.width = request.width;
         writer_.reset(NewTextWriter(target, o));
         break;
       }

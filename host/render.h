@@ -36,6 +36,7 @@ struct RenderRequest {
   const FormatInfo *format = nullptr;  // null: the first (text)
   const LabelTable *labels = nullptr;  // null: the built-in English table
   std::string lang = "en";             // the language of the labels (HTML)
+  int width = 80;                      // text lines wrap at this many columns (0: never)
   // Write every object to DIR/object-N.EXT as it is read.
   std::string objectsDir;
   // Read objects even when neither the format nor objectsDir asks (the

@@ -1,10 +1,13 @@
 // The text writer: a document as plain text for a terminal.  Per card: the
 // summary block (the name underlined), a blank line, then every property as
 // its label line with the value in a value column; one blank line between
-// cards.  Each paragraph is written as soon as it is complete.
+// cards.  Each paragraph is written as soon as it is complete; a line
+// longer than the width wraps, its further lines under its value.
 #include <memory>
 
 #include "host/charset.h"
+#include "host/dates.h"
+#include "host/wrap.h"
 #include "host/writers.h"
 
 namespace vcfhost {
@@ -13,12 +16,7 @@ namespace {
 constexpr int kIndentColumn = 4;  // component labels and notes
 constexpr int kValueColumn = 24;  // values
 
-int Width(std::string_view s) {
-  int n = 0;
-  for (char ch : s)
-    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++n;
-  return n;
-}
+int Width(std::string_view s) { return TextColumns(s); }
 
 void RightTrim(std::string *s) {
   while (!s->empty() && s->back() == ' ') s->pop_back();
@@ -34,6 +32,49 @@ void CollapseBlanks(std::string *s) {
   }
   s->resize(w);
   RightTrim(s);
+}
+
+// A line that shows a value, or no label (an empty line of a longer value):
+// the line of an empty part of a name or an address shows only its label
+// and is left out.
+bool ShowsValue(const Line &line) {
+  bool labels = false;
+  for (const Run &r : line) {
+    switch (r.kind) {
+      case RunKind::Text:
+        if (r.text.find_first_not_of(' ') != std::string::npos) return true;
+        break;
+      case RunKind::Types:
+      case RunKind::Object:
+        return true;
+      case RunKind::Label:
+        labels = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return !labels;
+}
+
+// The label identifier of a property paragraph: its first label.
+std::int32_t PropertyLabel(const std::vector<Line> &lines) {
+  for (const Line &line : lines)
+    for (const Run &r : line)
+      if (r.kind == RunKind::Label) return r.label;
+  return 0;
+}
+
+// What the note of an object that is not extracted calls it, by the
+// property it is the value of.
+const char *ObjectKind(std::int32_t label) {
+  static constexpr struct {
+    std::int32_t label;
+    const char *kind;
+  } kKinds[] = {{79402, "photo"}, {79396, "logo"}, {79405, "sound"}, {79395, "public key"}};
+  for (const auto &k : kKinds)
+    if (k.label == label) return k.kind;
+  return nullptr;
 }
 
 bool BeginsValue(const Line &line) {
@@ -91,8 +132,11 @@ class TextWriter : public PageWriter {
     for (const Line &line : lines_) {
       line_.clear();
       col_ = 0;
+      valueStart_ = 0;
+      indent_ = 0;
       Render(line, 0, context_);
       CollapseBlanks(&line_);
+      valueStart_ = 0;
       if (line_.empty()) continue;
       int style = -1;
       for (const Run &run : line)
@@ -118,28 +162,45 @@ class TextWriter : public PageWriter {
     std::size_t i = 0;
     while (i < lines_.size() && lines_[i].empty()) ++i;  // line ends left over before it
     if (i == lines_.size()) return;
+    const std::int32_t label = PropertyLabel(lines_);
+    objectKind_ = ObjectKind(label);
     line_.clear();
     col_ = 0;
     Render(lines_[i], 0, context_);
     // The label line: the label and its type or parameter list, the
-    // filter's run of blanks between them closed up to one.
+    // filter's run of blanks between them closed up to one.  Wrapped, it
+    // goes on under the label's first letter after the indent.
     CollapseBlanks(&line_);
     col_ = Width(line_);
+    valueStart_ = 0;
+    indent_ = kIndentColumn;
     ++i;
+    dates_ = IsDateLabel(label);
     if (i < lines_.size() && BeginsValue(lines_[i]) && col_ < kValueColumn - 1) {
       PadTo(kValueColumn);
+      MarkValue();
       Render(lines_[i], lines_[i][0].kind == RunKind::Object ? 0 : 2, values);
       ++i;
     }
     RightTrim(&line_);
     Emit(true);
     for (; i < lines_.size(); ++i) {
+      if (!ShowsValue(lines_[i])) continue;
       line_.clear();
       col_ = 0;
+      valueStart_ = 0;
+      indent_ = kIndentColumn;
       Render(lines_[i], 0, values);
       RightTrim(&line_);
       Emit(true);
     }
+    dates_ = false;
+  }
+
+  // The value begins here: wrapped lines stand under it.
+  void MarkValue() {
+    valueStart_ = line_.size();
+    indent_ = col_;
   }
 
   // Writes line_ and its line end, after what separates it from what came
@@ -153,8 +214,9 @@ class TextWriter : public PageWriter {
     }
     if (property && propertyLines_ == 0 && summaryLines_ > 0) out_.Put('\n');
     ++(property ? propertyLines_ : summaryLines_);
-    out_.Put(line_);
-    out_.Put('\n');
+    if (valueStart_ > line_.size()) valueStart_ = 0;  // the value was blanks alone
+    PutWrapped(line_, valueStart_, indent_, options_.width,
+               [this](std::string_view s) { out_.Put(s); });
   }
 
   // Value bytes reach the host in the card's own character set (charset.h
@@ -183,6 +245,7 @@ class TextWriter : public PageWriter {
       const Run &r = line[i];
       switch (r.kind) {
         case RunKind::Text:
+          if (dates_ && PutDate(r.text)) break;
           PutDecoded(r.text, context);
           break;
         case RunKind::Label:
@@ -198,12 +261,14 @@ class TextWriter : public PageWriter {
             PadTo(kValueColumn);
           else
             PadTo((col_ / 8 + 1) * 8);
+          MarkValue();
           break;
         case RunKind::Separator:
           Put(" ");  // between the parts of a name
           break;
         case RunKind::Object:
           PadTo(kValueColumn);
+          if (valueStart_ == 0) MarkValue();
           Object(r);
           break;
         case RunKind::LineEnd:
@@ -224,15 +289,25 @@ class TextWriter : public PageWriter {
     Put(")");
   }
 
+  // A date or date-time in its ISO form; false for any other value.
+  bool PutDate(std::string_view bytes) {
+    if (!IsPlainAscii(bytes) || !IsoDate(bytes, &date_)) return false;
+    Put(date_);
+    return true;
+  }
+
   void Object(const Run &r) {
     if (options_.objectsRead) {
       // The mark is resolved once the object has been read.
       line_ += ObjectMark(r.object);
       return;
     }
-    std::string t = "[object " + std::to_string(r.object) +
-                    ": not extracted, base64 text at bytes " + std::to_string(r.objectStart) +
-                    ".." + std::to_string(r.objectEnd) + "]";
+    std::string t = "[object " + std::to_string(r.object) + ": ";
+    if (objectKind_ != nullptr) t += std::string(objectKind_) + ", ";
+    if (r.objectStart >= 0)
+      t += "base64 text at bytes " + std::to_string(r.objectStart) + ".." +
+           std::to_string(r.objectEnd) + ", ";
+    t += "not extracted; use --objects DIR to extract it]";
     Put(t);
   }
 
@@ -256,6 +331,11 @@ class TextWriter : public PageWriter {
   std::vector<Line> lines_;
   std::string line_;
   int col_ = 0;
+  std::size_t valueStart_ = 0;  // where the value begins in line_ (0: at its start)
+  int indent_ = 0;              // of its wrapped lines
+  bool dates_ = false;          // the values are dates (BDAY, REV)
+  const char *objectKind_ = nullptr;
+  std::string date_;
   bool firstCard_ = true;
   bool cardStarted_ = false;
   int summaryLines_ = 0;

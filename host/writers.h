@@ -77,6 +77,7 @@ std::string ObjectMark(int number);
 
 struct TextOptions {
   bool objectsRead = false;  // objects are read: their place is marked
+  int width = 80;            // lines wrap at this many columns (0: never)
 };
 struct HtmlOptions {
   std::string lang = "en";  // the page's language: that of the label texts
