@@ -15,6 +15,9 @@
 #include <set>
 
 #include "host/charset.h"
+#include "host/dates.h"
+#include "host/html_page.h"
+#include "host/links.h"
 #include "host/writers.h"
 
 namespace vcfhost {
@@ -232,7 +235,11 @@ bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::strin
 
 class HtmlWriter : public PageWriter {
  public:
-  HtmlWriter(Output *out, const HtmlOptions &options) : out_(*out), options_(options) {}
+  HtmlWriter(Output *out, const HtmlOptions &options)
+      : out_(*out), options_(options), words_(PageWordsFor(options.lang)) {}
+  ~HtmlWriter() override {
+    if (contents_ != nullptr) std::fclose(contents_);
+  }
 
   void Styles(const StyleSheet &sheet) override {
     sheet_ = &sheet;
@@ -244,19 +251,27 @@ class HtmlWriter : public PageWriter {
   }
 
   void Write(const Paragraph &p) override {
+    if (p.kind == ParagraphKind::Summary) {
+      Hold(p);
+      return;
+    }
+    WriteSummary();
     SplitLines(p, &lines_);
     card_ = CardOf(p.context);
-    if (p.kind == ParagraphKind::Summary)
-      SummaryParagraph();
-    else
-      Property(p);
+    Property(p);
   }
 
   void EndCard() override {
+    WriteSummary();
     if (part_ == Part::Summary) out_.Put("</header>\n");
     if (part_ == Part::Properties) out_.Put("</div>\n");
-    if (part_ != Part::None) out_.Put("</section>\n");
+    if (part_ != Part::None) {
+      out_.Put("</section>\n");
+      AddToContents();
+    }
     part_ = Part::None;
+    portrait_ = false;
+    cardName_.clear();
   }
 
   bool HasHead() const override { return true; }
@@ -282,14 +297,19 @@ class HtmlWriter : public PageWriter {
     page.Put("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
     page.Put("<meta name=\"generator\" content=\"vcfrender\">\n");
     page.Put("<title>");
-    page.Put(EscapeHtml(title_.empty() ? std::string("vCard") : title_));
+    page.Put(EscapeHtml(PageTitle(cards_, title_, words_)));
     page.Put("</title>\n<style>");
     page.Put(css);
     page.Put("</style>\n</head>\n<body>\n<main>\n");
+    if (cards_ > 1) PutContents(page);
   }
 
   void End(Output &out) override {
-    if (cards_ == 0) out.Put("<p class=\"empty\">No cards.</p>\n");
+    if (cards_ == 0) {
+      out.Put("<p class=\"empty\">");
+      out.Put(EscapeHtml(words_.noCards));
+      out.Put("</p>\n");
+    }
     out.Put("</main>\n</body>\n</html>\n");
   }
 
@@ -324,10 +344,12 @@ class HtmlWriter : public PageWriter {
   }
 
  private:
-  enum class Part { None, Summary, Properties };
+  enum class Part { None, Summary, Properties, Portrait };
 
-  // Opens the card, and its summary or property part, before the first
-  // thing either shows.
+  // Opens the card, and its summary, property or portrait part, before the
+  // first thing either shows.  The portrait stands between two property
+  // parts, as a part of the card's own, so that the card's grid can place
+  // it beside the summary.
   void Enter(Part part) {
     if (part_ == part) return;
     if (part_ == Part::None) {
@@ -337,9 +359,84 @@ class HtmlWriter : public PageWriter {
       out_.Put("\">\n");
     }
     if (part_ == Part::Summary) out_.Put("</header>\n");
-    out_.Put(part == Part::Summary ? "<header class=\"summary\">\n"
-                                   : "<div class=\"properties\">\n");
+    if (part_ == Part::Properties) out_.Put("</div>\n");
+    if (part == Part::Summary) out_.Put("<header class=\"summary\">\n");
+    if (part == Part::Properties) out_.Put("<div class=\"properties\">\n");
     part_ = part;
+  }
+
+  // The summary block waits until it is complete, for its last three
+  // paragraphs are always the telephone numbers, e-mail addresses and URLs
+  // (each also when empty), and only its end says which three those are.
+  // It is a few short paragraphs; their runs are copied into buffers kept
+  // from card to card.
+  void Hold(const Paragraph &p) {
+    if (held_ == summary_.size()) summary_.emplace_back();
+    Paragraph &copy = summary_[held_++];
+    copy.kind = p.kind;
+    copy.style = p.style;
+    copy.context = p.context;
+    copy.runs.assign(p.begin(), p.end());
+    copy.count = p.count;
+  }
+
+  void WriteSummary() {
+    static constexpr LinkKind kLists[] = {LinkKind::Telephone, LinkKind::Email, LinkKind::Web};
+    const std::size_t n = held_;
+    held_ = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      link_ = n >= 3 && k >= n - 3 ? kLists[k - (n - 3)] : LinkKind::None;
+      card_ = CardOf(summary_[k].context);
+      SplitLines(summary_[k], &lines_);
+      SummaryParagraph();
+    }
+    link_ = LinkKind::None;
+  }
+
+  // The card's entry in the contents list, kept on disk until the head.
+  void AddToContents() {
+    if (contents_ == nullptr && !contentsFailed_) {
+      contents_ = std::tmpfile();
+      contentsFailed_ = contents_ == nullptr;
+    }
+    if (contents_ == nullptr) return;
+    entry_.clear();
+    AppendContentsEntry(&entry_, cards_, cardName_, words_);
+    if (std::fwrite(entry_.data(), 1, entry_.size(), contents_) != entry_.size())
+      contentsFailed_ = true;
+  }
+
+  // The contents list, when every card's entry could be kept.
+  void PutContents(Output &page) {
+    if (contents_ == nullptr || contentsFailed_ || std::fflush(contents_) != 0 ||
+        std::fseek(contents_, 0, SEEK_SET) != 0)
+      return;
+    entry_.clear();
+    AppendContentsStart(&entry_, cards_, words_);
+    page.Put(entry_);
+    char chunk[16384];
+    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, contents_)) > 0;)
+      page.Put(std::string_view(chunk, n));
+    entry_.clear();
+    AppendContentsEnd(&entry_);
+    page.Put(entry_);
+  }
+
+  // A photo or logo beside the name: the objects of its paragraph alone.
+  bool Portrait(std::int32_t label) {
+    if (portrait_ || (label != kPhotoLabel && label != kLogoLabel)) return false;
+    bool objects = false;
+    for (const Line &line : lines_)
+      for (const Run &r : line) objects = objects || r.kind == RunKind::Object;
+    if (!objects) return false;
+    Enter(Part::Portrait);
+    out_.Put(kPortraitStart);
+    for (const Line &line : lines_)
+      for (const Run &r : line)
+        if (r.kind == RunKind::Object) out_.Put(ObjectMark(r.object));
+    out_.Put(kPortraitEnd);
+    portrait_ = true;
+    return true;
   }
 
   static void PutBase64(ObjectBytes *bytes, Output &out) {
@@ -374,6 +471,7 @@ class HtmlWriter : public PageWriter {
       int rank = 0;
       if (s != nullptr && s->charHeight > 0) rank = headingRank_[s->charHeight];
       if (rank == 1 && title_.empty()) title_ = plain_;
+      if (rank == 1 && cardName_.empty()) cardName_ = plain_;
       Enter(Part::Summary);
       const char tag[3] = {rank > 0 ? 'h' : 'p', static_cast<char>('0' + rank), '\0'};
       const std::string_view name(tag, rank > 0 ? 2 : 1);
@@ -403,12 +501,27 @@ class HtmlWriter : public PageWriter {
   }
 
   void Property(const Paragraph &p) {
+    const std::int32_t label = PropertyLabel(lines_);
+    if (Portrait(label)) return;
     const StyleGrid &grid = GridFor(p.style);
     bool first = true;  // the first line with something in it is the label line
     bool any = false;
     for (const Line &line : lines_) {
       row_.clear();
-      if (!Row(line, grid.grid, p.context, first, &row_)) continue;
+      if (!first && !ShowsValue(line)) continue;
+      // The values of a telephone, e-mail or URL property, and a value
+      // given by reference, are links; those of BDAY and REV dates.
+      link_ = LinkKind::None;
+      dates_ = false;
+      if (!first) {
+        link_ = LinkKindOfLabel(label);
+        if (link_ == LinkKind::None) link_ = LinkKindOfLabel(LineLabel(line));
+        dates_ = IsDateLabel(label);
+      }
+      const bool shown = Row(line, grid.grid, p.context, first, &row_);
+      link_ = LinkKind::None;
+      dates_ = false;
+      if (!shown) continue;
       first = false;
       Enter(Part::Properties);
       if (!any) out_.Put("<div class=\"prop\">\n");
@@ -546,10 +659,35 @@ class HtmlWriter : public PageWriter {
       out += ")</span>";
       plain_ += "(" + joined + ")";
     };
+    // A value shown as a link or a date: the text as written (blanks
+    // around it outside the link), or the date in its ISO form.
+    auto value = [&](std::string_view t, int style) {
+      if (collapse) {
+        Collapse(t, &collapsed_);
+        t = collapsed_;
+      }
+      if (dates_ && IsoDate(t, &date_)) {
+        text(date_, style, false);
+        return true;
+      }
+      if (link_ == LinkKind::None || !LinkTarget(link_, t, &href_)) return false;
+      const std::size_t lead = t.find_first_not_of(' ');
+      const std::size_t end = t.find_last_not_of(' ') + 1;
+      open(style);
+      out.append(lead, ' ');
+      AppendLinkStart(&out, href_);
+      AppendEscaped(&out, t.substr(lead, end - lead));
+      out += "</a>";
+      out.append(t.size() - end, ' ');
+      plain_ += t;
+      return true;
+    };
     for (std::size_t i = from; i < to; ++i) {
       const Run &r = line[i];
       switch (r.kind) {
         case RunKind::Text:
+          if ((link_ != LinkKind::None || dates_) && value(Decoded(r.text, context), r.style))
+            break;
           text(Decoded(r.text, context), r.style, true);
           break;
         case RunKind::Label:
@@ -640,23 +778,7 @@ class HtmlWriter : public PageWriter {
   }
 
   std::string Css() const {
-    std::string css =
-        "body{font-family:\"DejaVu Sans\",Arial,sans-serif;font-size:11pt;color:#111;"
-        "background:#fff;margin:16px}"
-        "main{max-width:52em}"
-        ".card{border:1px solid #bbb;border-radius:6px;padding:10px 16px;margin:0 0 16px}"
-        ".summary{margin:0 0 10px;padding:0 0 6px;border-bottom:1px solid #ddd}"
-        ".summary h1,.summary h2,.summary h3,.summary h4,.summary h5,.summary h6,"
-        ".summary p{margin:2px 0;line-height:1.25}"
-        ".prop{margin:0 0 4px}"
-        ".row{display:grid;column-gap:0;line-height:1.35}"
-        ".row>div{grid-row:1;min-width:0;overflow-wrap:anywhere}"
-        ".v{white-space:pre-wrap}"
-        ".r{text-align:right}"
-        ".types{font-weight:normal;font-style:normal;text-decoration:none;color:#444}"
-        "img.obj{max-width:100%;height:auto;border:1px solid #ccc}"
-        ".objinfo{color:#444}"
-        ".empty{color:#666}";
+    std::string css(PageStyleSheet());
     for (const auto &grid : grids_)
       css += "." + grid.second + "{grid-template-columns:" + grid.first + "}";
     for (const auto &placement : placements_) {
@@ -713,6 +835,18 @@ class HtmlWriter : public PageWriter {
   std::string title_;
   int cards_ = 0;
   Part part_ = Part::None;
+  // The label identifiers of the properties a portrait shows.
+  static constexpr std::int32_t kPhotoLabel = 79402, kLogoLabel = 79396;
+  const PageWords &words_;
+  std::vector<Paragraph> summary_;  // the summary block held (buffers reused)
+  std::size_t held_ = 0;
+  LinkKind link_ = LinkKind::None;  // what the text being written links to
+  bool dates_ = false;              // the text being written is a date
+  std::string href_, date_, entry_;
+  bool portrait_ = false;  // the card's portrait is shown
+  std::string cardName_;
+  std::FILE *contents_ = nullptr;  // the contents list's entries
+  bool contentsFailed_ = false;
 };
 
 }  // namespace

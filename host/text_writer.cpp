@@ -34,37 +34,6 @@ void CollapseBlanks(std::string *s) {
   RightTrim(s);
 }
 
-// A line that shows a value, or no label (an empty line of a longer value):
-// the line of an empty part of a name or an address shows only its label
-// and is left out.
-bool ShowsValue(const Line &line) {
-  bool labels = false;
-  for (const Run &r : line) {
-    switch (r.kind) {
-      case RunKind::Text:
-        if (r.text.find_first_not_of(' ') != std::string::npos) return true;
-        break;
-      case RunKind::Types:
-      case RunKind::Object:
-        return true;
-      case RunKind::Label:
-        labels = true;
-        break;
-      default:
-        break;
-    }
-  }
-  return !labels;
-}
-
-// The label identifier of a property paragraph: its first label.
-std::int32_t PropertyLabel(const std::vector<Line> &lines) {
-  for (const Line &line : lines)
-    for (const Run &r : line)
-      if (r.kind == RunKind::Label) return r.label;
-  return 0;
-}
-
 // What the note of an object that is not extracted calls it, by the
 // property it is the value of.
 const char *ObjectKind(std::int32_t label) {

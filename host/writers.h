@@ -71,6 +71,42 @@ inline ValueContext CardOf(const ValueContext &c) {
   return card;
 }
 
+// A line that shows a value, or no label (an empty line of a longer value):
+// the line of an empty part of a name or an address shows only its label
+// and is left out.
+inline bool ShowsValue(const Line &line) {
+  bool labels = false;
+  for (const Run &r : line) {
+    switch (r.kind) {
+      case RunKind::Text:
+        if (r.text.find_first_not_of(' ') != std::string::npos) return true;
+        break;
+      case RunKind::Types:
+      case RunKind::Object:
+        return true;
+      case RunKind::Label:
+        labels = true;
+        break;
+      default:
+        break;
+    }
+  }
+  return !labels;
+}
+
+// The identifier of the first label of a line, of a property paragraph's
+// lines (the property's own label); 0 when there is none.
+inline std::int32_t LineLabel(const Line &line) {
+  for (const Run &r : line)
+    if (r.kind == RunKind::Label) return r.label;
+  return 0;
+}
+inline std::int32_t PropertyLabel(const std::vector<Line> &lines) {
+  for (const Line &line : lines)
+    if (const std::int32_t label = LineLabel(line); label != 0) return label;
+  return 0;
+}
+
 // The mark of object `number`: bytes no decoded text holds (a control
 // character never reaches a page undecoded).
 std::string ObjectMark(int number);
