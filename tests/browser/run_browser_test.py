@@ -404,7 +404,9 @@ def main():
           not any(r.startswith(("PO box", "Extended address", "Region")) for r in f["rows"]),
           [r for r in f["rows"] if r.startswith(("PO", "Ext", "Reg"))])
 
-    links = [l for l in f["links"] if not l["download"]]
+    # The links made of values: those in the cards (not the contents list,
+    # not an object's download link).
+    links = [l for l in f["links"] if l["card"] is not None and not l["download"]]
     ada = [l for l in links if l["card"] == "card-1"]
     check("telephone links",
           {"href": "tel:+442079460000", "text": "+44 20 7946 0000"} in
@@ -417,7 +419,7 @@ def main():
           all(l["rel"] == "noopener noreferrer" for l in links), links)
     check("only http, https, mailto and tel are links",
           all(l["href"].split(":")[0] in ("http", "https", "mailto", "tel") for l in links)
-          and not any(l["card"] == "card-2" and not l["href"].startswith("#") for l in links),
+          and not any(l["card"] == "card-2" for l in links),
           links)
     check("the javascript: URL shows as text",
           "javascript:window.__vcfRan=4" in f["text"] and "JavaScript:window.__vcfRan=5" in f["text"],
