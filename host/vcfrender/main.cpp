@@ -19,6 +19,7 @@
 #include "host/document.h"
 #include "host/html_writer.h"
 #include "host/pager.h"
+#include "host/terminal.h"
 #include "host/vcfhost.h"
 
 #if defined(_WIN32)
@@ -44,7 +45,8 @@ namespace fs = std::filesystem;
 std::string Usage() {
   return "usage: vcfrender [options] FILE\n"
          "       vcfrender -o OUTDIR [options] FILE...\n"
-         "Renders vCard files through the vCard filter library.\n"
+         "Renders vCard files through the vCard filter library.  FILE - (or a pipe)\n"
+         "reads the standard input.\n"
          "\n"
          "options:\n"
          "  --format " +
@@ -54,6 +56,8 @@ std::string Usage() {
          "                       html: one self-contained HTML page;\n"
          "                       trace: one line per output call of the filter,\n"
          "                       host calls into the filter on lines beginning with \"> \"\n"
+         "  --width N            wrap text at N columns (default: the terminal's width,\n"
+         "                       80 when the output is no terminal; 0: no wrapping)\n"
          "  --lang LANG          the language of the labels: " +
          vcfhost::LabelTable::Languages() +
          "\n"
@@ -94,14 +98,20 @@ int UsageError(const std::string &message) {
   return 2;
 }
 
-bool ParseCount(const std::string &text, int *out) {
+// A whole number of at least `least`.
+bool ParseCount(const std::string &text, int *out, int least = 1) {
   if (text.empty() || text[0] < '0' || text[0] > '9') return false;
   errno = 0;
   char *end = nullptr;
   const long long v = std::strtoll(text.c_str(), &end, 10);
-  if (errno != 0 || *end != '\0' || v < 1 || v > INT_MAX) return false;
+  if (errno != 0 || *end != '\0' || v < least || v > INT_MAX) return false;
   *out = static_cast<int>(v);
   return true;
+}
+
+// The name of a FILE in messages: "-" is the standard input.
+std::string Shown(const std::string &file) {
+  return file == "-" ? std::string("the standard input") : file;
 }
 
 std::string DefaultFilterPath(const char *argv0) {
@@ -162,27 +172,27 @@ void ReportMissingLabels(const std::set<std::int32_t> &missing, const std::strin
                table.c_str(), missing.size() == 1 ? "identifier" : "identifiers", ids.c_str());
 }
 
-// The size and DocumentHash of a file, read in pieces.
-bool HashFile(const std::string &path, std::uint64_t *size, std::uint64_t *hash,
-              std::string *error) {
-  std::FILE *f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    *error = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
+// The size and DocumentHash of the document, read in pieces through its
+// file object (the standard input's is its copy).
+bool HashDocument(IoObject *io, const std::string &name, std::uint64_t *size, std::uint64_t *hash,
+                  std::string *error) {
   std::vector<char> chunk(65536);
   *size = 0;
   *hash = vcfhost::DocumentHash({});
+  if (io->Seek(io, 0, 0) != VW_OK) {
+    *error = "cannot read " + name;
+    return false;
+  }
   for (;;) {
-    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), f);
-    if (n == 0) break;
+    std::uint32_t n = 0;
+    if (io->Read(io, chunk.data(), static_cast<std::uint32_t>(chunk.size()), &n) != VW_OK) {
+      *error = "cannot read " + name;
+      return false;
+    }
+    if (n == 0) return true;
     *hash = vcfhost::DocumentHash(std::string_view(chunk.data(), n), *hash);
     *size += n;
   }
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  if (!ok) *error = "cannot read " + path;
-  return ok;
 }
 
 // The page index of the document from the index file, with the point where
@@ -226,7 +236,7 @@ int main(int argc, char **argv) {
   std::string objectsDir, labelsFile, filterPath, lang, outDir, indexPath;
   std::vector<std::string> files;
   vcfhost::DriveOptions options;
-  int jobs = 0, pageSize = 0, page = 0, seed = 1;
+  int jobs = 0, pageSize = 0, page = 0, seed = 1, width = -1;
   bool checkResume = false;
   files.reserve(static_cast<std::size_t>(argc));
 
@@ -300,6 +310,12 @@ int main(int argc, char **argv) {
       checkResume = true;
     } else if (arg == "--seed") {
       if (int rc = takeCount("--seed", &seed)) return rc;
+    } else if (arg == "--width") {
+      std::string n;
+      if (!takeValue(&n)) return UsageError("--width needs a number of columns");
+      if (!ParseCount(n, &width, 0))
+        return UsageError("--width needs a whole number of columns (0: no wrapping), not '" + n +
+                          "'");
     } else if (arg.size() > 1 && arg[0] == '-') {
       return UsageError("unknown option '" + std::string(argv[i]) + "'");
     } else {
@@ -317,6 +333,16 @@ int main(int argc, char **argv) {
     return UsageError("-o converts whole files: no paging, --stop-every or --objects with it");
   if (paging && options.stopEvery > 0)
     return UsageError("--stop-every and paging do not go together");
+  for (const std::string &f : files)
+    if (batch && f == "-")
+      return UsageError("-o converts files: the standard input (-) cannot be one of them");
+  if (files[0] == "-" && paging && !checkResume && indexPath.empty())
+    return UsageError("paging the standard input needs --index FILE for its page index");
+  // Text for a terminal fits its width; anything else wraps at 80 columns.
+  if (width < 0) {
+    const int columns = vcfhost::TerminalColumns(stdout);
+    width = columns > 0 ? columns : 80;
+  }
 
   if (lang.empty()) lang = LanguageFromEnvironment();
   vcfhost::LabelTable labels;
@@ -333,6 +359,7 @@ int main(int argc, char **argv) {
   settings.format = format;
   settings.labels = &labels;
   settings.lang = lang;
+  settings.width = width;
 
   if (filterPath.empty()) filterPath = DefaultFilterPath(argv[0]);
   vcfhost::FilterApi api;
@@ -371,8 +398,9 @@ int main(int argc, char **argv) {
     return 0;
   }
 
-  const std::string &file = files[0];
-  IoObject *io = vcfhost::OpenFileIo(file, &error);
+  const std::string file = Shown(files[0]);
+  IoObject *io =
+      files[0] == "-" ? vcfhost::OpenStdinIo(&error) : vcfhost::OpenFileIo(files[0], &error);
   if (io == nullptr) return Fail(error);
   struct IoCloser {
     IoObject *io;
@@ -394,6 +422,7 @@ int main(int argc, char **argv) {
   request.format = format;
   request.labels = &labels;
   request.lang = lang;
+  request.width = width;
   request.objectsDir = objectsDir;
   request.drive.stopEvery = options.stopEvery;
   request.drive.restore = options.restore;
@@ -411,8 +440,8 @@ int main(int argc, char **argv) {
   // document with stops (which is then the output, unless a page is asked
   // for).
   std::uint64_t size = 0, hash = 0;
-  if (!HashFile(file, &size, &hash, &error)) return Fail(error);
-  if (indexPath.empty()) indexPath = vcfhost::IndexPathFor(file);
+  if (!HashDocument(io, file, &size, &hash, &error)) return Fail(error);
+  if (indexPath.empty()) indexPath = vcfhost::IndexPathFor(files[0]);
   vcfhost::PageIndex index;
   std::string why;
   const bool loaded = LoadIndex(indexPath, size, hash, pageSize, page, &index, &why);
