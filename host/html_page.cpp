@@ -54,6 +54,18 @@ constexpr std::string_view kStyleSheet =
     ".card{break-inside:avoid;page-break-inside:avoid}"
     ".contents{break-after:page}}";
 
+// A name as the title and the contents show it: the blanks between the
+// parts of a name that N assembles (and around it) closed up.
+std::string Tidied(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
+    out += c;
+  }
+  if (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
 }  // namespace
 
 const PageWords &PageWordsFor(std::string_view lang) {
@@ -64,7 +76,8 @@ const PageWords &PageWordsFor(std::string_view lang) {
 
 std::string PageTitle(int cards, std::string_view firstName, const PageWords &words) {
   if (cards > 1) return std::to_string(cards) + " " + words.contacts;
-  return firstName.empty() ? std::string("vCard") : std::string(firstName);
+  const std::string name = Tidied(firstName);
+  return name.empty() ? std::string("vCard") : name;
 }
 
 void AppendContentsStart(std::string *out, int cards, const PageWords &words) {
@@ -83,12 +96,13 @@ void AppendContentsEntry(std::string *out, int card, std::string_view name,
   *out += "<li><a href=\"#card-";
   *out += n;
   *out += "\">";
-  if (name.empty()) {
+  const std::string tidied = Tidied(name);
+  if (tidied.empty()) {
     *out += EscapeHtml(words.card);
     *out += ' ';
     *out += n;
   } else {
-    *out += EscapeHtml(name);
+    *out += EscapeHtml(tidied);
   }
   *out += "</a></li>\n";
 }

@@ -20,7 +20,8 @@ struct PageWords {
 const PageWords &PageWordsFor(std::string_view lang);
 
 // The page's title: the name of its one card ("vCard" when it has none),
-// or how many contacts a page of several holds ("12 contacts").
+// or how many contacts a page of several holds ("12 contacts").  A name, in
+// the title and the contents, has its runs of blanks closed up.
 std::string PageTitle(int cards, std::string_view firstName, const PageWords &words);
 
 // The contents list: its start (given the number of cards), one entry per

@@ -177,8 +177,8 @@ TEST(TextDocument, ObjectsAreNamedWhereTheyStand) {
   c.Out(VW_SO_EMBEDDEDOBJECT, {}, std::vector<std::int32_t>(VW_OBJECT_WORDS), 0);
   c.End().Break().Break(2);
   EXPECT_EQ(Render(c, Labels(kSomeLabels)),
-            "Photo                   [object 1: not extracted, base64 text at bytes "
-            "120..980]\n");
+            "Photo                   [object 1: photo, base64 text at bytes 120..980, not\n"
+            "                        extracted; use --objects DIR to extract it]\n");
   // Read by the drive: what it is and how large.
   Calls read = c;
   Event special;

@@ -90,9 +90,16 @@ TEST(HtmlPage, PolicyAllowsOnlyItsOwnStyleSheetAndDataImages) {
   ASSERT_FALSE(css.empty());
   EXPECT_THAT(csp,
               HasSubstr("style-src 'sha256-" + vcfhost::Base64Encode(vcfhost::Sha256(css)) + "'"));
-  // Nothing is fetched: no URL but data: in any src or href.
+  // Nothing is fetched: no URL but data: in any src, no linked resource;
+  // a web address is a link the reader may follow, nothing more.
   EXPECT_THAT(page, Not(HasSubstr("src=\"http")));
-  EXPECT_THAT(page, Not(HasSubstr("href=\"http")));
+  EXPECT_THAT(page, Not(HasSubstr("<link")));
+  std::size_t hrefs = 0, links = 0;
+  for (std::size_t at = 0; (at = page.find("href=\"http", at)) != std::string::npos; ++at) {
+    ++hrefs;
+    if (page.compare(at - 3, 3, "<a ") == 0) ++links;
+  }
+  EXPECT_EQ(hrefs, links);
   EXPECT_THAT(page,
               Not(HasSubstr(" style=\"")));  // inline styles would be blocked
 }
@@ -102,7 +109,7 @@ TEST(HtmlPage, TitleLanguageAndOneSectionPerCard) {
       Render(SourceFile("examples/contacts.vcf"), vcfhost::FindFormat("html"), "de");
   EXPECT_EQ(CheckHtmlStructure(page), "");
   EXPECT_THAT(page, HasSubstr("<html lang=\"de\">"));
-  EXPECT_THAT(page, HasSubstr("<title>Dr. John Q. Doe Jr.</title>"));
+  EXPECT_THAT(page, HasSubstr("<title>3 Kontakte</title>"));
   std::size_t sections = 0;
   for (std::size_t at = 0; (at = page.find("<section class=\"card\"", at)) != std::string::npos;
        ++at)
@@ -151,7 +158,8 @@ TEST(HtmlPage, RowsStandInTheColumnsOfTheirTabStops) {
       page,
       HasSubstr(
           "<span class=\"s0\">Telephone</span> <span class=\"types s1\">(Work, Voice)</span>"));
-  EXPECT_THAT(page, HasSubstr("<div class=\"c2-e v\"><span class=\"s1\">555</span></div>"));
+  EXPECT_THAT(page, HasSubstr("<div class=\"c2-e v\"><span class=\"s1\"><a href=\"tel:555\" "
+                              "rel=\"noopener noreferrer\">555</a></span></div>"));
 }
 
 std::string Base64Lines(const std::string &bytes) {

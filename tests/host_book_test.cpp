@@ -1,0 +1,150 @@
+// The page and the text as an address book reads: links where a value is a
+// telephone number, an e-mail address or a web address (and only there),
+// the photo beside the name, the contents of a page of several cards,
+// dates in ISO form, no rows for empty parts of a name or an address, and
+// text wrapped at its width under its values.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/batch.h"
+#include "host/render.h"
+#include "html_check.h"
+#include "test_support.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+std::string Render(std::string_view vcf, const char *format, int width = 80) {
+  vcfhost::DriveOptions o;
+  o.extractObjects = true;
+  const vcfhost::DriveResult r = DriveOf(vcf, o);
+  EXPECT_TRUE(r.ok) << r.error;
+  vcfhost::RenderSettings s;
+  s.format = vcfhost::FindFormat(format);
+  s.width = width;
+  return vcfhost::FormatDrive(r, s, nullptr);
+}
+
+std::string Html(std::string_view vcf) { return Render(vcf, "html"); }
+
+std::string Card(const std::string &lines, const char *version = "2.1") {
+  return std::string("BEGIN:VCARD\r\nVERSION:") + version + "\r\n" + lines + "END:VCARD\r\n";
+}
+
+std::string Link(const std::string &href, const std::string &text) {
+  return "<a href=\"" + href + "\" rel=\"noopener noreferrer\">" + text + "</a>";
+}
+
+std::size_t Count(const std::string &s, const std::string &what) {
+  std::size_t n = 0;
+  for (std::size_t at = 0; (at = s.find(what, at)) != std::string::npos; at += what.size()) ++n;
+  return n;
+}
+
+TEST(BookPage, ValuesAreLinksInTheSummaryAndTheirRows) {
+  const std::string page =
+      Html(Card("FN:Jane Roe\r\nTEL;FAX:+49 30 1234568\r\nEMAIL;INTERNET:jane@roe.example\r\n"
+                "URL:https://roe.example/?a=1&b=2\r\nADR:;;Unter den Linden 5;Berlin;;10117;\r\n"));
+  EXPECT_EQ(CheckHtmlStructure(page), "");
+  // Each twice: in the summary and in the property's row.
+  EXPECT_EQ(Count(page, Link("tel:+49301234568", "+49 30 1234568")), 2u);
+  EXPECT_EQ(Count(page, Link("mailto:jane@roe.example", "jane@roe.example")), 2u);
+  EXPECT_EQ(
+      Count(page, Link("https://roe.example/?a=1&amp;b=2", "https://roe.example/?a=1&amp;b=2")),
+      2u);
+  // The summary's address lines are no telephone numbers, whatever they
+  // look like.
+  EXPECT_THAT(page, Not(HasSubstr("tel:10117")));
+  // The type words stay outside the link.
+  EXPECT_THAT(page, HasSubstr("+49 30 1234568</a> </span><span class=\"types s6\">(Fax)</span>"));
+}
+
+TEST(BookPage, NoOtherSchemeIsEverALink) {
+  const std::string page =
+      Html(Card("FN:M\r\nURL:javascript:alert(1)\r\nURL;WORK: JavaScript:alert(2)\r\n"
+                "URL;HOME:data:text/html,<b>x</b>\r\nURL:file:///etc/passwd\r\n"
+                "EMAIL:\"><script>x</script>@example.org\r\nTEL:call me\r\n"));
+  EXPECT_EQ(CheckHtmlStructure(page), "");
+  EXPECT_EQ(Count(page, "<a "), 0u) << page;
+  EXPECT_THAT(page, HasSubstr("javascript:alert(1)"));
+  EXPECT_THAT(page, HasSubstr("data:text/html,&lt;b&gt;x&lt;/b&gt;"));
+}
+
+TEST(BookPage, ThePhotoStandsBesideTheNameAndLeavesTheList) {
+  const std::string page = Html(SourceFile("examples/photo.vcf"));
+  EXPECT_EQ(CheckHtmlStructure(page), "");
+  const std::size_t header = page.find("</header>");
+  const std::size_t portrait =
+      page.find("<div class=\"portrait\"><img class=\"obj\" id=\"object-1\"");
+  ASSERT_NE(portrait, std::string::npos) << page;
+  // A part of the card of its own, after the summary and the properties
+  // before it, which the card's grid places beside the summary.
+  EXPECT_LT(header, portrait);
+  EXPECT_EQ(page.rfind("</div>\n", portrait) + 7, portrait);
+  EXPECT_EQ(Count(page, "<img"), 1u);
+  EXPECT_THAT(page, Not(HasSubstr(">Photo</span>")));
+  EXPECT_EQ(Count(page, "<div class=\"properties\">"), 2u);
+  const std::string css = page.substr(page.find("<style>"));
+  EXPECT_THAT(css, HasSubstr(".card>.portrait{grid-row:1;grid-column:2;"));
+  EXPECT_THAT(css, HasSubstr(".card>.summary{grid-row:1;grid-column:1}"));
+}
+
+TEST(BookPage, APageOfSeveralCardsOpensWithTheirContents) {
+  const std::string several =
+      Html(Card("FN:Ada\r\n") + Card("N:Doe;John;;;\r\n") + Card("TEL:555 0100\r\n"));
+  EXPECT_EQ(CheckHtmlStructure(several), "");
+  EXPECT_THAT(several, HasSubstr("<title>3 contacts</title>"));
+  EXPECT_THAT(several, HasSubstr("<li><a href=\"#card-1\">Ada</a></li>\n"
+                                 "<li><a href=\"#card-2\">John Doe</a></li>\n"
+                                 "<li><a href=\"#card-3\">Card 3</a></li>\n"));
+  EXPECT_LT(several.find("<nav class=\"contents\""), several.find("<section class=\"card\""));
+  const std::string one = Html(Card("N:Doe;John;;;\r\n"));
+  EXPECT_THAT(one, HasSubstr("<title>John Doe</title>"));
+  EXPECT_THAT(one, Not(HasSubstr("<nav")));
+}
+
+TEST(BookPage, DatesInIsoFormAndNoRowsForEmptyParts) {
+  const std::string vcf = Card(
+      "N:Doe;John;;;\r\nBDAY:19800322\r\nREV:19960415T231000Z\r\n"
+      "ADR;WORK:;;1 Main St;Springfield;;62701;\r\nNOTE:19800322\r\n");
+  const std::string page = Html(vcf);
+  EXPECT_THAT(page, HasSubstr(">1980-03-22<"));
+  EXPECT_THAT(page, HasSubstr(">1996-04-15T23:10:00Z<"));
+  EXPECT_THAT(page, HasSubstr(">19800322<"));  // a note is no date
+  for (const char *empty :
+       {"PO box", "Extended address", "Region", "Country", "Prefix", "Suffix", "Additional names"})
+    EXPECT_THAT(page, Not(HasSubstr(std::string(">") + empty + "<"))) << empty;
+  EXPECT_THAT(page, HasSubstr(">Street<"));
+  const std::string text = Render(vcf, "text");
+  EXPECT_THAT(text, HasSubstr("Birthday                1980-03-22\n"));
+  EXPECT_THAT(text, HasSubstr("Revision                1996-04-15T23:10:00Z\n"));
+  EXPECT_THAT(text, HasSubstr("Note                    19800322\n"));
+  EXPECT_THAT(text, HasSubstr("Address (Work)\n    Street              1 Main St\n"
+                              "    Locality            Springfield\n"
+                              "    Postal code         62701\n"));
+  EXPECT_THAT(text, Not(HasSubstr("PO box")));
+  EXPECT_THAT(text, HasSubstr("Name\n    Family name         Doe\n    Given name          John\n"
+                              "Birthday"));
+  // The trace still shows every part.
+  const std::string trace = Render(vcf, "trace");
+  EXPECT_EQ(Count(trace, "OutStringById 79417"), 1u);  // PO box
+}
+
+TEST(BookText, LongValuesWrapUnderTheirValue) {
+  std::string note;
+  for (int i = 1; i <= 30; ++i) note += " word" + std::to_string(i);
+  const std::string vcf = Card("FN:A\r\nNOTE:" + note.substr(1) + "\r\n");
+  const std::string text = Render(vcf, "text", 60);
+  EXPECT_THAT(text, HasSubstr("Note                    word1 word2 word3 word4 word5 word6\n"
+                              "                        word7 word8 word9 word10 word11\n"));
+  for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1)
+    EXPECT_LE(nl - at, 60u) << text.substr(at, nl - at);
+  EXPECT_THAT(Render(vcf, "text", 0),
+              HasSubstr("Note                    " + note.substr(1) + "\n"));
+}
+
+}  // namespace
