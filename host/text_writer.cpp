@@ -118,7 +118,10 @@ class TextWriter : public PageWriter {
           s != nullptr && sheet_->largestHeight > 0 && s->charHeight == sheet_->largestHeight;
       Emit(false);
       if (title) {
-        line_.assign(static_cast<std::size_t>(Width(line_)), '=');
+        // As wide as the name, or as the lines it wraps into.
+        int wide = Width(line_);
+        if (options_.width > 0 && wide > options_.width) wide = options_.width;
+        line_.assign(static_cast<std::size_t>(wide), '=');
         Emit(false);
       }
     }

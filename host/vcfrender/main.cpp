@@ -338,9 +338,10 @@ int main(int argc, char **argv) {
       return UsageError("-o converts files: the standard input (-) cannot be one of them");
   if (files[0] == "-" && paging && !checkResume && indexPath.empty())
     return UsageError("paging the standard input needs --index FILE for its page index");
-  // Text for a terminal fits its width; anything else wraps at 80 columns.
+  // Text for a terminal fits its width; anything else (files of a batch
+  // too) wraps at 80 columns.
   if (width < 0) {
-    const int columns = vcfhost::TerminalColumns(stdout);
+    const int columns = batch ? 0 : vcfhost::TerminalColumns(stdout);
     width = columns > 0 ? columns : 80;
   }
 
