@@ -97,6 +97,23 @@ struct TypeSet {
   std::int32_t flag[kTypeFlagCount];  // each 0 or 1
 };
 
+// The rules a card is read by, from its VERSION value.  Any other value, as
+// a restored save area may hold, reads as 2.1.
+enum CardVersion : std::int32_t {
+  kVersion21 = 0,  // also: no VERSION, or any other value
+  kVersion30 = 3,
+  kVersion40 = 4,
+};
+
+// Character sets whose second byte of a character may be any ASCII byte,
+// a backslash included, by the bytes that begin such a character.  Any other
+// value reads as none.
+enum LeadByteSet : std::int32_t {
+  kLeadNone = 0,
+  kLeadShiftJis = 1,   // Shift_JIS and its Windows form: 0x81..0x9F, 0xE0..0xFC
+  kLeadDoubleByte = 2  // Big5, GBK, GB18030: 0x81..0xFE
+};
+
 constexpr int kIndexEntries = 10;  // TEL, EMAIL and URL kept in the card index
 constexpr int kTextSize = 256;     // every text buffer: 255 characters + zero
 constexpr int kComponentCount = 7;
@@ -139,6 +156,12 @@ struct SaveArea {
   std::int32_t orgEncoding;
   std::int32_t intlAdrEncoding;
   std::int32_t domAdrEncoding;
+  // The version the index pass found in the card's VERSION line: it
+  // chooses the rules by which the whole card is read (CardVersion).
+  std::int32_t cardVersion;
+  // A character set declared in the card whose double-byte characters may
+  // end in the byte of a backslash (LeadByteSet): such a byte is no escape.
+  std::int32_t cardLeadBytes;
 };
 
 struct InputBlock;
@@ -197,6 +220,13 @@ static_assert(offsetof(SaveArea, parseState) == 0 && offsetof(SaveArea, savedPos
                   offsetof(SaveArea, pushbackChar) == 16 && offsetof(SaveArea, paramStart) == 20 &&
                   offsetof(SaveArea, passCount) == 32 && offsetof(SaveArea, telPos) == 36,
               "save area field order");
+
+static_assert(sizeof(SaveArea) <= kSaveAreaSize, "the save area's fields fit its 5120 bytes");
+
+// 3.0 and 4.0 cards unfold, quote, list and escape by their own rules.
+inline bool IsModernCard(const ProcBlock *b) {
+  return b->save.cardVersion == kVersion30 || b->save.cardVersion == kVersion40;
+}
 
 inline ProcBlock *Block(VwProcBlock *b) { return reinterpret_cast<ProcBlock *>(b); }
 

@@ -2,6 +2,7 @@
 // in the card index during the index pass, rendered during the output pass.
 #include "dispatch/dispatch.h"
 
+#include "input/input_stream.h"
 #include "output/output.h"
 #include "parse/keyword_table.h"
 #include "parse/parse.h"
@@ -80,6 +81,37 @@ void IndexUrl(ProcBlock *b) {
   RecordListEntry(b->save.urlPos, b->save.urlEncoding, b, &i);
 }
 
+// The index pass records by which rules the card is read, from the value of
+// VERSION with the blanks around it dropped; the value is read through.
+void RecordVersion(ProcBlock *b) {
+  SaveArea &s = b->save;
+  s.cardVersion = kVersion21;
+  if (b->work.encoding == kEncQuotedPrintable) {
+    SkipValue(b);
+    return;
+  }
+  // A blank inside the value, or a text longer than the known versions, is
+  // none of them.
+  char text[4];
+  int length = 0;
+  bool blankAfterText = false;
+  bool other = false;
+  std::uint8_t c = 0;
+  while (!NextChar(&c, b)) {
+    if (IsBlank(c)) {
+      blankAfterText = length > 0;
+    } else if (blankAfterText || length == static_cast<int>(sizeof text) - 1) {
+      other = true;
+    } else {
+      text[length++] = static_cast<char>(c);
+    }
+  }
+  text[length] = '\0';
+  if (other) return;
+  if (SameText(text, "3.0") == 0) s.cardVersion = kVersion30;
+  if (SameText(text, "4.0") == 0) s.cardVersion = kVersion40;
+}
+
 // The index pass ends at the card's END; the output pass looks for the next
 // card there instead.
 void EndIndexPass(ProcBlock *b) { b->work.cardDone = 1; }
@@ -139,7 +171,7 @@ constexpr PropertyRow kProperties[] = {
     {"tz", nullptr, nullptr, {kLabelTz, 1, 0}},
     {"uid", nullptr, nullptr, {kLabelUid, 1, 0}},
     {"url", RecordAndSkip<IndexUrl>, nullptr, {kLabelUrl, 1, 0}},
-    {"version", nullptr, nullptr, {kLabelVersion, 1, 0}},
+    {"version", RecordVersion, nullptr, {kLabelVersion, 1, 0}},
 };
 
 constexpr KeywordTable kPropertyIndex(kProperties);

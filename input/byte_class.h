@@ -10,7 +10,7 @@
 #include <bit>
 #include <cstdint>
 
-using ByteClass = std::uint32_t;
+using ByteClass = std::uint64_t;
 
 // Bits 0..7 of an entry: the byte lowered as keywords are compared, A..Z to
 // a..z and every other byte as it is, so that lowering is one byte load.
@@ -61,6 +61,14 @@ constexpr ByteClass kByteHexValue = 0xFu << kHexValueShift;
 constexpr int kBase64ValueShift = 24;
 constexpr ByteClass kByteBase64Value = 0x3Fu << kBase64ValueShift;
 
+// Bits 30..32: bytes that only the readers of 3.0 and 4.0 cards look at.
+// A double quote: opens and closes a quoted parameter value.
+constexpr ByteClass kByteQuote = ByteClass{1} << 30;
+// A comma: separates the items of a parameter value's list.
+constexpr ByteClass kByteComma = ByteClass{1} << 31;
+// A backslash: begins an escape in text (\n, \,, \;, \\, \:).
+constexpr ByteClass kByteBackslash = ByteClass{1} << 32;
+
 constexpr std::array<ByteClass, 256> kByteClasses = [] {
   std::array<ByteClass, 256> t{};
   for (int c = 0; c < 256; ++c) {
@@ -94,6 +102,9 @@ constexpr std::array<ByteClass, 256> kByteClasses = [] {
   t['.'] |= kByteDot;
   t[0xFF] |= kByteEnd;
   t[0] |= kByteNul;
+  t['"'] |= kByteQuote;
+  t[','] |= kByteComma;
+  t['\\'] |= kByteBackslash;
   return t;
 }();
 

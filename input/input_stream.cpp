@@ -69,12 +69,42 @@ std::int16_t NextCharSlow(std::uint8_t *out, ProcBlock *b) {
   return 0;
 }
 
+namespace {
+
+// A fold of a 3.0 or 4.0 card, its line break and first blank read: both
+// vanish, so that a fold may split a word or a UTF-8 character; further
+// blanks are characters.  A continuation that is empty ends in a line break
+// of its own, resolved in turn.
+std::int16_t ResolveModernFold(std::uint8_t *out, ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  int c = ReadChar(in);
+  while (IsLineBreak(c)) {
+    c = ReadChar(in);
+    while (IsLineBreak(c)) c = ReadChar(in);
+    if (!IsBlank(c)) {
+      b->save.pushbackChar = static_cast<std::uint8_t>(c);
+      b->save.pushbackPending = 1;
+      return 1;
+    }
+    c = ReadChar(in);
+  }
+  if (c == kEndOfInput) {
+    *out = kEofByte;
+    return 1;
+  }
+  *out = static_cast<std::uint8_t>(c);
+  return 0;
+}
+
+}  // namespace
+
 std::int16_t ResolveLineBreak(std::uint8_t *out, ProcBlock *b) {
   SaveArea &s = b->save;
   InputBlock *in = b->work.input;
   // Any run of line breaks, and so every empty line, is passed over.
   int c = ReadChar(in);
   while (IsLineBreak(c)) c = ReadChar(in);
+  if (IsBlank(c) && IsModernCard(b)) return ResolveModernFold(out, b);
   if (IsBlank(c)) {
     // A folded line: the break and the continuation's leading blanks
     // become one space.

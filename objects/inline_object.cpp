@@ -6,6 +6,7 @@
 #include "input/input_stream.h"
 #include "objects/objects.h"
 #include "output/host_calls.h"
+#include "parse/parse.h"
 #include "values/values.h"
 
 namespace {
@@ -38,7 +39,58 @@ bool AttachWindow(Base64Stream *s) {
   return true;
 }
 
+enum DataForm { kNotData, kDataText, kDataBase64 };
+
+// Reads the head of a data: URI, data:<media type>[;parameters][;base64],
+// up to its ",".  The media type, lowered, goes to mediaType.
+DataForm ReadDataHead(ProcBlock *b, char *mediaType) {
+  std::uint8_t c = 0;
+  std::int16_t eol = NextChar(&c, b);
+  while (!eol && IsBlank(c)) eol = NextChar(&c, b);
+  for (const char *scheme = "data:"; *scheme != '\0'; ++scheme) {
+    if (eol || LowerKeywordByte(c) != static_cast<std::uint8_t>(*scheme)) return kNotData;
+    eol = NextChar(&c, b);
+  }
+  char head[kTextSize];
+  int length = 0;
+  for (; !eol && c != ','; eol = NextChar(&c, b)) {
+    if (length < kTextSize - 1) head[length++] = static_cast<char>(LowerKeywordByte(c));
+  }
+  head[length] = '\0';
+  if (eol) return kDataText;  // no data at all: shown as written
+  int typeLength = 0;
+  while (head[typeLength] != '\0' && head[typeLength] != ';') {
+    mediaType[typeLength] = head[typeLength];
+    ++typeLength;
+  }
+  mediaType[typeLength] = '\0';
+  constexpr char kBase64[] = ";base64";
+  constexpr int kBase64Length = sizeof kBase64 - 1;
+  const bool base64 =
+      length >= kBase64Length && SameText(head + length - kBase64Length, kBase64) == 0;
+  return base64 ? kDataBase64 : kDataText;
+}
+
 }  // namespace
+
+ModernObjectForm ExamineModernObject(ProcBlock *b, bool mayBeReference) {
+  WorkArea &w = b->work;
+  const bool plain = w.encoding == kEnc7Bit || w.encoding == kEnc8Bit;
+  const bool inlineOrUri = w.valueKind == kKindInline || w.valueKind == kKindUrl;
+  if (!plain || !inlineOrUri) return kObjectAsWritten;
+  const std::uint32_t valueStart = NextCharPosition(b);
+  char mediaType[kTextSize];
+  const DataForm form = ReadDataHead(b, mediaType);
+  if (form == kDataBase64) {
+    MatchMediaType(mediaType, b);
+    return kObjectData;
+  }
+  b->save.pushbackPending = 0;
+  SeekInput(w.input, valueStart);
+  // 4.0 writes URIs in these properties: a value with no ENCODING is one.
+  const bool reference = form == kDataText || w.encoding == kEnc7Bit;
+  return mayBeReference && reference ? kObjectReference : kObjectAsWritten;
+}
 
 bool LocateInlineData(Position *start, Position *end, ProcBlock *b) {
   *start = kNoPosition;

@@ -8,6 +8,13 @@
 bool LocateInlineData(Position *start, Position *end, ProcBlock *b);
 void EmitInlineObject(Position start, Position end, ProcBlock *b);
 
+// How a 3.0 or 4.0 card gives the value of an object property that has no
+// ENCODING=b: a data: URI with base64 data (the input then stands after its
+// ",", and its media type has set the kind's TYPE flag), a reference to be
+// shown as the url note, or text as any card gives it.
+enum ModernObjectForm : std::int16_t { kObjectAsWritten, kObjectData, kObjectReference };
+ModernObjectForm ExamineModernObject(ProcBlock *b, bool mayBeReference);
+
 // Internals of the stream, exposed for the tests.
 constexpr int kChunkChars = 64;  // base64 characters decoded as one chunk
 // The most one chunk can yield: 48 bytes, or 49 when it continues a group of

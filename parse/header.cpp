@@ -1,5 +1,7 @@
 // Property header handlers: the name, where the parameters began, the TYPE
 // flags, the VALUE kind and the ENCODING of the property being read.
+#include <cstring>
+
 #include "parse/keyword_table.h"
 #include "parse/parse.h"
 
@@ -16,7 +18,7 @@ constexpr const char *kTypeWords[kTypeWordCount] = {
     "jpeg",    "qtime",      "mpeg",      "mpeg2",   "avi",  "wave",   "aiff",     "pcm",
     "x509",    "pgp"};
 
-// Parameter names; the index plus one is the parameter kind.
+// Parameter kinds, by name.
 enum ParamKind : std::int32_t {
   kParamOther = 0,
   kParamType = 1,
@@ -25,13 +27,16 @@ enum ParamKind : std::int32_t {
   kParamCharset = 4,
   kParamLanguage = 5,
   kParamExtension = 6,
+  kParamPref = 7,  // 4.0's PREF=n; a name like any other in 2.1
 };
-constexpr const char *kParamNames[] = {"type", "value", "encoding", "charset", "language"};
 
 struct CodedWord {
   const char *word;
   std::int32_t code;
 };
+constexpr CodedWord kParamNames[] = {{"type", kParamType},         {"value", kParamValue},
+                                     {"encoding", kParamEncoding}, {"charset", kParamCharset},
+                                     {"language", kParamLanguage}, {"pref", kParamPref}};
 constexpr CodedWord kValueKinds[] = {{"inline", kKindInline},
                                      {"url", kKindUrl},
                                      {"content-id", kKindContentId},
@@ -111,17 +116,44 @@ void OnPropertyName(const char *text, ProcBlock *b) { CopyText(b->work.propName,
 
 void OnParameterName(const char *text, ProcBlock *b) {
   NoteParameterStart(b);
-  const int i = kParamIndex.IndexOf(text);
-  if (i >= 0) {
-    b->work.paramKind = i + 1;
-  } else if (IsExtensionWord(text)) {
-    b->work.paramKind = kParamExtension;
-  } else {
-    b->work.paramKind = kParamOther;
+  if (FindCode(kParamIndex, text, &b->work.paramKind)) return;
+  b->work.paramKind = IsExtensionWord(text) ? kParamExtension : kParamOther;
+}
+
+namespace {
+
+// A card that declares a character set of double-byte characters whose
+// second byte may be a backslash reads its escapes character by character.
+void NoteDoubleByteCharset(const char *name, ProcBlock *b) {
+  static constexpr CodedWord kCharsets[] = {
+      {"shift_jis", kLeadShiftJis},    {"shift-jis", kLeadShiftJis}, {"sjis", kLeadShiftJis},
+      {"x-sjis", kLeadShiftJis},       {"ms_kanji", kLeadShiftJis},  {"csshiftjis", kLeadShiftJis},
+      {"windows-31j", kLeadShiftJis},  {"cp932", kLeadShiftJis},     {"big5", kLeadDoubleByte},
+      {"big5-hkscs", kLeadDoubleByte}, {"cp950", kLeadDoubleByte},   {"gbk", kLeadDoubleByte},
+      {"cp936", kLeadDoubleByte},      {"gb18030", kLeadDoubleByte}, {"gb2312", kLeadDoubleByte}};
+  static constexpr KeywordTable kCharsetIndex(kCharsets);
+  FindCode(kCharsetIndex, name, &b->save.cardLeadBytes);
+}
+
+// The items of a modern card's comma list, each as if it stood alone.
+void TakeListItems(const char *text, ProcBlock *b) {
+  char item[kTextSize];
+  for (const char *p = text;; ++p) {
+    int length = 0;
+    while (*p != '\0' && *p != ',') item[length++] = *p++;
+    item[length] = '\0';
+    OnParameterValue(item, b);
+    if (*p == '\0') return;
   }
 }
 
+}  // namespace
+
 void OnParameterValue(const char *text, ProcBlock *b) {
+  if (IsModernCard(b) && std::strchr(text, ',') != nullptr) {
+    TakeListItems(text, b);
+    return;
+  }
   WorkArea &w = b->work;
   switch (w.paramKind) {
     case kParamType:
@@ -133,14 +165,59 @@ void OnParameterValue(const char *text, ProcBlock *b) {
       }
       break;
     case kParamValue:
-      if (MatchValueKind(text, b) != 0 && IsExtensionWord(text)) w.valueKind = kKindExtension;
+      if (MatchValueKind(text, b) == 0) break;
+      if (IsExtensionWord(text)) {
+        w.valueKind = kKindExtension;
+      } else if (IsModernCard(b) && SameLowered(text, "uri")) {
+        w.valueKind = kKindUrl;  // the value is a reference, as a URL in 2.1
+      }
       break;
     case kParamEncoding:
-      if (MatchEncoding(text, b) != 0 && IsExtensionWord(text)) w.encoding = kEncExtension;
+      if (MatchEncoding(text, b) == 0) break;
+      if (IsExtensionWord(text)) {
+        w.encoding = kEncExtension;
+      } else if (IsModernCard(b) && SameLowered(text, "b")) {
+        w.encoding = kEncBase64;
+      }
+      break;
+    case kParamCharset:
+      if (IsModernCard(b)) NoteDoubleByteCharset(text, b);
+      break;
+    case kParamPref:
+      // Any rank is a preference: the flag has no degrees.
+      if (IsModernCard(b)) {
+        w.types.flag[kTypePref] = 1;
+        w.types.flag[kTypeHasTypes] = 1;
+      }
       break;
     default:
       break;
   }
+}
+
+std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b) {
+  // The subtype names the format; a few formats go by other names than
+  // their TYPE word.
+  static constexpr CodedWord kAliases[] = {{"jpg", kTypeJpeg},        {"wav", kTypeWave},
+                                           {"x-wav", kTypeWave},      {"x-aiff", kTypeAiff},
+                                           {"quicktime", kTypeQtime}, {"x-msvideo", kTypeAvi},
+                                           {"postscript", kTypePs},   {"pgp-keys", kTypePgp},
+                                           {"pkix-cert", kTypeX509},  {"x-x509-ca-cert", kTypeX509},
+                                           {"x-ms-bmp", kTypeBmp}};
+  static constexpr KeywordTable kAliasIndex(kAliases);
+  const char *slash = mediaType;
+  while (*slash != '\0' && *slash != '/') ++slash;
+  if (*slash == '\0') return -1;
+  const char *subtype = slash + 1;
+  std::int32_t flag = kTypeIndex.IndexOf(subtype);
+  if (flag < 0 && !FindCode(kAliasIndex, subtype, &flag)) return -1;
+  // Only the words of formats: a media type names no address or number.
+  const bool isFormat =
+      (flag >= kTypeGif && flag <= kTypePcm) || flag == kTypeX509 || flag == kTypePgp;
+  if (!isFormat) return -1;
+  b->work.types.flag[flag] = 1;
+  b->work.types.flag[kTypeHasTypes] = 1;
+  return 0;
 }
 
 void OnBareParameter(const char *text, ProcBlock *b) {

@@ -45,6 +45,9 @@ void OnBareParameter(const char *text, ProcBlock *b);
 std::int16_t MatchType(const char *text, ProcBlock *b);
 std::int16_t MatchValueKind(const char *text, ProcBlock *b);
 std::int16_t MatchEncoding(const char *text, ProcBlock *b);
+// A media type (image/jpeg, audio/wav ...) sets the flag of its format's TYPE
+// word, as that word would; 0 when it named one, -1 when not.
+std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b);
 
 // Text routines for keywords: A..Z lowered, nothing else.
 void LowerCopy(char *dest, const char *src);

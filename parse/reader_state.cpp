@@ -6,6 +6,8 @@
 
 void ClearCardIndex(ProcBlock *b) {
   SaveArea &s = b->save;
+  s.cardVersion = kVersion21;
+  s.cardLeadBytes = kLeadNone;
   s.fnPos = s.nPos = s.titlePos = s.orgPos = kNoPosition;
   s.intlLabelPos = s.domLabelPos = s.intlAdrPos = s.domAdrPos = kNoPosition;
   for (int i = 0; i < kIndexEntries; ++i) {

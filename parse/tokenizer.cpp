@@ -28,29 +28,57 @@ static_assert(kByteDot >> kDelimiterShift == 1u << kTokDot &&
 // How the tokenizer takes each byte in each state, made from the byte
 // classes so that the loop over a token's bytes tests one byte entry: a
 // token code for a delimiter, else kTokenByte (part of the token) or
-// kDroppedByte (a blank, which never is).
+// kDroppedByte (a blank, which never is).  A parameter value of a 3.0 or 4.0
+// card has two more: kQuoteByte, a double quote that opens a quoted value
+// (at the start of the value or of a list item) or closes it, and
+// kCommaByte, part of the token, after which a list item begins.
 constexpr std::int8_t kTokenByte = -1;
 constexpr std::int8_t kDroppedByte = -2;
+constexpr std::int8_t kQuoteByte = -3;
+constexpr std::int8_t kCommaByte = -4;
 using TokenRow = std::array<std::int8_t, 256>;
-constexpr TokenRow TokenBytes(ByteClass delimiters) {
+constexpr TokenRow TokenBytes(ByteClass delimiters, ByteClass quotes = 0, ByteClass commas = 0) {
   TokenRow row{};
   for (int c = 0; c < 256; ++c) {
     const ByteClass cls = kByteClasses[static_cast<std::size_t>(c)];
     std::int8_t how = kTokenByte;
     if (cls & kByteBlank) how = kDroppedByte;
+    if (cls & quotes) how = kQuoteByte;
+    if (cls & commas) how = kCommaByte;
     if (cls & delimiters) how = static_cast<std::int8_t>(DelimiterNumber(cls & delimiters));
     row[static_cast<std::size_t>(c)] = how;
   }
   return row;
 }
-constexpr std::array<TokenRow, kStateValue> kTokenBytes = {
-    TokenBytes(kDelimiters[kStateName]), TokenBytes(kDelimiters[kStateParamName]),
-    TokenBytes(kDelimiters[kStateParamValue])};
+
+// The rows of a modern parameter value: at the start of the value or of a
+// list item, inside an item (a quote is a character there), and inside
+// quotes (":", ";" and "," are characters there; only the line ends).
+enum ModernRow { kRowItemStart = kStateValue, kRowItem, kRowQuoted, kTokenRowCount };
+constexpr ByteClass kInQuotes = kByteLineBreak | kByteEnd;
+constexpr std::array<TokenRow, kTokenRowCount> kTokenBytes = {
+    TokenBytes(kDelimiters[kStateName]),
+    TokenBytes(kDelimiters[kStateParamName]),
+    TokenBytes(kDelimiters[kStateParamValue]),
+    TokenBytes(kDelimiters[kStateParamValue], kByteQuote, kByteComma),
+    TokenBytes(kDelimiters[kStateParamValue], 0, kByteComma),
+    TokenBytes(kInQuotes, kByteQuote)};
+
+const std::int8_t *Row(int row) { return kTokenBytes[static_cast<std::size_t>(row)].data(); }
+
+// The row of a modern parameter value after a byte taken as `how`.
+const std::int8_t *NextValueRow(const std::int8_t *row, std::int8_t how) {
+  if (how == kQuoteByte) return Row(row == Row(kRowQuoted) ? kRowItem : kRowQuoted);
+  if (how == kCommaByte) return Row(kRowItemStart);
+  if (how == kTokenByte && row == Row(kRowItemStart)) return Row(kRowItem);
+  return row;
+}
 
 // Takes the buffered bytes of a token up to the next delimiter or line
 // break straight from the input buffer; what ends the run is left for
 // NextChar, which resolves line breaks and refills.  Not ScanBuffered: the
 // bytes run with no test but their entry while there is room.
+template <bool kModern>
 int TakeTokenBytes(InputBlock *in, const std::int8_t *how, char *text, int length, int size) {
   const std::uint8_t *const end = BufferedEnd(in);
   const std::uint8_t *p = in->cursor;
@@ -59,12 +87,49 @@ int TakeTokenBytes(InputBlock *in, const std::int8_t *how, char *text, int lengt
     if (limit - p > size - 1 - length) limit = p + (size - 1 - length);  // untrusted size
     while (p < limit && how[*p] == kTokenByte) text[length++] = static_cast<char>(*p++);
     if (p == end || how[*p] >= 0) break;
+    // A quote or a comma of a modern value: the careful loop takes it.
+    if (kModern && how[*p] != kDroppedByte && how[*p] != kTokenByte) break;
     // A blank, never part of a token, or a byte past the room: longer
     // tokens are cut.
     ++p;
   }
   TakeBufferedTo(in, p);
   return length;
+}
+
+// A token from its first byte that is no blank up to its delimiter, whose
+// token code is the result.  kModern: a parameter value of a 3.0 or 4.0
+// card, whose row changes at quotes and list items.
+template <bool kModern>
+std::int16_t TakeToken(const std::int8_t *how, char *text, int size, ProcBlock *b) {
+  SaveArea &s = b->save;
+  int length = 0;
+  std::uint8_t c = SkipBlanks(b);
+  for (;;) {
+    const std::int8_t cls = how[c];
+    if (cls >= 0) {  // a delimiter: the token code
+      text[length] = '\0';
+      return cls;
+    }
+    if ((cls == kTokenByte || (kModern && cls == kCommaByte)) && length < size - 1) {
+      text[length++] = static_cast<char>(c);  // untrusted size: longer tokens are cut
+    }
+    if constexpr (kModern) how = NextValueRow(how, cls);
+    // At the start of a list item each byte is looked at, for the quote
+    // that may open it.
+    if (s.pushbackPending != 1 && (!kModern || how != Row(kRowItemStart))) {
+      InputBlock *in = b->work.input;
+      length = TakeTokenBytes<kModern>(in, how, text, length, size);
+      // The run stopped at a delimiter: unless it is a line break, NextChar
+      // would hand it over as it is, so it is taken here.
+      if (in->bytesLeft > 0 && (!kModern || how[*in->cursor] >= 0) && !IsLineBreak(*in->cursor)) {
+        --in->bytesLeft;
+        text[length] = '\0';
+        return how[*in->cursor++];
+      }
+    }
+    NextChar(&c, b);
+  }
 }
 
 // The UTF-8 byte-order mark that many tools put before the first line.
@@ -86,31 +151,10 @@ std::int16_t NextToken(char *text, int size, ProcBlock *b) {
     text[0] = '\0';
     return kTokEndOfLine;
   }
-  const std::int8_t *how = kTokenBytes[state].data();
-  int length = 0;
-  std::uint8_t c = SkipBlanks(b);
-  for (;;) {
-    const std::int8_t cls = how[c];
-    if (cls >= 0) {  // a delimiter: the token code
-      text[length] = '\0';
-      return cls;
-    }
-    if (cls == kTokenByte && length < size - 1) {
-      text[length++] = static_cast<char>(c);  // untrusted size: longer tokens are cut
-    }
-    if (s.pushbackPending != 1) {
-      InputBlock *in = b->work.input;
-      length = TakeTokenBytes(in, how, text, length, size);
-      // The run stopped at a delimiter: unless it is a line break, NextChar
-      // would hand it over as it is, so it is taken here.
-      if (in->bytesLeft > 0 && !IsLineBreak(*in->cursor)) {
-        --in->bytesLeft;
-        text[length] = '\0';
-        return how[*in->cursor++];
-      }
-    }
-    NextChar(&c, b);
+  if (state == kStateParamValue && IsModernCard(b)) {
+    return TakeToken<true>(Row(kRowItemStart), text, size, b);
   }
+  return TakeToken<false>(Row(state), text, size, b);
 }
 
 std::int16_t CheckCardStart(ProcBlock *b) {

@@ -53,8 +53,44 @@ void EmitRawQpValue(ProcBlock *b) {
 }
 
 void EmitRawPlainValue(ProcBlock *b) {
+  if (HasEscapes(b, b->work.encoding)) {
+    EscapedText text(b);
+    EmitEscapedRun(&text, b);
+    return;
+  }
   std::uint8_t c = 0;
   while (!NextChar(&c, b)) EmitChar(c, b);
+}
+
+// The parameters as written, up to the ":" that begins the value.  In a
+// modern card a ":" inside a quoted parameter value is text, as the
+// tokenizer took it: a quote opens at the start of a value or of a list
+// item, and closes.
+void EmitRawParameters(ProcBlock *b) {
+  std::uint8_t c = 0;
+  if (!IsModernCard(b)) {
+    while (!NextChar(&c, b) && c != ':') EmitChar(c, b);
+    return;
+  }
+  enum { kName, kItemStart, kItem, kQuoted } at = kName;
+  while (!NextChar(&c, b)) {
+    if (at == kQuoted) {
+      if (c == '"') at = kItem;
+    } else if (c == ':') {
+      return;
+    } else if (c == ';') {
+      at = kName;
+    } else if (at == kName) {
+      if (c == '=') at = kItemStart;
+    } else if (c == ',') {
+      at = kItemStart;
+    } else if (at == kItemStart && c == '"') {
+      at = kQuoted;
+    } else if (at == kItemStart && !IsBlank(c)) {
+      at = kItem;
+    }
+    EmitChar(c, b);
+  }
 }
 
 }  // namespace
@@ -130,8 +166,7 @@ void RenderUnknownProperty(ProcBlock *b) {
     EmitText(" ( ", 0, b);
     b->save.pushbackPending = 0;
     SeekInput(w.input, static_cast<std::uint32_t>(b->save.paramStart));
-    std::uint8_t c = 0;
-    while (!NextChar(&c, b) && c != ':') EmitChar(c, b);
+    EmitRawParameters(b);
     EmitText(" )", 0, b);
   }
   OutSpecial(b, VW_SPECIAL_LINE_END);

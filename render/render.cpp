@@ -27,8 +27,13 @@ std::int16_t EmitValueKindNote(ProcBlock *b) {
   if (w.valueKind == kKindContentId) EmitLabel(kLabelCidNote, 0, b);
   OutSpecial(b, VW_SPECIAL_TAB);
   ApplyStyle(b, w.styleValue);
-  std::uint8_t c = 0;
-  while (NextChar(&c, b) == 0) EmitChar(c, b);
+  if (HasEscapes(b, w.encoding)) {
+    EscapedText text(b);
+    EmitEscapedRun(&text, b);
+  } else {
+    std::uint8_t c = 0;
+    while (NextChar(&c, b) == 0) EmitChar(c, b);
+  }
   OutSpecial(b, VW_SPECIAL_LINE_END);
   return 1;
 }
@@ -114,7 +119,16 @@ constexpr PrintedType kPrintedTypes[] = {
 }  // namespace
 
 void RenderTextProperty(ProcBlock *b, const TextProperty &p) {
-  const WorkArea &w = b->work;
+  WorkArea &w = b->work;
+  // A modern card's object may be a data: URI, whose media type is a TYPE
+  // word of the list, or a reference; both are known before anything is
+  // shown.
+  ModernObjectForm form = kObjectAsWritten;
+  if ((p.extras & kInlineObject) && IsModernCard(b)) {
+    form = ExamineModernObject(b, (p.extras & kWithValueKindNote) != 0);
+    if (form == kObjectReference) w.valueKind = kKindUrl;
+    if (form == kObjectData) w.valueKind = kKindInline;
+  }
   ApplyStyle(b, w.styleProperty);
   ApplyStyle(b, w.styleLabel);
   EmitLabel(p.label, p.labelEndsLine, b);
@@ -127,12 +141,12 @@ void RenderTextProperty(ProcBlock *b, const TextProperty &p) {
   }
   if (w.encoding == kEncQuotedPrintable) {
     EmitQpValue(b);
-  } else if (w.encoding == kEncBase64 && (p.extras & kInlineObject)) {
+  } else if ((w.encoding == kEncBase64 && (p.extras & kInlineObject)) || form == kObjectData) {
     Position start = kNoPosition;
     Position end = kNoPosition;
     if (LocateInlineData(&start, &end, b)) EmitInlineObject(start, end, b);
   } else {
-    EmitPlainValue(b);
+    EmitValue(b, w.encoding);
   }
   OutSpecial(b, VW_SPECIAL_LINE_END);
   EndParagraph(b);
@@ -172,7 +186,7 @@ void RenderOrg(ProcBlock *b) {
 // REV shows the first component of its value only, read plain.  The rest of
 // the value is consumed, so that it is never taken for a property line.
 void RenderRev(ProcBlock *b) {
-  if (ReadPlainComponent(0, b) == 0) SkipValue(b);
+  if (ReadTextComponent(0, b, b->work.encoding) == 0) SkipValue(b);
   BeginPropertyLabel(b, kLabelRev);
   EmitValueLine(b, b->work.components[0]);
   EndParagraph(b);

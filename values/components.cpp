@@ -12,6 +12,9 @@ constexpr int kComponentMax = kTextSize - 1;
 // and line breaks (for NextChar to resolve).
 constexpr ByteClass kComponentStops = kByteSemicolon | kByteLineBreak;
 
+// The same for a component with escapes: a backslash is looked at too.
+constexpr ByteClass kEscapedComponentStops = kComponentStops | kByteBackslash;
+
 // The end of a quoted-printable component at 0xFF: only the real end of the
 // input ends the document.
 std::int16_t EndAtByteFF(ProcBlock *b, int raw) {
@@ -37,15 +40,36 @@ std::int16_t SkipQpComponentRest(ProcBlock *b) {
 // Copies the buffered bytes of a plain component up to the next ";" or line
 // break straight from the input buffer; what ends the run is left for
 // NextChar, which resolves line breaks and refills.  Nothing may be held.
+template <ByteClass kStops = kComponentStops>
 int TakeComponentBytes(ProcBlock *b, char *dest, int length) {
   if (b->save.pushbackPending == 1) return length;
-  ScanBuffered(b->work.input, kComponentStops, [&](std::uint8_t c) {
+  ScanBuffered(b->work.input, kStops, [&](std::uint8_t c) {
     if (length < kComponentMax) dest[length++] = static_cast<char>(c);  // untrusted size
   });
   return length;
 }
 
 }  // namespace
+
+std::int16_t ReadEscapedComponent(int index, ProcBlock *b) {
+  char *dest = b->work.components[index];
+  dest[0] = '\0';
+  EscapedText text(b);
+  std::uint8_t c = 0;
+  TextPiece piece = text.Next(&c);
+  while (piece == kTextChar && IsBlank(c)) piece = text.Next(&c);  // leading blanks are dropped
+  int length = 0;
+  for (;;) {
+    if (piece == kTextEnd || (piece == kTextChar && c == ';')) break;
+    if (length < kComponentMax) {  // untrusted size
+      dest[length++] = static_cast<char>(piece == kTextLineBreak ? '\n' : c);
+    }
+    if (text.Idle()) length = TakeComponentBytes<kEscapedComponentStops>(b, dest, length);
+    piece = text.Next(&c);
+  }
+  dest[length] = '\0';
+  return piece == kTextEnd ? 1 : 0;
+}
 
 std::int16_t ReadPlainComponent(int index, ProcBlock *b) {
   char *dest = b->work.components[index];
@@ -103,7 +127,7 @@ void SplitComponents(ProcBlock *b, std::int32_t encoding) {
   for (auto &component : b->work.components) component[0] = '\0';
   for (int i = 0; i < kComponentCount; ++i) {
     const std::int16_t ended =
-        encoding == kEncQuotedPrintable ? ReadQpComponent(i, b) : ReadPlainComponent(i, b);
+        encoding == kEncQuotedPrintable ? ReadQpComponent(i, b) : ReadTextComponent(i, b, encoding);
     if (ended == 1) return;
   }
   SkipValueAs(b, encoding);  // an eighth component and beyond are dropped

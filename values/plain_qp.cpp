@@ -18,6 +18,9 @@ constexpr ByteClass kQpStops = kByteEquals | kByteLineBreak | kByteEnd;
 // resolve, and the tab, which goes out as OutSpecial.
 constexpr ByteClass kPlainStops = kByteLineBreak | kByteTab;
 
+// The same for text with escapes: a backslash is looked at too.
+constexpr ByteClass kEscapedStops = kPlainStops | kByteBackslash;
+
 // In the output pass a value starts in the value column, two tabs in.
 void ValueColumn(ProcBlock *b) {
   if (b->save.outputPass != 0) {
@@ -33,10 +36,11 @@ inline bool BeginsPlainEscape(std::uint8_t c) { return !IsLineBreak(c) && c != k
 // Emits the buffered bytes of plain text up to the first one the reader
 // must look at itself, straight from the input buffer, one OutChar each.
 // Nothing may be held back.
+template <ByteClass kStops = kPlainStops>
 void EmitBufferedRun(ProcBlock *b) {
   if (b->save.pushbackPending == 1) return;
   const CharSink sink(b);
-  ScanBuffered(b->work.input, kPlainStops, [&](std::uint8_t c) { sink.PutNonTab(c); });
+  ScanBuffered(b->work.input, kStops, [&](std::uint8_t c) { sink.PutNonTab(c); });
 }
 
 // The fast path of both quoted-printable readers: passes the buffered input
@@ -144,6 +148,83 @@ void EmitPlainValue(ProcBlock *b) {
   } while (!NextChar(&c, b));
 }
 
+bool EscapedText::IsLeadByte(std::uint8_t c) const {
+  if (leadBytes_ == kLeadShiftJis) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+  if (leadBytes_ == kLeadDoubleByte) return c >= 0x81 && c <= 0xFE;
+  return false;
+}
+
+TextPiece EscapedText::Next(std::uint8_t *out) {
+  if (endPending_) return kTextEnd;
+  if (heldPending_) {
+    heldPending_ = false;
+    *out = held_;
+    return Plain(held_);
+  }
+  if (NextChar(out, b_)) return kTextEnd;
+  if (trailPending_) {
+    trailPending_ = false;  // the second byte of a character: no escape
+    return kTextChar;
+  }
+  if (*out != '\\') return Plain(*out);
+  std::uint8_t next = 0;
+  if (NextChar(&next, b_)) {
+    endPending_ = true;
+    return kTextChar;
+  }
+  switch (next) {
+    case 'n':
+    case 'N':
+      return kTextLineBreak;
+    case ',':
+    case ';':
+    case '\\':
+    case ':':
+      *out = next;
+      return kTextEscaped;
+    default:
+      held_ = next;
+      heldPending_ = true;
+      return kTextChar;
+  }
+}
+
+void EmitValueLineBreak(ProcBlock *b) {
+  OutSpecial(b, VW_SPECIAL_LINE_END);
+  ValueColumn(b);
+}
+
+namespace {
+
+void EmitPiece(TextPiece piece, std::uint8_t c, ProcBlock *b) {
+  if (piece == kTextLineBreak) {
+    EmitValueLineBreak(b);
+  } else {
+    EmitChar(c, b);
+  }
+}
+
+}  // namespace
+
+void EmitEscapedRun(EscapedText *text, ProcBlock *b) {
+  std::uint8_t c = 0;
+  for (TextPiece piece = text->Next(&c); piece != kTextEnd; piece = text->Next(&c)) {
+    EmitPiece(piece, c, b);
+    if (text->Idle()) EmitBufferedRun<kEscapedStops>(b);
+  }
+}
+
+void EmitEscapedValue(ProcBlock *b) {
+  ValueColumn(b);
+  EscapedText text(b);
+  std::uint8_t c = 0;
+  TextPiece piece = text.Next(&c);
+  while (piece == kTextChar && IsBlank(c)) piece = text.Next(&c);
+  if (piece == kTextEnd) return;
+  EmitPiece(piece, c, b);
+  EmitEscapedRun(&text, b);
+}
+
 void EmitQpValue(ProcBlock *b) {
   ValueColumn(b);
   InputBlock *in = b->work.input;
@@ -179,11 +260,3 @@ void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
 }
 
 void SkipValue(ProcBlock *b) { SkipValueAs(b, b->work.encoding); }
-
-void EmitValue(ProcBlock *b, std::int32_t encoding) {
-  if (encoding == kEncQuotedPrintable) {
-    EmitQpValue(b);
-  } else {
-    EmitPlainValue(b);
-  }
-}

@@ -10,10 +10,78 @@ void SkipValue(ProcBlock *b);
 std::int16_t DecodeQpEscape(std::uint8_t *out, ProcBlock *b);
 std::uint8_t HexDigitValue(std::uint8_t c);  // 0..15, or 255
 
-// Emits a value the way its encoding code asks (quoted-printable or plain).
-void EmitValue(ProcBlock *b, std::int32_t encoding);
+// Whether plain text of that encoding has backslash escapes: in a 3.0 or
+// 4.0 card, unless it is quoted-printable or base64.
+inline bool HasEscapes(const ProcBlock *b, std::int32_t encoding) {
+  return IsModernCard(b) && encoding != kEncQuotedPrintable && encoding != kEncBase64;
+}
+
+// A plain value of a modern card: as EmitPlainValue, with its escapes.
+void EmitEscapedValue(ProcBlock *b);
+
+// Emits a value the way its encoding code asks (quoted-printable or plain)
+// and the card's version reads it.
+inline void EmitValue(ProcBlock *b, std::int32_t encoding) {
+  if (encoding == kEncQuotedPrintable) {
+    EmitQpValue(b);
+  } else if (HasEscapes(b, encoding)) {
+    EmitEscapedValue(b);
+  } else {
+    EmitPlainValue(b);
+  }
+}
+
+// Plain text with backslash escapes, read through NextChar: each call hands
+// over a character, an escaped character (one that ends nothing: \, \;
+// \\ \:), a line break (\n, \N) or the end of the line.  A backslash before
+// any other character stays, with that character; one at the end of the
+// line stays too, and the end comes next.
+enum TextPiece : std::int16_t {
+  kTextChar = 0,
+  kTextEnd = 1,
+  kTextLineBreak = 2,
+  kTextEscaped = 3,
+};
+class EscapedText {
+ public:
+  explicit EscapedText(ProcBlock *b) : b_(b), leadBytes_(b->save.cardLeadBytes) {}
+  TextPiece Next(std::uint8_t *out);
+  // Nothing is kept back: the next piece comes straight from the input, so
+  // a reader may take plain bytes from the buffer itself.  In a card of
+  // double-byte characters every byte is looked at.
+  bool Idle() const { return !heldPending_ && !endPending_ && leadBytes_ == kLeadNone; }
+
+ private:
+  bool IsLeadByte(std::uint8_t c) const;
+  // A character handed over as it is: after a lead byte, the next byte
+  // belongs to the same character.
+  TextPiece Plain(std::uint8_t c) {
+    trailPending_ = IsLeadByte(c);
+    return kTextChar;
+  }
+
+  ProcBlock *b_;
+  std::int32_t leadBytes_;
+  std::uint8_t held_ = 0;  // the character after a backslash that stays
+  bool heldPending_ = false;
+  bool endPending_ = false;
+  bool trailPending_ = false;
+};
+
+// Emits escaped text to the end of its line, every blank included; a line
+// break makes the calls of a quoted-printable one.
+void EmitEscapedRun(EscapedText *text, ProcBlock *b);
+// A line end inside a value, and in the output pass the value column again.
+void EmitValueLineBreak(ProcBlock *b);
 
 // Structured values: components separated by ";".
 void SplitComponents(ProcBlock *b, std::int32_t encoding);
 std::int16_t ReadPlainComponent(int index, ProcBlock *b);  // 0 at ";", 1 at the end
 std::int16_t ReadQpComponent(int index, ProcBlock *b);
+// A plain component of a modern card: as ReadPlainComponent, with its
+// escapes; an escaped ";" is a character, and \n a stored line feed.
+std::int16_t ReadEscapedComponent(int index, ProcBlock *b);
+// The component reader of plain text: with escapes in a modern card.
+inline std::int16_t ReadTextComponent(int index, ProcBlock *b, std::int32_t encoding) {
+  return HasEscapes(b, encoding) ? ReadEscapedComponent(index, b) : ReadPlainComponent(index, b);
+}
