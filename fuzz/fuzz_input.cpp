@@ -40,6 +40,12 @@ int vcffuzz::FuzzInput(const std::uint8_t *data, std::size_t size) {
   ProcBlock *b = Block(handle);
   InputBlock *input = Input(inputHandle);
   b->work.input = input;
+  // The rules the readers follow: those of 2.1, 3.0, 4.0 or a value that a
+  // restored save area may hold; and a declared set of double-byte
+  // characters, in which a backslash may be a second byte.
+  constexpr std::int32_t kVersions[] = {kVersion21, kVersion30, kVersion40, 0x7FFF};
+  b->save.cardVersion = kVersions[(mode >> 2) & 3];
+  b->save.cardLeadBytes = (mode >> 4) & 3;
 
   const std::uint32_t fileSize = static_cast<std::uint32_t>(in.file.size());
   // The model: where the next raw read stands; known while no seek has
@@ -126,7 +132,7 @@ int vcffuzz::FuzzInput(const std::uint8_t *data, std::size_t size) {
         SkipValue(b);
         break;
       case 9:
-        EmitPlainValue(b);
+        EmitValue(b, kEnc7Bit);
         break;
       case 10:
         EmitQpValue(b);
