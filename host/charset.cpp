@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 
 #if defined(_WIN32)
@@ -434,13 +435,44 @@ Charset CharsetInParameters(std::string_view raw) {
   return Charset::Auto;
 }
 
+namespace {
+
+// The first line end (CR or LF) in [p, end), or end: two memchr passes
+// beat a loop over bytes on the long value lines that make most of a file.
+const char *LineEndIn(const char *p, const char *end) {
+  const void *lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+  const char *limit = lf != nullptr ? static_cast<const char *>(lf) : end;
+  const void *cr = std::memchr(p, '\r', static_cast<std::size_t>(limit - p));
+  return cr != nullptr ? static_cast<const char *>(cr) : limit;
+}
+
+// The bytes of a header that end what a name or a value ignores.
+constexpr bool IsHeaderMark(unsigned char c) {
+  return c == '"' || c == ':' || c == ';' || c == '\r' || c == '\n';
+}
+struct HeaderMarks {
+  bool is[256] = {};
+  constexpr HeaderMarks() {
+    for (int c = 0; c < 256; ++c) is[c] = IsHeaderMark(static_cast<unsigned char>(c));
+  }
+};
+constexpr HeaderMarks kHeaderMarks;
+
+}  // namespace
+
 void CharsetScan::Feed(std::string_view bytes) {
   const char *p = bytes.data();
   const char *const end = p + bytes.size();
   while (p < end) {
     // Most of a file is values, which say nothing: on to the line end.
-    if (state_ == State::Value)
-      while (p < end && *p != '\n' && *p != '\r') ++p;
+    if (state_ == State::Value) {
+      p = LineEndIn(p, end);
+    } else if (state_ == State::Header && !quoted_ &&
+               (param_ == Param::None || param_ == Param::Other)) {
+      // A property's name and a parameter's value other than CHARSET's:
+      // nothing in them counts up to the next mark.
+      while (p < end && !kHeaderMarks.is[static_cast<unsigned char>(*p)]) ++p;
+    }
     if (p < end) Take(static_cast<unsigned char>(*p++));
   }
 }
