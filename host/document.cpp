@@ -133,7 +133,11 @@ bool ClosesList(const Run &r) {
 }  // namespace
 
 void DocumentBuilder::AnyChar(std::int32_t ch) {
-  if (plainText == nullptr) plainText = &Add(RunKind::Text).text;
+  if (plainText == nullptr) {
+    plainText = &Add(RunKind::Text).text;
+    plainLimit = kPieceBytes;
+  }
+  if (plainText->size() >= plainLimit) HandOnPiece();
   if (ch == '(') listOpens_ = true;
   if (ch == '=') parameters_ = true;
   if (static_cast<std::uint32_t>(ch) < 0x80)
@@ -144,7 +148,14 @@ void DocumentBuilder::AnyChar(std::int32_t ch) {
 
 void DocumentBuilder::Special(std::int32_t code) {
   if (code == VW_SPECIAL_TAB) Add(RunKind::Tab);
-  if (code == VW_SPECIAL_LINE_END) Add(RunKind::LineEnd);
+  if (code == VW_SPECIAL_LINE_END) {
+    // A value of many lines goes on in pieces of whole lines.
+    const bool handOn = paraOpen_ && para_.count > 0 &&
+                        held_ + para_.runs[para_.count - 1].text.size() >= kPieceBytes &&
+                        MayHandOn(OpenLineStart());
+    Add(RunKind::LineEnd);
+    if (handOn) HandOn(false);
+  }
   if (code == VW_SPECIAL_SEPARATOR) Add(RunKind::Separator);
 }
 
@@ -229,6 +240,8 @@ Paragraph &DocumentBuilder::Para() {
     }
     para_.style = -1;
     para_.count = 0;
+    para_.continued = para_.more = para_.openStart = para_.openEnd = false;
+    held_ = 0;
     paraOpen_ = true;
     listOpens_ = false;
     parameters_ = false;
@@ -239,6 +252,7 @@ Paragraph &DocumentBuilder::Para() {
 
 Run &DocumentBuilder::Add(RunKind kind) {
   Paragraph &p = Para();
+  if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
   if (p.count == p.runs.size()) p.runs.emplace_back();
   Run &r = p.runs[p.count++];
   plainText = nullptr;
@@ -260,9 +274,95 @@ void DocumentBuilder::EndParagraph() {
   writer_.Write(para_);
 }
 
+namespace {
+
+constexpr std::int32_t kVersionLabel = 79411;
+
+// Whether a text run can open a type list that later runs of its line
+// close: such a line must be classified whole.
+bool MayOpenList(const Run &r) {
+  return r.kind == RunKind::Text && ListOpening(r.text) != std::string_view::npos;
+}
+
+}  // namespace
+
+// A property's value text has grown long: what is certain of it goes to the
+// writer now, so that one value costs a bounded amount of memory.  Only a
+// value line is cut (the label line and the summary are laid out whole),
+// never a paragraph whose classification needs its whole text (a Version
+// paragraph, a line that may hold a type list), and the text keeps its last
+// two visible bytes and the blanks after them (what a list opening or the
+// end of a line is told by) and never ends inside a UTF-8 sequence.
+void DocumentBuilder::HandOnPiece() {
+  plainLimit = plainText->size() + kPieceBytes;  // until then, if not now
+  const std::size_t open = para_.count - 1;
+  const std::size_t lineStart = OpenLineStart();
+  if (!MayHandOn(lineStart)) return;
+  for (std::size_t i = lineStart; i < open; ++i) {
+    if (!MayOpenList(para_.runs[i])) continue;
+    std::size_t k = i + 1;
+    while (k < open && para_.runs[k].kind != RunKind::Tab) ++k;
+    if (k == open) return;  // a tab would end the list's search first
+  }
+  std::string &text = para_.runs[open].text;
+  std::size_t cut = text.find_last_not_of(' ');
+  if (cut == std::string::npos || cut < 2) return;
+  --cut;
+  for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80;
+       ++back)
+    --cut;
+  if (cut < kPieceBytes / 2) return;
+  tail_.assign(text, cut, std::string::npos);
+  text.resize(cut);
+  const int style = para_.runs[open].style;
+  HandOn(true);
+  Run &rest = Add(RunKind::Text);
+  rest.style = style;
+  rest.text.swap(tail_);
+  plainText = &rest.text;
+  plainLimit = kPieceBytes;
+}
+
+// The first run of the paragraph's last line.
+std::size_t DocumentBuilder::OpenLineStart() const {
+  std::size_t start = para_.count;
+  while (start > 0 && para_.runs[start - 1].kind != RunKind::LineEnd) --start;
+  return start;
+}
+
+// Whether the paragraph so far may go to the writer, its line from run
+// `lineStart` on left open.
+bool DocumentBuilder::MayHandOn(std::size_t lineStart) const {
+  if (!inProperties_ && para_.style < 0) return false;
+  std::size_t before = lineStart;
+  while (before > 0 && para_.runs[before - 1].kind == RunKind::LineEnd) --before;
+  if (before == 0 && !para_.continued) return false;  // the label line itself
+  for (std::size_t i = 0; i < para_.count; ++i)
+    if (para_.runs[i].kind == RunKind::Label && para_.runs[i].label == kVersionLabel) return false;
+  return true;
+}
+
+// The paragraph so far goes to the writer as a piece; what follows
+// continues its last line when it is `open`.
+void DocumentBuilder::HandOn(bool open) {
+  if (para_.style >= 0) inProperties_ = true;
+  para_.kind = ParagraphKind::Property;
+  para_.more = true;
+  para_.openEnd = open;
+  Classify();
+  writer_.Write(para_);
+  para_.continued = true;
+  para_.more = false;
+  para_.openStart = open;
+  para_.openEnd = false;
+  para_.count = 0;
+  held_ = 0;
+  plainText = nullptr;
+}
+
 // A paragraph left open at the end of a card still belongs to it.
 void DocumentBuilder::EndSection() {
-  if (paraOpen_ && para_.count > 0) EndParagraph();
+  if (paraOpen_ && (para_.count > 0 || para_.continued)) EndParagraph();
   paraOpen_ = false;
   plainText = nullptr;
   if (inSection_) writer_.EndCard();
@@ -272,14 +372,17 @@ void DocumentBuilder::EndSection() {
   charStyle_ = -1;
 }
 
-// Finds the type lists of the paragraph and the character set of its
-// values.  A list is "( " closing a text, the words (labels and text
-// between separators) and a text beginning with ")", on one line and
-// between two tabs; a "(" that nothing closes stays text.
+// Finds the character set of the paragraph's values and its type lists.
 void DocumentBuilder::Classify() {
+  // A continued paragraph keeps the context of its first piece.
+  if (!para_.continued) Context();
+  if (listOpens_) Lists();  // no "(" came: no list
+}
+
+// A CHARSET among the raw parameters that the label line of an
+// unrecognised property shows says how its values are to be read.
+void DocumentBuilder::Context() {
   Paragraph &p = para_;
-  // A CHARSET among the raw parameters that the label line of an
-  // unrecognised property shows says how its values are to be read.
   p.context = ValueContext{};
   p.context.declared = declared_;
   p.context.modern = modern_;
@@ -292,7 +395,13 @@ void DocumentBuilder::Classify() {
       if (p.runs[i].kind == RunKind::Text) raw_ += p.runs[i].text;
     p.context.own = CharsetInParameters(raw_);
   }
-  if (!listOpens_) return;  // no "(" came: no list
+}
+
+// A list is "( " closing a text, the words (labels and text between
+// separators) and a text beginning with ")", on one line and between two
+// tabs; a "(" that nothing closes stays text.
+void DocumentBuilder::Lists() {
+  Paragraph &p = para_;
   for (std::size_t i = 0; i < p.count; ++i) {
     if (p.runs[i].kind != RunKind::Text) continue;
     const std::size_t open = ListOpening(p.runs[i].text);
@@ -353,7 +462,6 @@ void DocumentBuilder::Classify() {
 // The card's Version paragraph: its value after the label says whether
 // the card is 3.0 or 4.0.
 void DocumentBuilder::NoteVersion() {
-  constexpr std::int32_t kVersionLabel = 79411;
   const Run *r = para_.begin();
   while (r != para_.end() && !(r->kind == RunKind::Label && r->label == kVersionLabel)) ++r;
   if (r == para_.end()) return;

@@ -91,6 +91,13 @@ struct Paragraph {
   // the property's raw parameters name, whether the card is 3.0 or 4.0 (as
   // far as its Version paragraph has come).
   ValueContext context;
+  // A long paragraph comes in pieces, each past its label line:
+  // `continued` says that one came before, `more` that another follows,
+  // `openStart` that the first line goes on from the last piece, `openEnd`
+  // that the last line goes on in the next.  The context stays that of the
+  // first piece.
+  bool continued = false, more = false;
+  bool openStart = false, openEnd = false;
   // runs[0, count) are the paragraph's; those after keep their buffers for
   // the next paragraph.
   std::vector<Run> runs;
@@ -134,7 +141,8 @@ class DocumentBuilder : public OutputSink {
       : labels_(*labels), writer_(*writer), declared_(declared) {}
   // The common case inline: a plain character onto the open text run.
   void Char(std::int32_t ch) override {
-    if (plainText != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=') {
+    if (plainText != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=' &&
+        plainText->size() < plainLimit) {
       plainText->push_back(static_cast<char>(ch));
       return;
     }
@@ -156,12 +164,18 @@ class DocumentBuilder : public OutputSink {
 
  private:
   void AnyChar(std::int32_t ch);
+  void HandOnPiece();
+  std::size_t OpenLineStart() const;
+  bool MayHandOn(std::size_t lineStart) const;
+  void HandOn(bool open);
   Paragraph &Para();
   Run &Add(RunKind kind);
   void EndParagraph();
   void NoteVersion();
   void EndSection();
   void Classify();
+  void Context();
+  void Lists();
 
   LabelUse &labels_;
   DocumentWriter &writer_;
@@ -181,6 +195,12 @@ class DocumentBuilder : public OutputSink {
   bool rangePending_ = false;
   std::int32_t rangeStart_ = -1, rangeEnd_ = -1;
   int objects_ = 0;
+  std::string tail_;
+  std::size_t held_ = 0;  // text bytes of the paragraph's runs but the last
+
+ public:
+  // A text longer than this is handed on in pieces of about this size.
+  static constexpr std::size_t kPieceBytes = 64u << 10;
 };
 
 // The lines of a paragraph: its runs split at each line end (a paragraph

@@ -42,7 +42,8 @@ Context *From(VwUser u1, VwUser u2) {
 
 int32_t VW_CALL HostOutChar(int32_t ch, VwUser u1, VwUser u2) {
   OutputSink *sink = From(u1, u2)->sink;
-  if (sink->plainText != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=')
+  if (sink->plainText != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=' &&
+      sink->plainText->size() < sink->plainLimit)
     sink->plainText->push_back(static_cast<char>(ch));
   else
     sink->Char(ch);

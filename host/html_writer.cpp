@@ -313,6 +313,13 @@ class HtmlWriter : public PageWriter {
     out.Put("</main>\n</body>\n</html>\n");
   }
 
+  void WriteLate(int number, Output &out) override {
+    auto it = late_.find(number);
+    if (it == late_.end()) return;
+    out.Put(it->second);
+    late_.erase(it);
+  }
+
   void WriteObject(const ObjectInfo &o, ObjectBytes *bytes, Output &out) override {
     const std::string n = std::to_string(o.number);
     if (!o.extracted || bytes == nullptr) {
@@ -465,7 +472,7 @@ class HtmlWriter : public PageWriter {
   void SummaryParagraph() {
     for (const Line &line : lines_) {
       inner_.clear();
-      if (!Runs(line, 0, line.size(), card_, true, &inner_)) continue;
+      if (!Runs(line, 0, line.size(), card_, true, false, false, &inner_)) continue;
       const int style = LineStyle(line);
       const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
       int rank = 0;
@@ -500,66 +507,109 @@ class HtmlWriter : public PageWriter {
     return styleGrids_.emplace(styleId, std::move(g)).first->second;
   }
 
+  // A property paragraph, as it comes in pieces: a row left open at the
+  // end of one goes on at the start of the next.
   void Property(const Paragraph &p) {
-    const std::int32_t label = PropertyLabel(lines_);
-    if (Portrait(label)) return;
+    if (!p.continued) {
+      label_ = PropertyLabel(lines_);
+      labelLine_ = true;  // the first line with something in it is the label line
+      propOpen_ = false;
+    }
+    if (Portrait(label_)) return;
     const StyleGrid &grid = GridFor(p.style);
-    bool first = true;  // the first line with something in it is the label line
-    bool any = false;
-    for (const Line &line : lines_) {
+    for (std::size_t k = 0; k < lines_.size(); ++k) {
+      const Line &line = lines_[k];
+      const bool openStart = k == 0 && p.openStart;
+      const bool openEnd = k + 1 == lines_.size() && p.openEnd;
       row_.clear();
-      if (!first && !ShowsValue(line)) continue;
+      if (!labelLine_ && !openStart && !ShowsValue(line)) continue;
       // The values of a telephone, e-mail or URL property, and a value
       // given by reference, are links; those of BDAY and REV dates.
       link_ = LinkKind::None;
       dates_ = false;
-      if (!first) {
-        link_ = LinkKindOfLabel(label);
+      if (!labelLine_) {
+        link_ = LinkKindOfLabel(label_);
         if (link_ == LinkKind::None) link_ = LinkKindOfLabel(LineLabel(line));
-        dates_ = IsDateLabel(label);
+        dates_ = IsDateLabel(label_);
       }
-      const bool shown = Row(line, grid.grid, p.context, first, &row_);
+      const bool shown = Row(line, grid.grid, p.context, openStart, openEnd, &row_);
       link_ = LinkKind::None;
       dates_ = false;
       if (!shown) continue;
-      first = false;
-      Enter(Part::Properties);
-      if (!any) out_.Put("<div class=\"prop\">\n");
-      any = true;
-      out_.Put("<div class=\"row ");
-      out_.Put(grid.name);
-      out_.Put("\">");
+      labelLine_ = false;
+      if (!openStart) {
+        Enter(Part::Properties);
+        if (!propOpen_) out_.Put("<div class=\"prop\">\n");
+        propOpen_ = true;
+        out_.Put("<div class=\"row ");
+        out_.Put(grid.name);
+        out_.Put("\">");
+      }
       out_.Put(row_);
-      out_.Put("</div>\n");
+      if (!openEnd) out_.Put("</div>\n");
     }
-    if (any) out_.Put("</div>\n");
+    if (propOpen_ && !p.more) out_.Put("</div>\n");
   }
 
+  // A segment's start tag: its grid columns (`end` < 0: to the last), and
+  // "v" for a value.
+  void CellTag(int start, std::string_view end, bool right, std::string *out) {
+    *out += "<div class=\"c";
+    *out += std::to_string(start);
+    *out += '-';
+    *out += end;
+    if (right) *out += " r";
+    if (!labelLine_) *out += " v";
+    *out += "\">";
+  }
+  static std::string EndName(int end) { return end < 0 ? std::string("e") : std::to_string(end); }
+
   // One line of a property paragraph: its segments between tabs, each
-  // placed in the grid column of its tab stop.  False when it shows nothing.
-  bool Row(const Line &line, const Grid &grid, const ValueContext &values, bool labelLine,
-           std::string *out) {
+  // placed in the grid column of its tab stop.  False when it shows
+  // nothing.  A line that goes on from the last piece (`openStart`) begins
+  // in its open segment; one that goes on in the next (`openEnd`) leaves its
+  // last segment open, the end of its columns a mark resolved once the
+  // segment after it (or the line's end) is known.
+  bool Row(const Line &line, const Grid &grid, const ValueContext &values, bool openStart,
+           bool openEnd, std::string *out) {
     std::size_t placed = 0;
     std::size_t start = 0;
-    int tabs = 0;
+    int tabs = openStart ? open_.tabs : 0;
+    bool continuing = openStart, stillOpen = false;
     for (std::size_t i = 0; i <= line.size(); ++i) {
       if (i < line.size() && line[i].kind != RunKind::Tab) continue;
       const std::size_t from = start;
       const int tabsBefore = tabs;
       if (i < line.size()) ++tabs;
       start = i + 1;
+      const bool carry = continuing;
+      continuing = false;
+      if (carry) {
+        // The rest of the segment left open.
+        stillOpen = openEnd && i == line.size();
+        Runs(line, from, i, labelLine_ ? card_ : values, open_.collapse, true, stillOpen, out);
+        if (!stillOpen) *out += "</div>";
+        continue;
+      }
       if (i == from) continue;
       if (placed == placed_.size()) placed_.emplace_back();
       Placed &pl = placed_[placed];
       pl.html.clear();
-      if (!Runs(line, from, i, labelLine ? card_ : values, tabsBefore == 0, &pl.html)) continue;
+      const bool leaveOpen = openEnd && i == line.size();
+      if (!Runs(line, from, i, labelLine_ ? card_ : values, tabsBefore == 0, false, leaveOpen,
+                &pl.html) &&
+          !leaveOpen)
+        continue;
       ++placed;
       pl.start = 1;
       pl.end = -1;
       pl.right = false;
+      pl.open = leaveOpen;
+      pl.collapse = tabsBefore == 0;
+      pl.tabs = tabsBefore;
       int tabsAt = tabsBefore;
       // An object alone on its line stands in the value column.
-      if (tabsAt == 0 && !labelLine && line[from].kind == RunKind::Object)
+      if (tabsAt == 0 && !labelLine_ && line[from].kind == RunKind::Object)
         tabsAt = static_cast<int>(grid.stops.size());
       if (tabsAt > 0 && !grid.stops.empty()) {
         const TabColumn &stop = grid.stops[static_cast<std::size_t>(
@@ -573,24 +623,43 @@ class HtmlWriter : public PageWriter {
         }
       }
     }
+    if (openStart && !stillOpen) {
+      // The open segment ends where the first segment after it starts.
+      if (!open_.right) {
+        open_.end = placed > 0 && placed_[0].start > open_.start ? placed_[0].start : -1;
+        late_[open_.mark] = EndName(open_.end);
+      }
+      placements_.insert({open_.start, open_.end});
+    }
     for (std::size_t i = 0; i < placed; ++i) {
       Placed &pl = placed_[i];
       if (!pl.right) {
         pl.end = -1;
         if (i + 1 < placed && placed_[i + 1].start > pl.start) pl.end = placed_[i + 1].start;
       }
+      if (pl.open) {
+        // (its span and blank were noted as its runs were left open)
+        open_.start = pl.start;
+        open_.end = pl.end;
+        open_.right = pl.right;
+        open_.collapse = pl.collapse;
+        open_.tabs = pl.tabs;
+        if (pl.right) {
+          placements_.insert({pl.start, pl.end});
+          CellTag(pl.start, EndName(pl.end), true, out);
+        } else {
+          open_.mark = ++lateMarks_;
+          CellTag(pl.start, LateMark(open_.mark), false, out);
+        }
+        *out += pl.html;
+        continue;
+      }
       placements_.insert({pl.start, pl.end});
-      *out += "<div class=\"c";
-      *out += std::to_string(pl.start);
-      *out += '-';
-      *out += pl.end < 0 ? std::string("e") : std::to_string(pl.end);
-      if (pl.right) *out += " r";
-      if (!labelLine) *out += " v";
-      *out += "\">";
+      CellTag(pl.start, EndName(pl.end), pl.right, out);
       *out += pl.html;
       *out += "</div>";
     }
-    return placed > 0;
+    return placed > 0 || openStart;
   }
 
   // Text to show, decoded (printable ASCII is as it is).
@@ -604,13 +673,18 @@ class HtmlWriter : public PageWriter {
   // The runs [from, to) of a line as HTML, appended to `out`; a type list as
   // one span "(a, b)".  Sets plain_ to the line's text without markup.
   // False (and `out` as it was) when they show nothing.
+  // A segment left open (`leaveOpen`) keeps its span open, and the next
+  // piece goes on with it (`carry`).
   bool Runs(const Line &line, std::size_t from, std::size_t to, const ValueContext &context,
-            bool collapse, std::string *outp) {
+            bool collapse, bool carry, bool leaveOpen, std::string *outp) {
     std::string &out = *outp;
     const std::size_t mark = out.size();
     plain_.clear();
     bool object = false;
-    int openStyle = -2;
+    int openStyle = carry ? open_.span : -2;
+    // The carried text goes on with the run it was cut from.
+    bool blankBefore = carry && open_.blank;
+    bool endsInBlank = false;
     auto open = [&](int style) {
       if (style == openStyle) return;
       if (openStyle != -2) out += "</span>";
@@ -627,9 +701,12 @@ class HtmlWriter : public PageWriter {
     auto text = [&](std::string_view t, int style, bool own) {
       if (t.empty()) return;
       if (collapse && own) {
-        Collapse(t, &collapsed_);
+        Collapse(t, blankBefore, &collapsed_);
+        blankBefore = false;
         t = collapsed_;
+        if (t.empty()) return;
       }
+      endsInBlank = t.back() == ' ';
       if (collapse && IsBlank(t)) {  // a blank between items needs no style
         close();
         out += ' ';
@@ -663,7 +740,7 @@ class HtmlWriter : public PageWriter {
     // around it outside the link), or the date in its ISO form.
     auto value = [&](std::string_view t, int style) {
       if (collapse) {
-        Collapse(t, &collapsed_);
+        Collapse(t, false, &collapsed_);
         t = collapsed_;
       }
       if (dates_ && IsoDate(t, &date_)) {
@@ -686,7 +763,9 @@ class HtmlWriter : public PageWriter {
       const Run &r = line[i];
       switch (r.kind) {
         case RunKind::Text:
-          if ((link_ != LinkKind::None || dates_) && value(Decoded(r.text, context), r.style))
+          // A value in pieces is never a link or a date (each is short).
+          if ((link_ != LinkKind::None || dates_) && !carry && !leaveOpen &&
+              value(Decoded(r.text, context), r.style))
             break;
           text(Decoded(r.text, context), r.style, true);
           break;
@@ -709,8 +788,13 @@ class HtmlWriter : public PageWriter {
           break;
       }
     }
+    if (leaveOpen) {
+      open_.span = openStyle;
+      open_.blank = endsInBlank;
+      return true;
+    }
     close();
-    if (IsBlank(plain_) && !object) {
+    if (IsBlank(plain_) && !object && !carry) {
       out.resize(mark);
       return false;
     }
@@ -718,10 +802,11 @@ class HtmlWriter : public PageWriter {
   }
 
   // Runs of blanks in label lines and headings close up to one.
-  static void Collapse(std::string_view s, std::string *out) {
+  // (`blankBefore`: the text before it, in the same run, ended in one).
+  static void Collapse(std::string_view s, bool blankBefore, std::string *out) {
     out->clear();
     for (char ch : s) {
-      if (ch == ' ' && !out->empty() && out->back() == ' ') continue;
+      if (ch == ' ' && (out->empty() ? blankBefore : out->back() == ' ')) continue;
       *out += ch;
     }
   }
@@ -826,8 +911,25 @@ class HtmlWriter : public PageWriter {
     std::string html;
     int start = 1, end = -1;
     bool right = false;
+    bool open = false;  // left open: the line goes on in the next piece
+    bool collapse = false;
+    int tabs = 0;
   };
-  std::vector<Placed> placed_;  // a row's segments (their buffers reused)
+  // The segment a piece left open.
+  struct OpenCell {
+    int start = 1, end = -1;
+    bool right = false, collapse = false;
+    int tabs = 0;
+    int mark = 0;   // its late mark
+    int span = -2;  // the style of its open span (-2: none)
+    bool blank = false;
+  };
+  OpenCell open_;
+  bool labelLine_ = true, propOpen_ = false;
+  std::int32_t label_ = 0;  // the property's label, from its first piece
+  int lateMarks_ = 0;
+  std::map<int, std::string> late_;  // texts of late marks not yet written
+  std::vector<Placed> placed_;       // a row's segments (their buffers reused)
   std::map<int, StyleGrid> styleGrids_;
   std::map<int, std::string> styleClasses_;
   std::string inner_, row_, decoded_, collapsed_;

@@ -244,12 +244,12 @@ class SpoolReader : public ObjectBytes {
 };
 
 // Copies the body from its start into `out`, each object mark replaced by
-// what the writer makes of the object.
+// what the writer makes of the object, each late mark by its text.
 bool ResolveObjectMarks(std::FILE *body, std::FILE *spool, PageWriter &writer, Output &out) {
   if (std::fflush(body) != 0 || std::fseek(body, 0, SEEK_SET) != 0) return false;
   SpoolReader objects(spool);
   std::vector<char> chunk(65536);
-  bool inMark = false;
+  bool inMark = false, late = false;
   int number = 0;
   for (;;) {
     const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), body);
@@ -266,16 +266,25 @@ bool ResolveObjectMarks(std::FILE *body, std::FILE *spool, PageWriter &writer, O
         i = end;
         if (i == n) break;
         inMark = true;
+        late = false;
         number = 0;
         ++i;
         continue;
       }
       const char ch = chunk[i++];
+      if (ch == '-') {
+        late = true;
+        continue;
+      }
       if (ch != '\0') {
         number = number * 10 + (ch - '0');
         continue;
       }
       inMark = false;
+      if (late) {
+        writer.WriteLate(number, out);
+        continue;
+      }
       ObjectInfo info;
       info.number = number;
       const bool found = objects.Find(number, &info);

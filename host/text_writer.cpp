@@ -3,6 +3,7 @@
 // its label line with the value in a value column; one blank line between
 // cards.  Each paragraph is written as soon as it is complete; a line
 // longer than the width wraps, its further lines under its value.
+#include <algorithm>
 #include <memory>
 
 #include "host/charset.h"
@@ -62,8 +63,11 @@ class TextWriter : public PageWriter {
     // The empty line after a final line end shows nothing.
     if (lines_.back().empty()) lines_.pop_back();
     context_ = CardOf(p.context);
+    openEnd_ = p.openEnd;
     if (p.kind == ParagraphKind::Summary)
       Summary();
+    else if (p.continued)
+      Continue(p.context, p.openStart);
     else
       Property(p.context);
   }
@@ -147,15 +151,31 @@ class TextWriter : public PageWriter {
     valueStart_ = 0;
     indent_ = kIndentColumn;
     ++i;
-    dates_ = IsDateLabel(label);
+    dates_ = dateValues_ = IsDateLabel(label);
     if (i < lines_.size() && BeginsValue(lines_[i]) && col_ < kValueColumn - 1) {
       PadTo(kValueColumn);
       MarkValue();
       Render(lines_[i], lines_[i][0].kind == RunKind::Object ? 0 : 2, values);
       ++i;
     }
-    RightTrim(&line_);
-    Emit(true);
+    EndValueLine(i == lines_.size());
+    ValueLines(i, values);
+  }
+
+  // The rest of a long paragraph: value lines, the first going on with the
+  // line left open.
+  void Continue(const ValueContext &values, bool openStart) {
+    dates_ = dateValues_;
+    if (!openStart) {
+      ValueLines(0, values);
+      return;
+    }
+    Render(lines_[0], 0, values);
+    EndValueLine(lines_.size() == 1);
+    ValueLines(1, values);
+  }
+
+  void ValueLines(std::size_t i, const ValueContext &values) {
     for (; i < lines_.size(); ++i) {
       if (!ShowsValue(lines_[i])) continue;
       line_.clear();
@@ -163,8 +183,7 @@ class TextWriter : public PageWriter {
       valueStart_ = 0;
       indent_ = kIndentColumn;
       Render(lines_[i], 0, values);
-      RightTrim(&line_);
-      Emit(true);
+      EndValueLine(i + 1 == lines_.size());
     }
     dates_ = false;
   }
@@ -175,10 +194,85 @@ class TextWriter : public PageWriter {
     indent_ = col_;
   }
 
+  // A line of a property whose text goes on in the next piece is written
+  // as far as its wrapping is certain: the lines it wraps into but its
+  // last, or (not wrapped) all but its last blanks, which its end may
+  // still take away.
+  void EndValueLine(bool last) {
+    if (last && openEnd_) {
+      if (!lineOpen_) {
+        Begin(true);
+        lineOpen_ = true;
+        wrapping_ = false;
+        if (valueStart_ > line_.size()) valueStart_ = 0;
+      }
+      if (options_.width <= 0) {
+        const std::size_t keep = line_.find_last_not_of(' ') + 1;
+        out_.Put(std::string_view(line_).substr(0, keep));
+        line_.erase(0, keep);
+        return;
+      }
+      PutWrappedLines();
+      return;
+    }
+    RightTrim(&line_);
+    if (!lineOpen_) {
+      Emit(true);
+      return;
+    }
+    lineOpen_ = false;
+    if (!wrapping_) {
+      if (valueStart_ > line_.size()) valueStart_ = 0;
+      PutWrapped(line_, valueStart_, indent_, options_.width,
+                 [this](std::string_view s) { out_.Put(s); });
+      return;
+    }
+    // Its further lines, under the value.
+    std::string_view rest = line_;
+    while (!rest.empty()) {
+      const WrapPoint w = NextWrap(rest, std::max(options_.width - indent_, kMinWrapColumns));
+      PutIndent();
+      out_.Put(rest.substr(0, w.end));
+      out_.Put('\n');
+      rest.remove_prefix(w.next);
+    }
+  }
+
+  // The lines an open line wraps into that more text cannot change: each
+  // ends at a break found before the end of the text so far.
+  void PutWrappedLines() {
+    for (;;) {
+      const std::size_t head = wrapping_ ? 0 : valueStart_;
+      const std::string_view rest = std::string_view(line_).substr(head);
+      const int room = wrapping_ ? options_.width - indent_
+                                 : options_.width - Width(std::string_view(line_).substr(0, head));
+      const WrapPoint w = NextWrap(rest, std::max(room, kMinWrapColumns));
+      if (w.next >= rest.size()) return;
+      if (wrapping_)
+        PutIndent();
+      else
+        out_.Put(std::string_view(line_).substr(0, head));
+      out_.Put(rest.substr(0, w.end));
+      out_.Put('\n');
+      line_.erase(0, head + w.next);
+      wrapping_ = true;
+    }
+  }
+
+  void PutIndent() {
+    for (int n = 0; n < indent_; ++n) out_.Put(' ');
+  }
+
   // Writes line_ and its line end, after what separates it from what came
   // before: a blank line between cards and between the summary and the
   // properties.
   void Emit(bool property) {
+    Begin(property);
+    if (valueStart_ > line_.size()) valueStart_ = 0;  // the value was blanks alone
+    PutWrapped(line_, valueStart_, indent_, options_.width,
+               [this](std::string_view s) { out_.Put(s); });
+  }
+  void Begin(bool property) {
     if (!cardStarted_) {
       if (!firstCard_) out_.Put('\n');
       firstCard_ = false;
@@ -186,9 +280,6 @@ class TextWriter : public PageWriter {
     }
     if (property && propertyLines_ == 0 && summaryLines_ > 0) out_.Put('\n');
     ++(property ? propertyLines_ : summaryLines_);
-    if (valueStart_ > line_.size()) valueStart_ = 0;  // the value was blanks alone
-    PutWrapped(line_, valueStart_, indent_, options_.width,
-               [this](std::string_view s) { out_.Put(s); });
   }
 
   // Value bytes reach the host in the card's own character set (charset.h
@@ -306,8 +397,12 @@ class TextWriter : public PageWriter {
   std::size_t valueStart_ = 0;  // where the value begins in line_ (0: at its start)
   int indent_ = 0;              // of its wrapped lines
   bool dates_ = false;          // the values are dates (BDAY, REV)
+  bool dateValues_ = false;     // those of the paragraph in pieces are
   const char *objectKind_ = nullptr;
   std::string date_;
+  bool openEnd_ = false;   // the paragraph's last line goes on in another piece
+  bool lineOpen_ = false;  // line_ is the end of a line partly written
+  bool wrapping_ = false;  // and the lines it wraps into have begun
   bool firstCard_ = true;
   bool cardStarted_ = false;
   int summaryLines_ = 0;
@@ -318,6 +413,14 @@ class TextWriter : public PageWriter {
 
 std::string ObjectMark(int number) {
   std::string mark(1, '\0');
+  mark += std::to_string(number);
+  mark += '\0';
+  return mark;
+}
+
+std::string LateMark(int number) {
+  std::string mark(2, '\0');
+  mark[1] = '-';
   mark += std::to_string(number);
   mark += '\0';
   return mark;

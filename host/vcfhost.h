@@ -97,8 +97,10 @@ class OutputSink {
   virtual ~OutputSink() = default;
   // Where a plain character (printable ASCII other than "(" and "=") goes
   // without a call of Char: the sink's open text, or null.  A sink that
-  // sets it takes such characters as appended there.
+  // sets it takes such characters as appended there, while the text is
+  // shorter than plainLimit (beyond it, Char is called).
   std::string *plainText = nullptr;
+  std::size_t plainLimit = SIZE_MAX;
   virtual void Char(std::int32_t) {}
   virtual void Special(std::int32_t) {}
   virtual void CharHeight(std::int32_t) {}

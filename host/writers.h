@@ -30,6 +30,8 @@ class PageWriter : public DocumentWriter {
   virtual void Head(Output &) {}
   virtual bool HasHead() const { return false; }
   virtual void WriteObject(const ObjectInfo &info, ObjectBytes *bytes, Output &out) = 0;
+  // A text that was not known yet where it stands (LateMark).
+  virtual void WriteLate(int, Output &) {}
 };
 
 // Printable ASCII: bytes every character set shows as they are.
@@ -110,6 +112,8 @@ inline std::int32_t PropertyLabel(const std::vector<Line> &lines) {
 // The mark of object `number`: bytes no decoded text holds (a control
 // character never reaches a page undecoded).
 std::string ObjectMark(int number);
+// The mark of late text `number`, resolved the same way.
+std::string LateMark(int number);
 
 struct TextOptions {
   bool objectsRead = false;  // objects are read: their place is marked

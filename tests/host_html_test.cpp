@@ -10,6 +10,7 @@
 #include "host/batch.h"
 #include "host/charset.h"
 #include "host/html_writer.h"
+#include "host/wrap.h"
 #include "html_check.h"
 #include "test_support.h"
 
@@ -160,6 +161,88 @@ TEST(HtmlPage, RowsStandInTheColumnsOfTheirTabStops) {
           "<span class=\"s0\">Telephone</span> <span class=\"types s1\">(Work, Voice)</span>"));
   EXPECT_THAT(page, HasSubstr("<div class=\"c2-e v\"><span class=\"s1\"><a href=\"tel:555\" "
                               "rel=\"noopener noreferrer\">555</a></span></div>"));
+}
+
+// Replaces every `marker` in `s` with `with`.
+std::string ReplaceAll(std::string s, const std::string &marker, const std::string &with) {
+  for (std::size_t at = s.find(marker); at != std::string::npos;
+       at = s.find(marker, at + with.size()))
+    s.replace(at, marker.size(), with);
+  return s;
+}
+
+// Text at `width` columns (0: not wrapped).
+std::string TextAt(std::string_view vcf, int width) {
+  const vcfhost::DriveResult r = DriveOf(vcf);
+  EXPECT_TRUE(r.ok) << r.error;
+  vcfhost::RenderSettings s;
+  s.format = vcfhost::FindFormat("text");
+  s.width = width;
+  return vcfhost::FormatDrive(r, s, nullptr);
+}
+
+// Every line of `text` wrapped at `width`, a value from column 24.
+std::string Wrapped(const std::string &text, int width) {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1) {
+    const std::string_view line(text.data() + from, nl - from);
+    vcfhost::PutWrapped(line, line.size() > 24 ? 24 : 0, 24, width,
+                        [&](std::string_view piece) { out += piece; });
+  }
+  return out;
+}
+
+// A value far longer than the pieces a paragraph is handed on in shows as
+// it would whole: cut neither inside a character nor between blanks, its
+// line's layout (tabs, trimmed end, wrapping, the row's columns in HTML) as
+// for a short value.  Each case is the card with short markers and what
+// stands for each.
+TEST(LongValues, ShowAsTheyWouldWhole) {
+  std::string words;
+  while (words.size() < 300000)
+    words +=
+        "Gr\xC3\xBC\xC3\x9F"
+        "e  (x) a&b <t>   \xE2\x82\xAC ";
+  std::string half;  // 37 columns a word: the text after it starts at the same tab stop
+  while (half.size() < 150000) half += "abcdefghijklmnopqrstuvwxyz0123456789 ";
+  const std::string line(3000, 'q');
+  std::string qp;
+  for (int i = 0; i < 200; ++i) qp += (i ? "=0D=0A" : "") + line + "=\r\n";
+  struct Case {
+    std::string card;  // with the markers
+    std::vector<std::pair<std::string, std::string>> values;
+    std::string note;  // what the card has in place of the markers
+    bool wraps;        // its text wraps as the whole line would
+  } cases[] = {
+      {"NOTE;CHARSET=UTF-8:QQA\r\n",
+       {{"QQA", words}},
+       "NOTE;CHARSET=UTF-8:" + words + "\r\n",
+       true},
+      {"NOTE:QQB\tQQC\r\n",
+       {{"QQB", half}, {"QQC", half}},
+       "NOTE:" + half + "\t" + half + "\r\n",
+       false},
+      {"NOTE;ENCODING=QUOTED-PRINTABLE:" + ReplaceAll(qp, line, "QQD") + "\r\n",
+       {{"QQD", line}},
+       "NOTE;ENCODING=QUOTED-PRINTABLE:" + qp + "\r\n",
+       true},
+  };
+  for (const Case &c : cases) {
+    std::string text = TextAt(Card(c.card), 0), html = Html(Card(c.card));
+    for (const auto &v : c.values) {
+      std::string trimmed = v.second;
+      if (v.first == c.values.back().first) trimmed.erase(trimmed.find_last_not_of(' ') + 1);
+      text = ReplaceAll(text, v.first, trimmed);
+      html = ReplaceAll(html, v.first, vcfhost::EscapeHtml(v.second));
+    }
+    const std::string whole = TextAt(Card(c.note), 0);
+    EXPECT_TRUE(whole == text) << c.card.substr(0, 40);
+    if (c.wraps) {
+      EXPECT_TRUE(TextAt(Card(c.note), 80) == Wrapped(whole, 80)) << c.card.substr(0, 40);
+    }
+    EXPECT_TRUE(Html(Card(c.note)) == html) << c.card.substr(0, 40);
+  }
 }
 
 std::string Base64Lines(const std::string &bytes) {
