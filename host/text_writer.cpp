@@ -241,22 +241,24 @@ class TextWriter : public PageWriter {
   // The lines an open line wraps into that more text cannot change: each
   // ends at a break found before the end of the text so far.
   void PutWrappedLines() {
+    std::string_view text = line_;  // what is not written yet
     for (;;) {
       const std::size_t head = wrapping_ ? 0 : valueStart_;
-      const std::string_view rest = std::string_view(line_).substr(head);
-      const int room = wrapping_ ? options_.width - indent_
-                                 : options_.width - Width(std::string_view(line_).substr(0, head));
+      const std::string_view rest = text.substr(head);
+      const int room =
+          wrapping_ ? options_.width - indent_ : options_.width - Width(text.substr(0, head));
       const WrapPoint w = NextWrap(rest, std::max(room, kMinWrapColumns));
-      if (w.next >= rest.size()) return;
+      if (w.next >= rest.size()) break;
       if (wrapping_)
         PutIndent();
       else
-        out_.Put(std::string_view(line_).substr(0, head));
+        out_.Put(text.substr(0, head));
       out_.Put(rest.substr(0, w.end));
       out_.Put('\n');
-      line_.erase(0, head + w.next);
+      text.remove_prefix(head + w.next);
       wrapping_ = true;
     }
+    line_.erase(0, line_.size() - text.size());
   }
 
   void PutIndent() {
