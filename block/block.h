@@ -93,6 +93,8 @@ enum TypeFlag : int {
   kTypeFlagCount,               // 52
 };
 
+static_assert(kTypeFlagCount <= 64, "the TYPE flags fit two words of bits");
+
 struct TypeSet {
   std::int32_t flag[kTypeFlagCount];  // each 0 or 1
 };
@@ -166,12 +168,45 @@ struct SaveArea {
 
 struct InputBlock;
 
+// A property header as the index pass cut it, so that the output pass takes
+// its fields instead of cutting and matching it again.  Only headers that
+// the simple rules cut are kept (see TakeSimpleHeader): on one line, wholly
+// buffered, without blanks, and without an extension TYPE word.
+struct HeaderRecord {
+  Position lineStart;         // the header's first byte
+  Position valueStart;        // the byte after its ":"
+  Position paramStart;        // the save area's paramStart at the ":"
+  std::uint32_t typeBits[2];  // TYPE flag n in bit n % 32 of word n / 32
+  std::uint8_t nameStart;     // the name's first byte, from lineStart
+  std::uint8_t nameLength;
+  std::uint8_t encoding;
+  std::uint8_t valueKind;
+  std::uint8_t paramKind;
+};
+
+constexpr int kHeaderRecords = 64;
+
+// The records of the card being read, in the order of their lines, in the
+// working area, which a host never saves.  A record describes the bytes at
+// its position in the stream's file, whatever save area the host restores:
+// a line is taken from its record only where a line starts at that very
+// position.  A new card empties the table; a header without a record is cut
+// by the tokenizer as ever.
+struct HeaderTable {
+  std::int32_t count;
+  std::int32_t next;  // where the output pass looks first
+  HeaderRecord record[kHeaderRecords];
+};
+
 struct WorkArea {
   InputBlock *input;
   char propName[kTextSize];
   char components[kComponentCount][kTextSize];
   std::int32_t paramKind;
   TypeSet types;
+  // The same flags as bits, flag n in bit n % 32 of word n / 32, as the
+  // header records keep them.
+  std::uint32_t typeBits[2];
   char xTypeName[kTextSize];
   std::int32_t valueKind;
   std::int32_t encoding;
@@ -188,6 +223,7 @@ struct WorkArea {
   std::int32_t styleHeading2;
   std::int32_t styleHeading3;
   std::int32_t styleHeading4;
+  HeaderTable headers;
 };
 
 struct HostArea {
@@ -200,6 +236,9 @@ struct HostArea {
 
 constexpr std::size_t kSaveAreaSize = VW_SAVE_AREA_SIZE;
 constexpr std::size_t kClearedSize = VW_CLEARED_SIZE;
+
+static_assert(sizeof(WorkArea) <= kClearedSize - kSaveAreaSize,
+              "the working area's fields, header records included, fit its 4504 bytes");
 
 struct ProcBlock {
   SaveArea save;

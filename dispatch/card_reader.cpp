@@ -1,6 +1,7 @@
 // The card reader: tokens handed to the header handlers through the handler
 // and next-state tables, and the driver that reads each card twice (index,
 // then output) with the summary block between the passes.
+#include <bit>
 #include <cstring>
 
 #include "dispatch/dispatch.h"
@@ -49,16 +50,130 @@ void StartOutputPass(ProcBlock *b) {
   s.valueStart = kNoPosition;
 }
 
+// ---- Header records ---------------------------------------------------------
+
+// Whether the fields of a header are as ResetProperty leaves them, as they
+// are at every line start but after a header that the end of the input cut
+// short: a record holds what the handlers make of a header from there.
+bool PropertyFieldsClear(const ProcBlock *b) {
+  const WorkArea &w = b->work;
+  return w.propName[0] == '\0' && w.typeBits[0] == 0 && w.typeBits[1] == 0 &&
+         w.xTypeName[0] == '\0' && w.encoding == 0 && w.valueKind == 0 && w.paramKind == 0 &&
+         b->save.paramStart == kNoPosition;
+}
+
+// Keeps what the handlers made of a simple header, unless the table is full
+// or the header has what a record does not hold.  A line before the last
+// record's means the pass began again: the table does too.
+void RecordHeader(ProcBlock *b, Position lineStart, int nameStart, int nameLength) {
+  const WorkArea &w = b->work;
+  HeaderTable &t = b->work.headers;
+  if (t.count > 0 && t.record[t.count - 1].lineStart >= lineStart) t.count = 0;
+  if (t.count == kHeaderRecords || nameStart < 0 || w.xTypeName[0] != '\0') return;
+  HeaderRecord &r = t.record[t.count++];
+  r.lineStart = lineStart;
+  r.valueStart = static_cast<Position>(TellInput(w.input));
+  r.paramStart = b->save.paramStart;
+  r.typeBits[0] = w.typeBits[0];
+  r.typeBits[1] = w.typeBits[1];
+  r.nameStart = static_cast<std::uint8_t>(nameStart);
+  r.nameLength = static_cast<std::uint8_t>(nameLength);
+  r.encoding = static_cast<std::uint8_t>(w.encoding);
+  r.valueKind = static_cast<std::uint8_t>(w.valueKind);
+  r.paramKind = static_cast<std::uint8_t>(w.paramKind);
+}
+
+// The record of the header at pos: the one after the last taken, as a pass
+// reads on, else found by halves.
+const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
+  if (t.next >= 0 && t.next < t.count && t.record[t.next].lineStart == pos) {
+    return &t.record[t.next++];
+  }
+  int low = 0;
+  int high = t.count;
+  while (low < high) {
+    const int mid = (low + high) / 2;
+    if (t.record[mid].lineStart < pos) {
+      low = mid + 1;
+    } else {
+      high = mid;
+    }
+  }
+  if (low == t.count || t.record[low].lineStart != pos) return nullptr;
+  t.next = low + 1;
+  return &t.record[low];
+}
+
+// The output pass: a recorded header's fields set as its handlers set them
+// and its bytes taken as its tokens took them, when all of them are
+// buffered as they were in the index pass.
+bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start) {
+  WorkArea &w = b->work;
+  InputBlock *in = w.input;
+  if (b->save.outputPass == 0 || w.headers.count == 0 || !PropertyFieldsClear(b)) return false;
+  const auto pos = static_cast<Position>(PositionInBuffer(in, start));
+  const HeaderRecord *r = FindHeaderRecord(w.headers, pos);
+  if (r == nullptr || r->valueStart - pos > BufferedEnd(in) - start) return false;
+  ReleaseHeldChar(b);
+  TakeBufferedTo(in, start);
+  const std::uint8_t *name = start + r->nameStart;
+  for (int i = 0; i < r->nameLength; ++i) w.propName[i] = static_cast<char>(name[i]);
+  w.propName[r->nameLength] = '\0';
+  for (int word = 0; word < 2; ++word) {
+    w.typeBits[word] = r->typeBits[word];
+    for (std::uint32_t bits = r->typeBits[word]; bits != 0; bits &= bits - 1) {
+      w.types.flag[word * 32 + std::countr_zero(bits)] = 1;
+    }
+  }
+  w.encoding = r->encoding;
+  w.valueKind = r->valueKind;
+  w.paramKind = r->paramKind;
+  b->save.paramStart = r->paramStart;
+  TakeBufferedTo(in, start + (r->valueStart - pos));
+  b->save.parseState = kStateValue;
+  return true;
+}
+
+// A header at a line start that the simple rules cut: taken from its record
+// in the output pass, else cut token by token through the handlers as the
+// tokenizer would cut it, and recorded in the index pass.  Any other header
+// is left to the tokenizer.
+void TakeSimpleHeader(ProcBlock *b) {
+  if (CurrentState(b) != kStateName) return;
+  const std::uint8_t *start = HeaderStartInBuffer(b);
+  if (start == nullptr || TakeRecordedHeader(b, start) || SimpleHeaderLength(start, b) == 0) {
+    return;
+  }
+  const bool fromClear = PropertyFieldsClear(b);
+  ReleaseHeldChar(b);
+  TakeBufferedTo(b->work.input, start);
+  const auto lineStart = static_cast<Position>(TellInput(b->work.input));
+  char text[kTextSize];
+  int nameStart = -1;
+  int nameLength = 0;
+  while (CurrentState(b) != kStateValue) {
+    const bool inName = CurrentState(b) == kStateName;
+    const std::int16_t code = NextHeaderToken(text, b);
+    if (inName && code != kTokDot) {
+      nameStart = b->save.tokenStart - lineStart;
+      nameLength = static_cast<int>(std::strlen(text));
+    }
+    TokenStep(code, text, b);
+  }
+  if (b->save.outputPass == 0 && fromClear) RecordHeader(b, lineStart, nameStart, nameLength);
+}
+
 // One pass over the card: tokens to handlers until the card, the input or
 // the host's patience ends.  True when the host asked for a stop.
 bool RunPass(ProcBlock *b) {
   char text[kTextSize];
-  std::int16_t code = NextToken(text, kTextSize, b);
-  while (code != kTokEndOfInput) {
+  for (;;) {
+    TakeSimpleHeader(b);
+    const std::int16_t code = NextToken(text, kTextSize, b);
+    if (code == kTokEndOfInput) break;
     TokenStep(code, text, b);
     if (b->work.stopRequested) return true;
     if (b->work.cardDone) break;
-    code = NextToken(text, kTextSize, b);
   }
   return false;
 }

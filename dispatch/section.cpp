@@ -101,6 +101,7 @@ extern "C" VW_API std::int16_t VW_CALL VwStreamSection(void *, VwProcBlock *bloc
   ProcBlock *b = Block(block);
   OutSectionStart(b);
   ClearCardIndex(b);
+  b->work.headers.count = 0;
   b->save.outputPass = 0;
   b->save.passCount = 0;
   if (b->work.styleCount == 0) DefineStyleSheet(b);

@@ -33,6 +33,11 @@ inline std::uint32_t TellInput(const InputBlock *in) {
 
 std::int16_t SeekInput(InputBlock *in, std::uint32_t position);
 
+// Position in the file of a byte of the buffered stretch.
+inline std::uint32_t PositionInBuffer(const InputBlock *in, const std::uint8_t *p) {
+  return in->bufferStart + static_cast<std::uint32_t>(p - in->buffer);
+}
+
 // The byte classes the readers ask about most, of a byte or of ReadChar's
 // result, written as comparisons: cheaper than the load on the path of every
 // character.  The checks hold them to the byte-class table.
@@ -114,4 +119,26 @@ inline std::uint8_t SkipBlanks(ProcBlock *b) {
 // any, else the next byte of the file.
 inline std::uint32_t NextCharPosition(const ProcBlock *b) {
   return TellInput(b->work.input) - (b->save.pushbackPending == 1 ? 1u : 0u);
+}
+
+// Where the character NextChar will hand over next lies in the buffer: at
+// the cursor, or just before it when the held character is the buffered
+// byte there, as it is after every line break; null when it is not
+// buffered.
+inline const std::uint8_t *NextCharInBuffer(const ProcBlock *b) {
+  const InputBlock *in = b->work.input;
+  // After a seek outside the stretch the cursor is stale until the refill.
+  if (in->bytesLeft < 0 || in->cursor - in->buffer != in->fillCount - in->bytesLeft) return nullptr;
+  if (b->save.pushbackPending != 1) return in->cursor;
+  if (in->cursor == in->buffer || in->cursor[-1] != b->save.pushbackChar) return nullptr;
+  return in->cursor - 1;
+}
+// Gives the held character back to the buffer, where NextCharInBuffer found
+// it: NextChar then reads the same bytes from the same position.
+inline void ReleaseHeldChar(ProcBlock *b) {
+  if (b->save.pushbackPending != 1) return;
+  InputBlock *in = b->work.input;
+  b->save.pushbackPending = 0;
+  --in->cursor;
+  ++in->bytesLeft;
 }

@@ -59,11 +59,19 @@ bool FindCode(const Table &table, const char *text, std::int32_t *code) {
   return true;
 }
 
+// A TYPE flag, with the flag that says there is one, also kept as bits for
+// the header records.
+void SetTypeFlag(WorkArea &w, int flag) {
+  w.types.flag[flag] = 1;
+  w.types.flag[kTypeHasTypes] = 1;
+  w.typeBits[flag / 32] |= 1u << (flag % 32);
+  w.typeBits[kTypeHasTypes / 32] |= 1u << (kTypeHasTypes % 32);
+}
+
 bool FindType(const char *text, ProcBlock *b) {
   const int i = kTypeIndex.IndexOf(text);
   if (i < 0) return false;
-  b->work.types.flag[i] = 1;
-  b->work.types.flag[kTypeHasTypes] = 1;
+  SetTypeFlag(b->work, i);
   return true;
 }
 bool FindValueKind(const char *text, ProcBlock *b) {
@@ -159,8 +167,7 @@ void OnParameterValue(const char *text, ProcBlock *b) {
     case kParamType:
       w.xTypeName[0] = '\0';
       if (MatchType(text, b) != 0 && IsExtensionWord(text)) {
-        w.types.flag[kTypeXType] = 1;
-        w.types.flag[kTypeHasTypes] = 1;
+        SetTypeFlag(w, kTypeXType);
         CopyText(w.xTypeName, text);
       }
       break;

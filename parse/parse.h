@@ -36,6 +36,19 @@ inline std::int32_t CurrentState(const ProcBlock *b) {
 }
 std::int16_t CheckCardStart(ProcBlock *b);
 
+// Where the next token of a line start begins in the buffer: past the
+// blanks and line breaks that NextToken skips, from the next character on
+// (see NextCharInBuffer); null when that is not all buffered.
+const std::uint8_t *HeaderStartInBuffer(const ProcBlock *b);
+// A header from there that needs none of the tokenizer's care: buffered up
+// to its ":", at most 255 bytes in all, with no blank, line break or 0xFF
+// before it.  Its length through the ":", or 0 for any other header.
+int SimpleHeaderLength(const std::uint8_t *start, const ProcBlock *b);
+// The next token of such a header, from the cursor with nothing held
+// (ReleaseHeldChar), as NextToken would cut it, without the tests that only
+// other headers need.
+std::int16_t NextHeaderToken(char *text, ProcBlock *b);
+
 // Header handlers.
 void OnGroup(const char *text, ProcBlock *b);
 void OnPropertyName(const char *text, ProcBlock *b);
@@ -64,6 +77,7 @@ inline void ResetProperty(ProcBlock *b) {
   for (auto &component : w.components) component[0] = '\0';
   w.paramKind = 0;
   w.types = TypeSet{};
+  w.typeBits[0] = w.typeBits[1] = 0;
   w.xTypeName[0] = '\0';
   w.valueKind = 0;
   w.encoding = 0;

@@ -157,6 +157,40 @@ std::int16_t NextToken(char *text, int size, ProcBlock *b) {
   return TakeToken<false>(Row(state), text, size, b);
 }
 
+const std::uint8_t *HeaderStartInBuffer(const ProcBlock *b) {
+  if (b->work.atEof == 1) return nullptr;
+  const std::uint8_t *p = NextCharInBuffer(b);
+  if (p == nullptr) return nullptr;
+  const std::uint8_t *const end = BufferedEnd(b->work.input);
+  while (p < end && IsBlankOrBreak(*p)) ++p;
+  return p < end ? p : nullptr;
+}
+
+int SimpleHeaderLength(const std::uint8_t *p, const ProcBlock *b) {
+  const std::uint8_t *end = BufferedEnd(b->work.input);
+  if (end - p > kTextSize - 1) end = p + (kTextSize - 1);
+  // Every byte on the way to the ":" must be one that NextToken takes as it
+  // is: no blank (dropped), no line break (a fold or the end of the line)
+  // and no 0xFF (the end of the input).
+  constexpr ByteClass kCareful = kByteBlank | kByteLineBreak | kByteEnd | kByteColon;
+  const std::uint8_t *q = p;
+  while (q < end && !HasClass(*q, kCareful)) ++q;
+  if (q == end || *q != ':') return 0;
+  return static_cast<int>(q - p) + 1;
+}
+
+std::int16_t NextHeaderToken(char *text, ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  b->save.tokenStart = static_cast<Position>(TellInput(in));
+  const std::int8_t *how = kTokenBytes[CurrentState(b)].data();
+  const std::uint8_t *p = in->cursor;
+  int length = 0;
+  while (how[*p] < 0) text[length++] = static_cast<char>(*p++);
+  text[length] = '\0';
+  TakeBufferedTo(in, p + 1);
+  return how[*p];
+}
+
 std::int16_t CheckCardStart(ProcBlock *b) {
   SaveArea &s = b->save;
   const std::int32_t remembered = s.parseState;
