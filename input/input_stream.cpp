@@ -135,16 +135,7 @@ void SkipToLineEnd(ProcBlock *b) {
   std::uint8_t c = 0;
   for (;;) {
     if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
-      const std::uint8_t *p = in->cursor;
-      const std::uint8_t *end = BufferedEnd(in);
-      // Not ScanBuffered: memchr finds the break many bytes at a time.
-      // Every line feed file has a line feed at each line end; a carriage
-      // return before it is found in the shorter stretch.
-      const void *lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-      if (lf != nullptr) end = static_cast<const std::uint8_t *>(lf);
-      const void *cr = std::memchr(p, '\r', static_cast<std::size_t>(end - p));
-      if (cr != nullptr) end = static_cast<const std::uint8_t *>(cr);
-      TakeBufferedTo(in, end);
+      TakeBufferedTo(in, FindBuffered<kByteLineBreak>(in, in->cursor, BufferedEnd(in)));
     }
     // A held character, a refill or a line break: the slow path decides,
     // folding included.

@@ -4,6 +4,7 @@
 
 #include "block/block.h"
 #include "input/byte_class.h"
+#include "input/byte_scan.h"
 
 // The end of the input as ReadChar reports it; byte readers keep the low
 // 8 bits, so for them it is the byte 0xFF.
@@ -59,17 +60,25 @@ inline void TakeBufferedTo(InputBlock *in, const std::uint8_t *p) {
   in->cursor = const_cast<std::uint8_t *>(p);
 }
 
+// The first byte from p on, before end, of the classes kStops, in the
+// buffered stretch: the whole buffer may be loaded for the search.
+template <ByteClass kStops>
+inline const std::uint8_t *FindBuffered(const InputBlock *in, const std::uint8_t *p,
+                                        const std::uint8_t *end) {
+  return FindFirstOf<kStops>(p, end, in->buffer + kInputBufferSize);
+}
+
 // The one scan over the buffered bytes that the readers' fast paths share:
-// from the cursor on, every byte without any of the classes `stops` goes to
+// from the cursor on, every byte without any of the classes kStops goes to
 // take(byte), up to the first byte with one (left next) or the end of the
 // buffered stretch.  The bytes passed are taken as ReadChar would have
 // taken them; whatever ends the run is left for the careful reader.
-template <typename Take>
-inline void ScanBuffered(InputBlock *in, ByteClass stops, Take take) {
+template <ByteClass kStops, typename Take>
+inline void ScanBuffered(InputBlock *in, Take take) {
   const std::uint8_t *p = in->cursor;
-  const std::uint8_t *const end = BufferedEnd(in);
-  while (p < end && !HasClass(*p, stops)) take(*p++);
-  TakeBufferedTo(in, p);
+  const std::uint8_t *const stop = FindBuffered<kStops>(in, p, BufferedEnd(in));
+  for (; p < stop; ++p) take(*p);
+  TakeBufferedTo(in, stop);
 }
 
 // Creation and release of the block over the host's file object.

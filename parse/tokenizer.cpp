@@ -1,6 +1,7 @@
 // The tokenizer: a property line cut into tokens at its delimiters, which
 // differ by parse state, and the format check at the start of a file.
 #include <array>
+#include <cstring>
 
 #include "input/input_stream.h"
 #include "parse/parse.h"
@@ -173,22 +174,39 @@ int SimpleHeaderLength(const std::uint8_t *p, const ProcBlock *b) {
   // is: no blank (dropped), no line break (a fold or the end of the line)
   // and no 0xFF (the end of the input).
   constexpr ByteClass kCareful = kByteBlank | kByteLineBreak | kByteEnd | kByteColon;
-  const std::uint8_t *q = p;
-  while (q < end && !HasClass(*q, kCareful)) ++q;
+  const std::uint8_t *const q = FindBuffered<kCareful>(b->work.input, p, end);
   if (q == end || *q != ':') return 0;
   return static_cast<int>(q - p) + 1;
 }
 
+namespace {
+
+// A token of a simple header, which is sure to end at a delimiter of the
+// state before the buffered stretch does.
+template <std::int32_t kState>
+std::int16_t CutHeaderToken(char *text, InputBlock *in) {
+  const std::uint8_t *const p = in->cursor;
+  const std::uint8_t *const d = FindBuffered<kDelimiters[kState]>(in, p, BufferedEnd(in));
+  const auto length = static_cast<std::size_t>(d - p);
+  std::memcpy(text, p, length);
+  text[length] = '\0';
+  TakeBufferedTo(in, d + 1);
+  return kTokenBytes[kState][*d];
+}
+
+}  // namespace
+
 std::int16_t NextHeaderToken(char *text, ProcBlock *b) {
   InputBlock *in = b->work.input;
   b->save.tokenStart = static_cast<Position>(TellInput(in));
-  const std::int8_t *how = kTokenBytes[CurrentState(b)].data();
-  const std::uint8_t *p = in->cursor;
-  int length = 0;
-  while (how[*p] < 0) text[length++] = static_cast<char>(*p++);
-  text[length] = '\0';
-  TakeBufferedTo(in, p + 1);
-  return how[*p];
+  switch (CurrentState(b)) {
+    case kStateParamName:
+      return CutHeaderToken<kStateParamName>(text, in);
+    case kStateParamValue:
+      return CutHeaderToken<kStateParamValue>(text, in);
+    default:
+      return CutHeaderToken<kStateName>(text, in);
+  }
 }
 
 std::int16_t CheckCardStart(ProcBlock *b) {

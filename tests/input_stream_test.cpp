@@ -1,11 +1,13 @@
 // The buffered input over the host's I/O object: host calls per refill and
 // per seek, the end of the input, positions past it, a misbehaving host, the
 // character readers with their line unfolding, and the host's resumable
-// position (VwStreamTell / VwStreamSeek).
+// position (VwStreamTell / VwStreamSeek), and the search for the first byte
+// of a set that the readers' runs use.
 #include "input/input_stream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "block/block.h"
+#include "input/byte_scan.h"
 #include "tests/support/attached_block.h"
 #include "vcfilter.h"
 
@@ -476,3 +479,72 @@ TEST(StreamSeekTest, SeekFailureIsReportedAndTheNextReadSeeksAgain) {
 }
 
 }  // namespace
+
+// ---- The search for the first byte of a set -----------------------------------
+
+// Each set the readers stop at, searched both ways (sixteen bytes at a time
+// where the processor can, and a word at a time) against a byte-by-byte
+// search: every length up to past two vectors, every start (alignment), the
+// stop at every place, every byte of the set and its neighbours as the stop,
+// bytes with the high bit set, which a careless word test mistakes, and the
+// same with the bytes after the end readable (and holding a stop).
+template <ByteClass kClasses>
+void ExpectFirstOfFindsWhatAByteScanFinds() {
+  std::vector<int> stops;
+  for (int c = 0; c < 256; ++c) {
+    if (HasClass(c, kClasses)) {
+      stops.push_back(c);
+      stops.push_back((c + 1) & 0xFF);
+      stops.push_back((c + 255) & 0xFF);
+    }
+  }
+  std::vector<std::uint8_t> bytes(80);
+  for (int fill : {int{'a'}, 0x80, 0xFE, 0x01}) {
+    for (std::size_t start = 0; start < 8; ++start) {
+      for (std::size_t length = 0; start + length <= bytes.size(); ++length) {
+        for (std::size_t at = 0; at <= length; ++at) {
+          for (int stop : stops) {
+            for (std::size_t i = 0; i < bytes.size(); ++i) {
+              bytes[i] = static_cast<std::uint8_t>(HasClass(fill, kClasses) ? 'a' : fill);
+            }
+            if (at < length) bytes[start + at] = static_cast<std::uint8_t>(stop);
+            if (start + length < bytes.size()) bytes[start + length] = static_cast<std::uint8_t>(stop);
+            const std::uint8_t *p = bytes.data() + start;
+            const std::uint8_t *end = p + length;
+            const std::uint8_t *expected = p;
+            while (expected < end && !HasClass(*expected, kClasses)) ++expected;
+            ASSERT_EQ(FindFirstOf<kClasses>(p, end), expected)
+                << "length " << length << " stop " << stop << " at " << at;
+            ASSERT_EQ(FindFirstOfByWords<kClasses>(p, end), expected)
+                << "length " << length << " stop " << stop << " at " << at;
+            ASSERT_EQ(FindFirstOf<kClasses>(p, end, bytes.data() + bytes.size()), expected)
+                << "length " << length << " stop " << stop << " at " << at << ", bytes after";
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(FindFirstOfTest, FindsTheFirstByteOfEachSetTheReadersStopAt) {
+  ExpectFirstOfFindsWhatAByteScanFinds<kByteLineBreak>();
+  ExpectFirstOfFindsWhatAByteScanFinds<kByteLineBreak | kByteTab>();
+  ExpectFirstOfFindsWhatAByteScanFinds<kByteLineBreak | kByteSemicolon>();
+  ExpectFirstOfFindsWhatAByteScanFinds<kByteLineBreak | kByteEquals | kByteEnd | kByteTab>();
+  ExpectFirstOfFindsWhatAByteScanFinds<kByteBlank | kByteLineBreak | kByteEnd | kByteColon>();
+  ExpectFirstOfFindsWhatAByteScanFinds<kByteNul | kByteLf | kByteTab>();
+}
+
+TEST(FindFirstOfTest, TwoStopsInOneWordOrVectorYieldTheEarlierOne) {
+  std::vector<std::uint8_t> bytes(40, 'x');
+  for (std::size_t first = 0; first < bytes.size(); ++first) {
+    for (std::size_t second = first + 1; second < bytes.size(); ++second) {
+      std::fill(bytes.begin(), bytes.end(), 'x');
+      bytes[first] = '\n';
+      bytes[second] = '\r';
+      const std::uint8_t *end = bytes.data() + bytes.size();
+      ASSERT_EQ(FindFirstOf<kByteLineBreak>(bytes.data(), end), bytes.data() + first);
+      ASSERT_EQ(FindFirstOfByWords<kByteLineBreak>(bytes.data(), end), bytes.data() + first);
+    }
+  }
+}

@@ -43,7 +43,7 @@ std::int16_t SkipQpComponentRest(ProcBlock *b) {
 template <ByteClass kStops = kComponentStops>
 int TakeComponentBytes(ProcBlock *b, char *dest, int length) {
   if (b->save.pushbackPending == 1) return length;
-  ScanBuffered(b->work.input, kStops, [&](std::uint8_t c) {
+  ScanBuffered<kStops>(b->work.input, [&](std::uint8_t c) {
     if (length < kComponentMax) dest[length++] = static_cast<char>(c);  // untrusted size
   });
   return length;

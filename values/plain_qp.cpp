@@ -40,27 +40,23 @@ template <ByteClass kStops = kPlainStops>
 void EmitBufferedRun(ProcBlock *b) {
   if (b->save.pushbackPending == 1) return;
   const CharSink sink(b);
-  ScanBuffered(b->work.input, kStops, [&](std::uint8_t c) { sink.PutNonTab(c); });
+  ScanBuffered<kStops>(b->work.input, [&](std::uint8_t c) { sink.PutNonTab(c); });
 }
 
 // The fast path of both quoted-printable readers: passes the buffered input
-// that needs no care.  Bytes without a class in `stops` go to take(byte) as
+// that needs no care.  Bytes without a class in kStops go to take(byte) as
 // they are; an escape whose three bytes are buffered and that begins no soft
 // line break goes to escape(byte) decoded, or nowhere when its second digit
 // is 0xFF (which the careful reader drops too).  Whatever is left needs the
 // careful reader.
-template <typename Take, typename Escape>
-void ScanBufferedQp(InputBlock *in, ByteClass stops, Take take, Escape escape) {
+template <ByteClass kStops, typename Take, typename Escape>
+void ScanBufferedQp(InputBlock *in, Take take, Escape escape) {
   const std::uint8_t *p = in->cursor;
   const std::uint8_t *const end = BufferedEnd(in);
   while (p < end) {
-    const std::uint8_t c = *p;
-    if (!HasClass(c, stops)) {
-      ++p;
-      take(c);
-      continue;
-    }
-    if (c != '=' || end - p < 3 || !BeginsPlainEscape(p[1])) break;
+    const std::uint8_t *const stop = FindBuffered<kStops>(in, p, end);
+    for (; p < stop; ++p) take(*p);
+    if (p == end || *p != '=' || end - p < 3 || !BeginsPlainEscape(p[1])) break;
     if (p[2] != kEofByte) escape(QpEscapeByte(p[1], p[2]));
     p += 3;
   }
@@ -232,7 +228,7 @@ void EmitQpValue(ProcBlock *b) {
   const auto asItIs = [&](std::uint8_t c) { sink.PutNonTab(c); };
   const auto decoded = [&](std::uint8_t c) { EmitDecodedByte(c, sink, b); };
   while (b->work.atEof != 1) {
-    ScanBufferedQp(in, kQpStops | kByteTab, asItIs, decoded);
+    ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
     const auto c = static_cast<std::uint8_t>(ReadChar(in));
     if (IsLineBreak(c) || c == kEofByte) return;
     if (c != '=') {
@@ -249,7 +245,7 @@ void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
     InputBlock *in = b->work.input;
     const auto pass = [](std::uint8_t) {};
     for (;;) {
-      ScanBufferedQp(in, kQpStops, pass, pass);
+      ScanBufferedQp<kQpStops>(in, pass, pass);
       const auto c = static_cast<std::uint8_t>(ReadChar(in));
       if (IsLineBreak(c) || c == kEofByte) return;
       std::uint8_t decoded = 0;

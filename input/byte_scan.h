@@ -1,0 +1,126 @@
+// The search for the first byte of a small set, many bytes at a time: the
+// readers' runs end at a handful of bytes (a line break, "=", ";", a tab) and
+// most of the bytes between are none of them.  With SSE2, which every x86
+// processor the filter runs on has, sixteen bytes are compared at once;
+// elsewhere eight (or four) at a time in a general-purpose register.  Either
+// way the bytes before `end` alone are read.
+#pragma once
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "input/byte_class.h"
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define VCF_SCAN_SSE2 1
+#endif
+
+// The bytes of a set of classes, as the scan compares them.
+template <std::size_t N>
+struct ByteList {
+  std::array<std::uint8_t, N> bytes;
+};
+
+constexpr std::size_t ByteCount(ByteClass classes) {
+  std::size_t n = 0;
+  for (int c = 0; c < 256; ++c) n += HasClass(c, classes) ? 1 : 0;
+  return n;
+}
+
+template <ByteClass kClasses>
+constexpr ByteList<ByteCount(kClasses)> BytesOf() {
+  ByteList<ByteCount(kClasses)> list{};
+  std::size_t n = 0;
+  for (int c = 0; c < 256; ++c) {
+    if (HasClass(c, kClasses)) list.bytes[n++] = static_cast<std::uint8_t>(c);
+  }
+  return list;
+}
+
+namespace byte_scan {
+
+// Word-at-a-time: a byte of the word that equals b is a zero byte of
+// x = word ^ (b * 0x01..01).  Adding 0x7F to the low seven bits of each byte
+// of x sets its high bit unless they are all zero; with the byte's own high
+// bit ORed in, the bytes whose high bit is still clear are exactly the zero
+// bytes, with no carry between bytes.
+using Word = std::uintptr_t;
+constexpr Word kOnes = ~Word{0} / 0xFF;
+constexpr Word kLows = kOnes * 0x7F;
+
+template <ByteClass kClasses>
+inline Word MarkWord(Word w) {
+  constexpr auto kList = BytesOf<kClasses>();
+  Word marks = 0;
+  for (std::uint8_t b : kList.bytes) {
+    const Word x = w ^ (kOnes * b);
+    marks |= ~(((x & kLows) + kLows) | x | kLows);
+  }
+  return marks;
+}
+
+// The place in memory order of the first marked byte.
+inline std::size_t FirstMarkedByte(Word marks) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+  } else {
+    return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+  }
+}
+
+}  // namespace byte_scan
+
+// FindFirstOf (below) a word at a time, for processors without SSE2 and the
+// bytes that are fewer than sixteen.
+template <ByteClass kClasses>
+inline const std::uint8_t *FindFirstOfByWords(const std::uint8_t *p, const std::uint8_t *end) {
+  using byte_scan::Word;
+  for (; static_cast<std::size_t>(end - p) >= sizeof(Word); p += sizeof(Word)) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    const Word marks = byte_scan::MarkWord<kClasses>(w);
+    if (marks != 0) return p + byte_scan::FirstMarkedByte(marks);
+  }
+  while (p < end && !HasClass(*p, kClasses)) ++p;
+  return p;
+}
+
+// The first byte from p on, before end, that has one of the classes; end
+// when there is none.  The classes are fixed at compile time and must name
+// at most eight bytes, so that the comparisons stay in registers.  Memory up
+// to `readable` (at or after end) may be loaded, though only the bytes
+// before end count: a run in the input buffer that ends a few bytes on is
+// then found with one vector instead of a word at a time.
+template <ByteClass kClasses>
+inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t *end,
+                                       const std::uint8_t *readable) {
+  constexpr auto kList = BytesOf<kClasses>();
+  static_assert(kList.bytes.size() >= 1 && kList.bytes.size() <= 8, "one to eight bytes");
+#if defined(VCF_SCAN_SSE2)
+  for (; p < end && readable - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kList.bytes[0])));
+    for (std::size_t i = 1; i < kList.bytes.size(); ++i) {
+      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kList.bytes[i]))));
+    }
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask != 0) {
+      const std::uint8_t *q = p + std::countr_zero(static_cast<unsigned>(mask));
+      return q < end ? q : end;
+    }
+  }
+  if (p >= end) return end;
+#else
+  (void)readable;
+#endif
+  return FindFirstOfByWords<kClasses>(p, end);
+}
+
+template <ByteClass kClasses>
+inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t *end) {
+  return FindFirstOf<kClasses>(p, end, end);
+}
