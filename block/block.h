@@ -182,9 +182,11 @@ struct HeaderRecord {
   std::uint8_t encoding;
   std::uint8_t valueKind;
   std::uint8_t paramKind;
+  std::uint8_t propertyRow;  // as in the working area
 };
 
 constexpr int kHeaderRecords = 64;
+constexpr std::int32_t kNoPropertyRow = 255;
 
 // The records of the card being read, in the order of their lines, in the
 // working area, which a host never saves.  A record describes the bytes at
@@ -208,6 +210,10 @@ struct WorkArea {
   // header records keep them.
   std::uint32_t typeBits[2];
   char xTypeName[kTextSize];
+  // The property's row in the dispatch table, once found by its name: 0
+  // while not looked up, else the row's number plus one, or
+  // kNoPropertyRow for a name outside the table.
+  std::int32_t propertyRow;
   std::int32_t valueKind;
   std::int32_t encoding;
   std::int32_t atEof;

@@ -59,7 +59,7 @@ bool PropertyFieldsClear(const ProcBlock *b) {
   const WorkArea &w = b->work;
   return w.propName[0] == '\0' && w.typeBits[0] == 0 && w.typeBits[1] == 0 &&
          w.xTypeName[0] == '\0' && w.encoding == 0 && w.valueKind == 0 && w.paramKind == 0 &&
-         b->save.paramStart == kNoPosition;
+         w.propertyRow == 0 && b->save.paramStart == kNoPosition;
 }
 
 // Keeps what the handlers made of a simple header, unless the table is full
@@ -81,6 +81,7 @@ void RecordHeader(ProcBlock *b, Position lineStart, int nameStart, int nameLengt
   r.encoding = static_cast<std::uint8_t>(w.encoding);
   r.valueKind = static_cast<std::uint8_t>(w.valueKind);
   r.paramKind = static_cast<std::uint8_t>(w.paramKind);
+  r.propertyRow = static_cast<std::uint8_t>(FindPropertyRow(b));
 }
 
 // The record of the header at pos: the one after the last taken, as a pass
@@ -116,8 +117,7 @@ bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start) {
   if (r == nullptr || r->valueStart - pos > BufferedEnd(in) - start) return false;
   ReleaseHeldChar(b);
   TakeBufferedTo(in, start);
-  const std::uint8_t *name = start + r->nameStart;
-  for (int i = 0; i < r->nameLength; ++i) w.propName[i] = static_cast<char>(name[i]);
+  std::memcpy(w.propName, start + r->nameStart, r->nameLength);
   w.propName[r->nameLength] = '\0';
   for (int word = 0; word < 2; ++word) {
     w.typeBits[word] = r->typeBits[word];
@@ -128,6 +128,7 @@ bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start) {
   w.encoding = r->encoding;
   w.valueKind = r->valueKind;
   w.paramKind = r->paramKind;
+  w.propertyRow = r->propertyRow;
   b->save.paramStart = r->paramStart;
   TakeBufferedTo(in, start + (r->valueStart - pos));
   b->save.parseState = kStateValue;

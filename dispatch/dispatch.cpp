@@ -2,6 +2,8 @@
 // in the card index during the index pass, rendered during the output pass.
 #include "dispatch/dispatch.h"
 
+#include <iterator>
+
 #include "input/input_stream.h"
 #include "output/output.h"
 #include "parse/keyword_table.h"
@@ -175,6 +177,7 @@ constexpr PropertyRow kProperties[] = {
 };
 
 constexpr KeywordTable kPropertyIndex(kProperties);
+static_assert(std::size(kProperties) < kNoPropertyRow, "row numbers fit a header record's byte");
 
 void IndexProperty(const PropertyRow *row, ProcBlock *b) {
   if (row != nullptr && row->index != nullptr) {
@@ -196,10 +199,21 @@ void RenderProperty(const PropertyRow *row, ProcBlock *b) {
 
 }  // namespace
 
+std::int32_t FindPropertyRow(ProcBlock *b) {
+  WorkArea &w = b->work;
+  if (w.propertyRow == 0) {
+    // The name as written: names match in any letter case.
+    const PropertyRow *row = kPropertyIndex.Find(w.propName);
+    w.propertyRow =
+        row == nullptr ? kNoPropertyRow : static_cast<std::int32_t>(row - kProperties) + 1;
+  }
+  return w.propertyRow;
+}
+
 void DispatchProperty(const char *, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
-  // The name as written: names match in any letter case.
-  const PropertyRow *row = kPropertyIndex.Find(b->work.propName);
+  const std::int32_t number = FindPropertyRow(b);
+  const PropertyRow *row = number == kNoPropertyRow ? nullptr : &kProperties[number - 1];
   if (b->save.outputPass == 0) {
     IndexProperty(row, b);
   } else {

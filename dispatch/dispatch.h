@@ -5,6 +5,9 @@
 #include "block/block.h"
 
 void DispatchProperty(const char *text, ProcBlock *b);
+// The property's row in the dispatch table by its name (propName), looked
+// up once per property and kept in propertyRow.
+std::int32_t FindPropertyRow(ProcBlock *b);
 
 // Hands a token (code 0..4 from NextToken) to its handler by the parse state,
 // then moves to the state that follows: one step of the reader.

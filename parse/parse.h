@@ -2,6 +2,8 @@
 // text routines, and the reader's state in the block.
 #pragma once
 
+#include <bit>
+
 #include "block/block.h"
 
 // Token codes.
@@ -76,9 +78,16 @@ inline void ResetProperty(ProcBlock *b) {
   w.propName[0] = '\0';
   for (auto &component : w.components) component[0] = '\0';
   w.paramKind = 0;
-  w.types = TypeSet{};
-  w.typeBits[0] = w.typeBits[1] = 0;
+  // Only flags that are set are cleared: every flag a header sets is in
+  // typeBits too (the summary, which sets whole sets, clears them itself).
+  for (int word = 0; word < 2; ++word) {
+    for (std::uint32_t bits = w.typeBits[word]; bits != 0; bits &= bits - 1) {
+      w.types.flag[word * 32 + std::countr_zero(bits)] = 0;
+    }
+    w.typeBits[word] = 0;
+  }
   w.xTypeName[0] = '\0';
+  w.propertyRow = 0;
   w.valueKind = 0;
   w.encoding = 0;
   b->save.paramStart = kNoPosition;
