@@ -4,6 +4,10 @@
 // host may stop the filter.
 #include "render/render.h"
 
+#include <array>
+#include <bit>
+#include <iterator>
+
 #include "input/input_stream.h"
 #include "objects/objects.h"
 #include "output/host_calls.h"
@@ -116,6 +120,31 @@ constexpr PrintedType kPrintedTypes[] = {
     {kTypePgp, kLabelTypePgp},
 };
 
+constexpr bool PrintedInFlagOrder() {
+  for (std::size_t i = 1; i < std::size(kPrintedTypes); ++i) {
+    if (kPrintedTypes[i - 1].flag >= kPrintedTypes[i].flag) return false;
+  }
+  return true;
+}
+static_assert(PrintedInFlagOrder(), "the list prints the flags in their order");
+
+// The label of each printed flag, by flag, and the printed flags as bits.
+constexpr auto kTypeLabels = [] {
+  std::array<std::int32_t, kTypeFlagCount> labels{};
+  for (const PrintedType &t : kPrintedTypes) labels[static_cast<std::size_t>(t.flag)] = t.label;
+  return labels;
+}();
+constexpr auto kPrintedBits = [] {
+  std::array<std::uint32_t, 2> bits{};
+  for (const PrintedType &t : kPrintedTypes)
+    bits[static_cast<std::size_t>(t.flag / 32)] |= 1u << (t.flag % 32);
+  return bits;
+}();
+
+bool HasTypeBit(const WorkArea &w, int flag) {
+  return (w.typeBits[flag / 32] >> (flag % 32) & 1u) != 0;
+}
+
 }  // namespace
 
 void RenderTextProperty(ProcBlock *b, const TextProperty &p) {
@@ -154,17 +183,20 @@ void RenderTextProperty(ProcBlock *b, const TextProperty &p) {
 
 void EmitTypeList(ProcBlock *b) {
   const WorkArea &w = b->work;
-  if (w.types.flag[kTypeHasTypes] == 0) {
+  if (!HasTypeBit(w, kTypeHasTypes)) {
     OutSpecial(b, VW_SPECIAL_LINE_END);
     return;
   }
   EmitText("        ( ", 0, b);
-  for (const PrintedType &t : kPrintedTypes) {
-    if (w.types.flag[t.flag] == 0) continue;
-    OutStringById(b, t.label);
-    OutSpecial(b, VW_SPECIAL_SEPARATOR);
+  // The flags that are set, from the bits that mirror them, in flag order,
+  // which is the order of the list.
+  for (int word = 0; word < 2; ++word) {
+    for (std::uint32_t bits = w.typeBits[word] & kPrintedBits[word]; bits != 0; bits &= bits - 1) {
+      OutStringById(b, kTypeLabels[word * 32 + std::countr_zero(bits)]);
+      OutSpecial(b, VW_SPECIAL_SEPARATOR);
+    }
   }
-  if (w.types.flag[kTypeXType] != 0) {
+  if (HasTypeBit(w, kTypeXType)) {
     EmitText(w.xTypeName, 0, b);
     OutSpecial(b, VW_SPECIAL_SEPARATOR);
   }

@@ -1,6 +1,7 @@
 // The summary block that opens every card: name, title, organisation,
 // address, telephones, e-mail addresses and URLs, each read again from the
 // position the index pass recorded.
+#include "input/byte_scan.h"
 #include "input/input_stream.h"
 #include "output/host_calls.h"
 #include "output/output.h"
@@ -113,6 +114,27 @@ void EmitSummaryAddress(ProcBlock *b) {
   EndParagraph(b);
 }
 
+// A whole set of TYPE flags as the card index keeps it, with the bits that
+// mirror it.  A flag restored with the save area may hold any value: all
+// but 0 mean set.
+void SetTypes(WorkArea &w, const TypeSet &types) {
+  w.types = types;
+  w.typeBits[0] = w.typeBits[1] = 0;
+  // Four flags at a time: a group never straddles the two words.
+  static_assert(kTypeFlagCount % 4 == 0, "the flags come in groups of four");
+  for (int i = 0; i < kTypeFlagCount; i += 4) {
+#if defined(VCF_SCAN_SSE2)
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&types.flag[i]));
+    const __m128i unset = _mm_cmpeq_epi32(group, _mm_setzero_si128());
+    const auto set = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(unset)) ^ 0xF);
+#else
+    std::uint32_t set = 0;
+    for (int k = 0; k < 4; ++k) set |= static_cast<std::uint32_t>(types.flag[i + k] != 0) << k;
+#endif
+    w.typeBits[i / 32] |= set << (i % 32);
+  }
+}
+
 // Telephones and e-mail addresses: each value followed by its type list.
 void EmitTypedList(ProcBlock *b, const Position (&pos)[kIndexEntries],
                    const std::int32_t (&encoding)[kIndexEntries],
@@ -120,11 +142,12 @@ void EmitTypedList(ProcBlock *b, const Position (&pos)[kIndexEntries],
   ApplyStyle(b, b->work.styleHeading4);
   for (int i = 0; i < kIndexEntries && pos[i] != kNoPosition; ++i) {
     ReadValueAt(b, pos[i], encoding[i]);
-    b->work.types = types[i];
+    SetTypes(b->work, types[i]);
     EmitTypeList(b);
   }
   EndParagraph(b);
   b->work.types = TypeSet{};
+  b->work.typeBits[0] = b->work.typeBits[1] = 0;
 }
 
 void EmitSummaryUrls(ProcBlock *b) {

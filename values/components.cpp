@@ -1,5 +1,7 @@
 // Structured values: up to seven components separated by ";", each kept
 // to 255 characters in the block's component buffers.
+#include <cstring>
+
 #include "input/input_stream.h"
 #include "values/qp_escape.h"
 #include "values/values.h"
@@ -43,10 +45,15 @@ std::int16_t SkipQpComponentRest(ProcBlock *b) {
 template <ByteClass kStops = kComponentStops>
 int TakeComponentBytes(ProcBlock *b, char *dest, int length) {
   if (b->save.pushbackPending == 1) return length;
-  ScanBuffered<kStops>(b->work.input, [&](std::uint8_t c) {
-    if (length < kComponentMax) dest[length++] = static_cast<char>(c);  // untrusted size
-  });
-  return length;
+  // Not ScanBuffered: the run is copied whole, as much of it as fits.
+  InputBlock *in = b->work.input;
+  const std::uint8_t *const p = in->cursor;
+  const std::uint8_t *const stop = FindBuffered<kStops>(in, p, BufferedEnd(in));
+  const auto run = static_cast<int>(stop - p);
+  const int taken = run < kComponentMax - length ? run : kComponentMax - length;  // untrusted size
+  if (taken > 0) std::memcpy(dest + length, p, static_cast<std::size_t>(taken));
+  TakeBufferedTo(in, stop);
+  return length + (taken > 0 ? taken : 0);
 }
 
 }  // namespace
