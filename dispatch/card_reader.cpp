@@ -108,6 +108,30 @@ const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
 // The output pass: a recorded header's fields set as its handlers set them
 // and its bytes taken as its tokens took them, when all of them are
 // buffered as they were in the index pass.
+// Sets the fields of a header as its record says, from the state that
+// PropertyFieldsClear checks, and takes its bytes, the first at start.
+void ApplyHeaderRecord(ProcBlock *b, const std::uint8_t *start, const HeaderRecord &r) {
+  WorkArea &w = b->work;
+  InputBlock *in = w.input;
+  std::memcpy(w.propName, start + r.nameStart, r.nameLength);
+  w.propName[r.nameLength] = '\0';
+  for (int word = 0; word < 2; ++word) {
+    w.typeBits[word] = r.typeBits[word];
+    for (std::uint32_t bits = r.typeBits[word]; bits != 0; bits &= bits - 1) {
+      w.types.flag[word * 32 + std::countr_zero(bits)] = 1;
+    }
+  }
+  w.encoding = r.encoding;
+  w.valueKind = r.valueKind;
+  w.paramKind = r.paramKind;
+  w.propertyRow = r.propertyRow;
+  b->save.paramStart = r.paramStart;
+  TakeBufferedTo(in, start + (r.valueStart - r.lineStart));
+  b->save.parseState = kStateValue;
+}
+
+// The output pass: a recorded header, when all of it is buffered as it was
+// in the index pass.
 bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start) {
   WorkArea &w = b->work;
   InputBlock *in = w.input;
@@ -117,34 +141,38 @@ bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start) {
   if (r == nullptr || r->valueStart - pos > BufferedEnd(in) - start) return false;
   ReleaseHeldChar(b);
   TakeBufferedTo(in, start);
-  std::memcpy(w.propName, start + r->nameStart, r->nameLength);
-  w.propName[r->nameLength] = '\0';
-  for (int word = 0; word < 2; ++word) {
-    w.typeBits[word] = r->typeBits[word];
-    for (std::uint32_t bits = r->typeBits[word]; bits != 0; bits &= bits - 1) {
-      w.types.flag[word * 32 + std::countr_zero(bits)] = 1;
-    }
-  }
-  w.encoding = r->encoding;
-  w.valueKind = r->valueKind;
-  w.paramKind = r->paramKind;
-  w.propertyRow = r->propertyRow;
-  b->save.paramStart = r->paramStart;
-  TakeBufferedTo(in, start + (r->valueStart - pos));
-  b->save.parseState = kStateValue;
+  ApplyHeaderRecord(b, start, *r);
+  return true;
+}
+
+// A header without parameters, whose handlers would set its name and
+// nothing else: its record is made from its bytes and taken at once.
+bool TakeParameterlessHeader(ProcBlock *b, Position lineStart, int length) {
+  const std::uint8_t *const start = b->work.input->cursor;
+  const int nameStart = ParameterlessNameStart(start, length);
+  if (nameStart < 0) return false;
+  HeaderRecord r{};
+  r.lineStart = lineStart;
+  r.valueStart = lineStart + length;
+  r.paramStart = kNoPosition;
+  r.nameStart = static_cast<std::uint8_t>(nameStart);
+  r.nameLength = static_cast<std::uint8_t>(length - 1 - nameStart);
+  ApplyHeaderRecord(b, start, r);
+  b->save.tokenStart = lineStart + nameStart;  // where the name's token began
   return true;
 }
 
 // A header at a line start that the simple rules cut: taken from its record
 // in the output pass, else cut token by token through the handlers as the
-// tokenizer would cut it, and recorded in the index pass.  Any other header
-// is left to the tokenizer.
+// tokenizer would cut it (or, without parameters, its record made at once),
+// and recorded in the index pass.  Any other header is left to the
+// tokenizer.
 void TakeSimpleHeader(ProcBlock *b) {
   if (CurrentState(b) != kStateName) return;
   const std::uint8_t *start = HeaderStartInBuffer(b);
-  if (start == nullptr || TakeRecordedHeader(b, start) || SimpleHeaderLength(start, b) == 0) {
-    return;
-  }
+  if (start == nullptr || TakeRecordedHeader(b, start)) return;
+  const int length = SimpleHeaderLength(start, b);
+  if (length == 0) return;
   const bool fromClear = PropertyFieldsClear(b);
   ReleaseHeldChar(b);
   TakeBufferedTo(b->work.input, start);
@@ -152,14 +180,19 @@ void TakeSimpleHeader(ProcBlock *b) {
   char text[kTextSize];
   int nameStart = -1;
   int nameLength = 0;
-  while (CurrentState(b) != kStateValue) {
-    const bool inName = CurrentState(b) == kStateName;
-    const std::int16_t code = NextHeaderToken(text, b);
-    if (inName && code != kTokDot) {
-      nameStart = b->save.tokenStart - lineStart;
-      nameLength = static_cast<int>(std::strlen(text));
+  if (fromClear && TakeParameterlessHeader(b, lineStart, length)) {
+    nameStart = b->save.tokenStart - lineStart;
+    nameLength = length - 1 - nameStart;
+  } else {
+    while (CurrentState(b) != kStateValue) {
+      const bool inName = CurrentState(b) == kStateName;
+      const std::int16_t code = NextHeaderToken(text, b);
+      if (inName && code != kTokDot) {
+        nameStart = b->save.tokenStart - lineStart;
+        nameLength = static_cast<int>(std::strlen(text));
+      }
+      TokenStep(code, text, b);
     }
-    TokenStep(code, text, b);
   }
   if (b->save.outputPass == 0 && fromClear) RecordHeader(b, lineStart, nameStart, nameLength);
 }

@@ -46,6 +46,11 @@ const std::uint8_t *HeaderStartInBuffer(const ProcBlock *b);
 // to its ":", at most 255 bytes in all, with no blank, line break or 0xFF
 // before it.  Its length through the ":", or 0 for any other header.
 int SimpleHeaderLength(const std::uint8_t *start, const ProcBlock *b);
+// Of such a header (its bytes through the ":"), where its property name
+// begins when it has no parameters, after any group names: -1 when it has.
+// NextToken would cut it into the groups, each ended by ".", and the name,
+// ended by ":".
+int ParameterlessNameStart(const std::uint8_t *header, int length);
 // The next token of such a header, from the cursor with nothing held
 // (ReleaseHeldChar), as NextToken would cut it, without the tests that only
 // other headers need.

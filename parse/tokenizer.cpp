@@ -179,6 +179,15 @@ int SimpleHeaderLength(const std::uint8_t *p, const ProcBlock *b) {
   return static_cast<int>(q - p) + 1;
 }
 
+int ParameterlessNameStart(const std::uint8_t *header, int length) {
+  int nameStart = 0;
+  for (int i = 0; i < length - 1; ++i) {
+    if (header[i] == ';') return -1;
+    if (header[i] == '.') nameStart = i + 1;
+  }
+  return nameStart;
+}
+
 namespace {
 
 // A token of a simple header, which is sure to end at a delimiter of the

@@ -1,6 +1,9 @@
 // Plain and quoted-printable values: copied or decoded to the output, or
 // skipped.  Plain reading unfolds lines through NextChar; quoted-printable
 // reading takes raw bytes and follows soft line breaks only.
+#include <bit>
+
+#include "input/byte_scan.h"
 #include "input/input_stream.h"
 #include "output/host_calls.h"
 #include "output/output.h"
@@ -61,6 +64,49 @@ void ScanBufferedQp(InputBlock *in, Take take, Escape escape) {
     p += 3;
   }
   TakeBufferedTo(in, p);
+}
+
+// Passes over the buffered bytes of a quoted-printable value as
+// ScanBufferedQp does when it hands nothing over, sixteen bytes at a time
+// where the processor can: within a block only the escapes need a look, and
+// they are followed by the bits of the block's "=" and stops.  Whatever is
+// left (the last bytes of the stretch, or what needs the careful reader) is
+// left at the cursor.
+void SkipBufferedQpBlocks(InputBlock *in) {
+#if defined(VCF_SCAN_SSE2)
+  const std::uint8_t *p = in->cursor;
+  const std::uint8_t *const end = BufferedEnd(in);
+  while (end - p >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const auto equals =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('='))));
+    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+    const __m128i ends =
+        _mm_or_si128(breaks, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEofByte))));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    unsigned from = 0;  // the first byte of the block not yet passed
+    for (;;) {
+      const unsigned ahead = (equals | stops) & (0xFFFFu << from);
+      if (ahead == 0) {
+        from = 16;
+        break;
+      }
+      const auto i = static_cast<unsigned>(std::countr_zero(ahead));
+      // A stop, or an escape that the careful reader must take.
+      if ((stops >> i & 1u) != 0 || end - (p + i) < 3 || !BeginsPlainEscape(p[i + 1])) {
+        TakeBufferedTo(in, p + i);
+        return;
+      }
+      from = i + 3;  // the escape's two bytes, whatever they are
+      if (from >= 16) break;
+    }
+    p += from;
+  }
+  TakeBufferedTo(in, p);
+#else
+  (void)in;
+#endif
 }
 
 // A decoded byte of a quoted-printable value to the host: a carriage return
@@ -245,6 +291,7 @@ void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
     InputBlock *in = b->work.input;
     const auto pass = [](std::uint8_t) {};
     for (;;) {
+      SkipBufferedQpBlocks(in);
       ScanBufferedQp<kQpStops>(in, pass, pass);
       const auto c = static_cast<std::uint8_t>(ReadChar(in));
       if (IsLineBreak(c) || c == kEofByte) return;
