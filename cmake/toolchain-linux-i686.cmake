@@ -6,7 +6,9 @@ set(CMAKE_CXX_COMPILER g++)
 # _FILE_OFFSET_BITS=64: a 64-bit off_t as on the 64-bit build, so that the
 # host's file object and its tests address files beyond 2 GiB.
 set(CMAKE_C_FLAGS_INIT "-m32 -D_FILE_OFFSET_BITS=64")
-set(CMAKE_CXX_FLAGS_INIT "-m32 -D_FILE_OFFSET_BITS=64")
+# SSE2, which every processor the 32-bit builds run on has: the byte
+# scans compare sixteen bytes at a time.
+set(CMAKE_CXX_FLAGS_INIT "-m32 -msse2 -D_FILE_OFFSET_BITS=64")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")

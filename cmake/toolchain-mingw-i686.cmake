@@ -10,6 +10,11 @@ find_program(CMAKE_C_COMPILER NAMES ${VCF_MINGW_PREFIX}-gcc-win32 ${VCF_MINGW_PR
 find_program(CMAKE_CXX_COMPILER NAMES ${VCF_MINGW_PREFIX}-g++-win32 ${VCF_MINGW_PREFIX}-g++ REQUIRED)
 find_program(CMAKE_RC_COMPILER NAMES ${VCF_MINGW_PREFIX}-windres)
 
+# The DLL runs on any x86 processor with SSE2: the byte scans compare
+# sixteen bytes at a time.
+set(CMAKE_C_FLAGS_INIT "-msse2")
+set(CMAKE_CXX_FLAGS_INIT "-msse2")
+
 set(CMAKE_FIND_ROOT_PATH /usr/${VCF_MINGW_PREFIX})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
