@@ -113,7 +113,7 @@ const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
 void ApplyHeaderRecord(ProcBlock *b, const std::uint8_t *start, const HeaderRecord &r) {
   WorkArea &w = b->work;
   InputBlock *in = w.input;
-  std::memcpy(w.propName, start + r.nameStart, r.nameLength);
+  CopyBuffered(w.propName, in, start + r.nameStart, r.nameLength);
   w.propName[r.nameLength] = '\0';
   for (int word = 0; word < 2; ++word) {
     w.typeBits[word] = r.typeBits[word];

@@ -2,6 +2,8 @@
 // character of pushback (kept in the save area) and line unfolding.
 #pragma once
 
+#include <cstring>
+
 #include "block/block.h"
 #include "input/byte_class.h"
 #include "input/byte_scan.h"
@@ -66,6 +68,17 @@ template <ByteClass kStops>
 inline const std::uint8_t *FindBuffered(const InputBlock *in, const std::uint8_t *p,
                                         const std::uint8_t *end) {
   return FindFirstOf<kStops>(p, end, in->buffer + kInputBufferSize);
+}
+
+// Copies n bytes from p in the buffer to dest, which has room for sixteen
+// at least: a short run (most names and tokens) as one move of sixteen
+// bytes when the buffer holds them, the bytes after the run included.
+inline void CopyBuffered(char *dest, const InputBlock *in, const std::uint8_t *p, std::size_t n) {
+  if (n < 16 && in->buffer + kInputBufferSize - p >= 16) {
+    std::memcpy(dest, p, 16);
+  } else {
+    std::memcpy(dest, p, n);
+  }
 }
 
 // The one scan over the buffered bytes that the readers' fast paths share:

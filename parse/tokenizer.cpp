@@ -180,12 +180,14 @@ int SimpleHeaderLength(const std::uint8_t *p, const ProcBlock *b) {
 }
 
 int ParameterlessNameStart(const std::uint8_t *header, int length) {
-  int nameStart = 0;
-  for (int i = 0; i < length - 1; ++i) {
-    if (header[i] == ';') return -1;
-    if (header[i] == '.') nameStart = i + 1;
+  const std::uint8_t *const colon = header + length - 1;
+  if (FindFirstOf<kByteSemicolon>(header, colon) != colon) return -1;
+  const std::uint8_t *name = header;
+  for (const std::uint8_t *dot = FindFirstOf<kByteDot>(name, colon); dot != colon;
+       dot = FindFirstOf<kByteDot>(name, colon)) {
+    name = dot + 1;
   }
-  return nameStart;
+  return static_cast<int>(name - header);
 }
 
 namespace {
@@ -197,7 +199,7 @@ std::int16_t CutHeaderToken(char *text, InputBlock *in) {
   const std::uint8_t *const p = in->cursor;
   const std::uint8_t *const d = FindBuffered<kDelimiters[kState]>(in, p, BufferedEnd(in));
   const auto length = static_cast<std::size_t>(d - p);
-  std::memcpy(text, p, length);
+  CopyBuffered(text, in, p, length);
   text[length] = '\0';
   TakeBufferedTo(in, d + 1);
   return kTokenBytes[kState][*d];
