@@ -1,7 +1,8 @@
 // Stopping and resuming must not change the document: for every sample file
-// and a few awkward cards, the output calls with stops (kept point restored
-// or not) are those of an uninterrupted read, and reading the embedded
-// objects between reads does not disturb the rendering either.
+// and a few awkward cards (headers of every shape, more of them than the
+// filter keeps records of, headers across its buffer's end), the output calls with stops (kept
+// point restored or not) are those of an uninterrupted read, and reading the embedded objects
+// between reads does not disturb the rendering either.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -29,6 +30,35 @@ std::vector<Input> Inputs() {
   in.push_back({"qp cut short", "BEGIN:VCARD\nFN;ENCODING=QUOTED-PRINTABLE:a=\n"});
   in.push_back({"cards without breaks between",
                 "BEGIN:VCARD\nN:A;B\nEND:VCARD\nBEGIN:VCARD\nORG:X;Y\nEND:VCARD"});
+  // Headers that the output pass takes from the index pass's records, and
+  // those it must cut again: groups, an empty name, blanks and a fold in a
+  // header, an extension TYPE word, and a header cut by the end of the input.
+  in.push_back(
+      {"headers of every kind",
+       "BEGIN:VCARD\r\na.b.FN:A\r\nitem1.TEL;TYPE=HOME;VOICE:1\r\n:empty\r\n"
+       "TEL ;WORK:2\r\nEMAIL;INTERNET\r\n :x@y\r\nTEL;X-CAR;TYPE=x-boat;PREF:3\r\n"
+       "NOTE;ENCODING=QUOTED-PRINTABLE:a=3Db=\r\nc\r\nEND:VCARD\r\nBEGIN:VCARD\r\nTEL;HOME"});
+  // More properties than the table of header records holds, and headers that
+  // straddle the end of the filter's 2048-byte input buffer.
+  std::string many = "BEGIN:VCARD\r\n";
+  for (int i = 0; i < 90; ++i) many += "TEL;CELL:" + std::to_string(i) + "\r\nX-A:b\r\n";
+  in.push_back({"more headers than records", many + "END:VCARD\r\n"});
+  std::string straddling = "BEGIN:VCARD\r\n";
+  for (int pad = 2000; pad < 2060; pad += 7) {
+    straddling += "NOTE:" + std::string(static_cast<std::size_t>(pad), 'n') +
+                  "\r\nTEL;HOME;VOICE;PREF:5\r\nFN:F\r\n";
+  }
+  in.push_back({"headers across the buffer's end", straddling + "END:VCARD\r\n"});
+  // Quoted-printable values skipped many bytes at a time: escapes at every
+  // place of a block, soft line breaks, an escape that swallows a line break.
+  std::string qp = "BEGIN:VCARD\r\n";
+  for (int k = 0; k < 40; ++k) {
+    const auto n = static_cast<std::size_t>(k);
+    qp += "NOTE;ENCODING=QUOTED-PRINTABLE:" + std::string(n, 'x') + "=41=\r\n=42" +
+          std::string(n % 17, 'y') + "=\r\n\r\n=A\r\n" + std::string(n, 'z') +
+          "==41\r\nLABEL;QUOTED-PRINTABLE:" + std::string(n % 19, 'a') + "=0D=0A=\r\nb\r\n";
+  }
+  in.push_back({"quoted-printable escapes everywhere", qp + "END:VCARD\r\n"});
   return in;
 }
 
