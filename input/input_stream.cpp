@@ -130,13 +130,45 @@ std::uint8_t SkipBlanksSlow(ProcBlock *b) {
   return static_cast<std::uint8_t>(c);
 }
 
+namespace {
+
+// SkipToLineEnd over the buffered bytes, nothing held: the line breaks are
+// found many bytes at a time and folds are followed in the buffer as
+// ResolveLineBreak follows them (the breaks and the blanks after them pass,
+// and the byte after the blanks is taken as an ordinary character, whatever
+// it is).  True at the line's real end, with its next line's first byte held
+// as ResolveLineBreak holds it; false where the careful reader must go on
+// (a refill): the bytes before the last line break are taken.
+bool SkipBufferedLines(ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  const std::uint8_t *const end = BufferedEnd(in);
+  const std::uint8_t *p = in->cursor;
+  for (;;) {
+    const std::uint8_t *const lineBreak = FindBuffered<kByteLineBreak>(in, p, end);
+    const std::uint8_t *next = lineBreak;
+    while (next < end && IsLineBreak(*next)) ++next;
+    if (next < end && !IsBlank(*next)) {
+      TakeBufferedTo(in, next + 1);
+      b->save.pushbackChar = *next;
+      b->save.pushbackPending = 1;
+      return true;
+    }
+    while (next < end && IsBlank(*next)) ++next;
+    if (next == end) {
+      TakeBufferedTo(in, lineBreak);
+      return false;
+    }
+    p = next + 1;
+  }
+}
+
+}  // namespace
+
 void SkipToLineEnd(ProcBlock *b) {
   InputBlock *in = b->work.input;
   std::uint8_t c = 0;
   for (;;) {
-    if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
-      TakeBufferedTo(in, FindBuffered<kByteLineBreak>(in, in->cursor, BufferedEnd(in)));
-    }
+    if (b->save.pushbackPending != 1 && in->bytesLeft > 0 && SkipBufferedLines(b)) return;
     // A held character, a refill or a line break: the slow path decides,
     // folding included.
     if (NextCharSlow(&c, b)) return;

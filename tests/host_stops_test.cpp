@@ -1,6 +1,7 @@
 // Stopping and resuming must not change the document: for every sample file
 // and a few awkward cards (headers of every shape, more of them than the
-// filter keeps records of, headers across its buffer's end), the output calls with stops (kept
+// filter keeps records of, headers across its buffer's end, escapes and
+// folds in values skipped many bytes at a time), the output calls with stops (kept
 // point restored or not) are those of an uninterrupted read, and reading the embedded objects
 // between reads does not disturb the rendering either.
 #include <gtest/gtest.h>
@@ -59,6 +60,17 @@ std::vector<Input> Inputs() {
           "==41\r\nLABEL;QUOTED-PRINTABLE:" + std::string(n % 19, 'a') + "=0D=0A=\r\nb\r\n";
   }
   in.push_back({"quoted-printable escapes everywhere", qp + "END:VCARD\r\n"});
+  // Folded values skipped in the buffer: blank lines after a fold, a line
+  // break right after a fold's blanks (an ordinary character then), base64
+  // lines of an object, line ends of every kind.
+  std::string folds = "BEGIN:VCARD\r\n";
+  for (int k = 0; k < 30; ++k) {
+    const auto n = static_cast<std::size_t>(k);
+    folds += "X-A:" + std::string(n, 'a') + "\r\n b\r\n \r\nc\r\n\r\n  d\r\n\t\r\n" +
+             "PHOTO;ENCODING=BASE64;TYPE=GIF:\r\n  R0lG\r\n \r\n\r\n  ODlh" + std::string(n, 'x') +
+             "\r\n\r\nFN:f\r\n \xff\r\nNOTE:n\r\n  \r\n\r\nTEL:1\n \n\nURL:u\r \r\r";
+  }
+  in.push_back({"folds in skipped values", folds + "END:VCARD\r\n"});
   return in;
 }
 
