@@ -139,6 +139,9 @@ bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start) {
   const auto pos = static_cast<Position>(PositionInBuffer(in, start));
   const HeaderRecord *r = FindHeaderRecord(w.headers, pos);
   if (r == nullptr || r->valueStart - pos > BufferedEnd(in) - start) return false;
+  // The parameters of a 3.0 or 4.0 card are read by other rules than the
+  // index pass may have cut them by, before it met VERSION.
+  if (IsModernCard(b) && r->paramStart != kNoPosition) return false;
   ReleaseHeldChar(b);
   TakeBufferedTo(in, start);
   ApplyHeaderRecord(b, start, *r);
@@ -173,6 +176,9 @@ void TakeSimpleHeader(ProcBlock *b) {
   if (start == nullptr || TakeRecordedHeader(b, start)) return;
   const int length = SimpleHeaderLength(start, b);
   if (length == 0) return;
+  // The parameters of a 3.0 or 4.0 card, with their quoted values and
+  // lists, are cut by the tokenizer's own rules.
+  if (IsModernCard(b) && ParameterlessNameStart(start, length) < 0) return;
   const bool fromClear = PropertyFieldsClear(b);
   ReleaseHeldChar(b);
   TakeBufferedTo(b->work.input, start);

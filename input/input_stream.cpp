@@ -153,6 +153,12 @@ bool SkipBufferedLines(ProcBlock *b) {
       b->save.pushbackPending = 1;
       return true;
     }
+    // A fold of a 3.0 or 4.0 card drops its first blank alone: the careful
+    // reader takes it.
+    if (next < end && IsModernCard(b)) {
+      TakeBufferedTo(in, lineBreak);
+      return false;
+    }
     while (next < end && IsBlank(*next)) ++next;
     if (next == end) {
       TakeBufferedTo(in, lineBreak);

@@ -193,8 +193,7 @@ void OnParameterValue(const char *text, ProcBlock *b) {
     case kParamPref:
       // Any rank is a preference: the flag has no degrees.
       if (IsModernCard(b)) {
-        w.types.flag[kTypePref] = 1;
-        w.types.flag[kTypeHasTypes] = 1;
+        SetTypeFlag(w, kTypePref);
       }
       break;
     default:
@@ -222,8 +221,7 @@ std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b) {
   const bool isFormat =
       (flag >= kTypeGif && flag <= kTypePcm) || flag == kTypeX509 || flag == kTypePgp;
   if (!isFormat) return -1;
-  b->work.types.flag[flag] = 1;
-  b->work.types.flag[kTypeHasTypes] = 1;
+  SetTypeFlag(b->work, flag);
   return 0;
 }
 
