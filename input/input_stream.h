@@ -150,7 +150,10 @@ inline std::uint32_t NextCharPosition(const ProcBlock *b) {
 inline const std::uint8_t *NextCharInBuffer(const ProcBlock *b) {
   const InputBlock *in = b->work.input;
   // After a seek outside the stretch the cursor is stale until the refill.
-  if (in->bytesLeft < 0 || in->cursor - in->buffer != in->fillCount - in->bytesLeft) return nullptr;
+  if (in->bytesLeft < 0 || in->bytesLeft > in->fillCount ||
+      in->cursor != in->buffer + (in->fillCount - in->bytesLeft)) {
+    return nullptr;
+  }
   if (b->save.pushbackPending != 1) return in->cursor;
   if (in->cursor == in->buffer || in->cursor[-1] != b->save.pushbackChar) return nullptr;
   return in->cursor - 1;
