@@ -188,8 +188,13 @@ class TextWriter : public PageWriter {
     dates_ = false;
   }
 
-  // The value begins here: wrapped lines stand under it.
+  // The value begins here: wrapped lines stand under it.  A tab so far to
+  // the right (late in a long value) that lines under it would keep too few
+  // columns is blanks within the value: its start and indent stay, so that
+  // no wrapped line is mostly blanks and the text grows with the value's
+  // length, not with the square of it.
   void MarkValue() {
+    if (col_ > std::max(options_.width - kMinWrapColumns, kValueColumn)) return;
     valueStart_ = line_.size();
     indent_ = col_;
   }

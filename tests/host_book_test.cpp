@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/batch.h"
 #include "host/render.h"
@@ -145,6 +148,29 @@ TEST(BookText, LongValuesWrapUnderTheirValue) {
     EXPECT_LE(nl - at, 60u) << text.substr(at, nl - at);
   EXPECT_THAT(Render(vcf, "text", 0),
               HasSubstr("Note                    " + note.substr(1) + "\n"));
+}
+
+TEST(BookText, ATabLateInALongValueKeepsItsLinesUnderTheValue) {
+  // Tabs far to the right, the second in a later piece of the value: lines
+  // standing under them would be nearly all blanks.
+  std::string value;
+  for (int i = 0; i < 12000; ++i) value += "w" + std::to_string(i) + (i % 3000 == 200 ? "\t" : " ");
+  const std::string text = Render(Card("FN:A\r\nNOTE:" + value + "\r\n"), "text", 80);
+  EXPECT_LT(text.size(), 2 * value.size());
+  const std::size_t note = text.find("Note ");
+  ASSERT_NE(note, std::string::npos);
+  std::string shown;
+  for (std::size_t at = note, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+    const std::string line = text.substr(at, nl - at);
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(line.find_first_not_of(' ', at == note ? 4 : 0), 24u) << line;
+    shown += line.substr(24) + ' ';
+  }
+  // Every word, in order.
+  std::istringstream in(value), out(shown);
+  const std::vector<std::string> given{std::istream_iterator<std::string>(in), {}};
+  const std::vector<std::string> written{std::istream_iterator<std::string>(out), {}};
+  EXPECT_EQ(written, given);
 }
 
 }  // namespace
