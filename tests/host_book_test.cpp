@@ -137,6 +137,47 @@ TEST(BookPage, DatesInIsoFormAndNoRowsForEmptyParts) {
   EXPECT_EQ(Count(trace, "OutStringById 79417"), 1u);  // PO box
 }
 
+TEST(BookPage, ALongNameGoesOnInPiecesAndTheTitleKeepsItsStart) {
+  std::string name;
+  for (int i = 0; i < 40000; ++i) name += "n" + std::to_string(i) + " ";
+  name.pop_back();  // some 270 KB: several pieces
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string first = Card("FN:" + name + "\r\nTITLE:Boss\r\nTEL:555\r\nEMAIL:a@b.c\r\n");
+  const std::string page = Html(first);
+  EXPECT_EQ(CheckHtmlStructure(page), "");
+  EXPECT_THAT(page, HasSubstr("<h1 class=\"s3\"><span class=\"s3\">" + name +
+                              "</span></h1>\n<h2 class=\"s4\"><span class=\"s4\">Boss<"));
+  EXPECT_THAT(page, HasSubstr("<title>" + name.substr(0, 256) + ellipsis + "</title>"));
+  EXPECT_THAT(page, HasSubstr(Link("tel:555", "555")));
+  EXPECT_THAT(page, HasSubstr(Link("mailto:a@b.c", "a@b.c")));
+  // The paragraphs before a long one come first, as held.
+  const std::string later = Html(Card("FN:Jane\r\nTITLE:" + name + "\r\nTEL:555\r\n"));
+  EXPECT_EQ(CheckHtmlStructure(later), "");
+  EXPECT_THAT(later, HasSubstr("<header class=\"summary\">\n<h1 class=\"s3\"><span "
+                               "class=\"s3\">Jane</span></h1>\n<h2 class=\"s4\"><span "
+                               "class=\"s4\">" +
+                               name + "</span></h2>\n<h4"));
+  EXPECT_THAT(later, HasSubstr("<title>Jane</title>"));
+  EXPECT_THAT(later, HasSubstr(Link("tel:555", "555")));
+  // Cut before a character, not inside one.
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += "\xC3\xA9";
+  const std::string two = Html(Card("FN:" + wide + "\r\n") + Card("FN:B\r\n"));
+  EXPECT_THAT(two, HasSubstr("<li><a href=\"#card-1\">" + wide.substr(0, 512) + ellipsis + "</a>"));
+  // The text: the whole name, underlined as wide as it or its lines.
+  EXPECT_THAT(Render(first, "text", 0),
+              HasSubstr(name + "\n" + std::string(name.size(), '=') + "\nBoss\n"));
+  const std::string text = Render(first, "text", 80);
+  EXPECT_THAT(text, HasSubstr("\n" + std::string(80, '=') + "\nBoss\n"));
+  std::string joined;
+  for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos && text[at] == 'n';
+       at = nl + 1) {
+    EXPECT_LE(nl - at, 80u);
+    joined += text.substr(at, nl - at) + ' ';
+  }
+  EXPECT_EQ(joined, name + ' ');
+}
+
 TEST(BookText, LongValuesWrapUnderTheirValue) {
   std::string note;
   for (int i = 1; i <= 30; ++i) note += " word" + std::to_string(i);
