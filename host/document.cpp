@@ -107,6 +107,12 @@ inline void AppendChar(std::string *s, std::int32_t ch) {
   }
 }
 
+void CloseUpBlanks(std::string *s) {
+  const auto end =
+      std::unique(s->begin(), s->end(), [](char a, char b) { return a == ' ' && b == ' '; });
+  s->erase(end, s->end());
+}
+
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 std::string_view Trimmed(std::string_view s) {
@@ -294,6 +300,9 @@ bool MayOpenList(const Run &r) {
 // two visible bytes and the blanks after them (what a list opening or the
 // end of a line is told by) and never ends inside a UTF-8 sequence.
 void DocumentBuilder::HandOnPiece() {
+  // The summary shows a run of blanks as one (and none at a line's end):
+  // closed up here, blanks with nothing after them yet cost nothing.
+  if (!inProperties_ && para_.style < 0) CloseUpBlanks(plainText);
   plainLimit = plainText->size() + kPieceBytes;  // until then, if not now
   const std::size_t open = para_.count - 1;
   const std::size_t lineStart = OpenLineStart();

@@ -164,6 +164,10 @@ TEST(BookPage, ALongNameGoesOnInPiecesAndTheTitleKeepsItsStart) {
   for (int i = 0; i < 300; ++i) wide += "\xC3\xA9";
   const std::string two = Html(Card("FN:" + wide + "\r\n") + Card("FN:B\r\n"));
   EXPECT_THAT(two, HasSubstr("<li><a href=\"#card-1\">" + wide.substr(0, 512) + ellipsis + "</a>"));
+  // A long run of blanks in a name closes up as a short one does.
+  const std::string gap = Card("FN:a" + std::string(200000, ' ') + "b\r\n");
+  EXPECT_THAT(Html(gap), HasSubstr("<h1 class=\"s3\"><span class=\"s3\">a b</span></h1>"));
+  EXPECT_EQ(Render(gap, "text", 80).substr(0, 8), "a b\n===\n");
   // The text: the whole name, underlined as wide as it or its lines.
   EXPECT_THAT(Render(first, "text", 0),
               HasSubstr(name + "\n" + std::string(name.size(), '=') + "\nBoss\n"));
