@@ -107,6 +107,12 @@ inline void AppendChar(std::string *s, std::int32_t ch) {
   }
 }
 
+void CloseUpBlanks(std::string *s) {
+  const auto end =
+      std::unique(s->begin(), s->end(), [](char a, char b) { return a == ' ' && b == ' '; });
+  s->erase(end, s->end());
+}
+
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 std::string_view Trimmed(std::string_view s) {
@@ -286,14 +292,17 @@ bool MayOpenList(const Run &r) {
 
 }  // namespace
 
-// A property's value text has grown long: what is certain of it goes to the
-// writer now, so that one value costs a bounded amount of memory.  Only a
-// value line is cut (the label line and the summary are laid out whole),
-// never a paragraph whose classification needs its whole text (a Version
+// A value text has grown long: what is certain of it goes to the writer
+// now, so that one value costs a bounded amount of memory.  Only a value
+// line is cut (a property's label line is laid out whole; a line of the
+// summary is all value), never a paragraph whose classification needs its whole text (a Version
 // paragraph, a line that may hold a type list), and the text keeps its last
 // two visible bytes and the blanks after them (what a list opening or the
 // end of a line is told by) and never ends inside a UTF-8 sequence.
 void DocumentBuilder::HandOnPiece() {
+  // The summary shows a run of blanks as one (and none at a line's end):
+  // closed up here, blanks with nothing after them yet cost nothing.
+  if (!inProperties_ && para_.style < 0) CloseUpBlanks(plainText);
   plainLimit = plainText->size() + kPieceBytes;  // until then, if not now
   const std::size_t open = para_.count - 1;
   const std::size_t lineStart = OpenLineStart();
@@ -333,7 +342,7 @@ std::size_t DocumentBuilder::OpenLineStart() const {
 // Whether the paragraph so far may go to the writer, its line from run
 // `lineStart` on left open.
 bool DocumentBuilder::MayHandOn(std::size_t lineStart) const {
-  if (!inProperties_ && para_.style < 0) return false;
+  if (!inProperties_ && para_.style < 0) return true;  // the summary has no label lines
   std::size_t before = lineStart;
   while (before > 0 && para_.runs[before - 1].kind == RunKind::LineEnd) --before;
   if (before == 0 && !para_.continued) return false;  // the label line itself
@@ -346,7 +355,7 @@ bool DocumentBuilder::MayHandOn(std::size_t lineStart) const {
 // continues its last line when it is `open`.
 void DocumentBuilder::HandOn(bool open) {
   if (para_.style >= 0) inProperties_ = true;
-  para_.kind = ParagraphKind::Property;
+  para_.kind = inProperties_ ? ParagraphKind::Property : ParagraphKind::Summary;
   para_.more = true;
   para_.openEnd = open;
   Classify();

@@ -91,7 +91,7 @@ struct Paragraph {
   // the property's raw parameters name, whether the card is 3.0 or 4.0 (as
   // far as its Version paragraph has come).
   ValueContext context;
-  // A long paragraph comes in pieces, each past its label line:
+  // A long paragraph comes in pieces (a property's each past its label line):
   // `continued` says that one came before, `more` that another follows,
   // `openStart` that the first line goes on from the last piece, `openEnd`
   // that the last line goes on in the next.  The context stays that of the

@@ -5,6 +5,8 @@
 // still shows beside the name while the card is written in its order.
 #include "host/html_page.h"
 
+#include <algorithm>
+
 #include "host/html_writer.h"
 
 namespace vcfhost {
@@ -53,6 +55,23 @@ constexpr std::string_view kStyleSheet =
     "body{margin:0}main{max-width:none}a{text-decoration:none}"
     ".card{break-inside:avoid;page-break-inside:avoid}"
     ".contents{break-after:page}}";
+
+bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }
+
+}  // namespace
+
+void AppendName(std::string *name, std::string_view more) {
+  std::size_t count =
+      static_cast<std::size_t>(std::count_if(name->begin(), name->end(), StartsCharacter));
+  if (count > kNameLength) return;  // cut already: its "…" is past the length
+  std::size_t i = 0;
+  for (; i < more.size(); ++i)
+    if (StartsCharacter(more[i]) && count++ == kNameLength) break;
+  name->append(more.substr(0, i));
+  if (i < more.size()) name->append("\xE2\x80\xA6");
+}
+
+namespace {
 
 // A name as the title and the contents show it: the blanks between the
 // parts of a name that N assembles (and around it) closed up.

@@ -24,6 +24,12 @@ const PageWords &PageWordsFor(std::string_view lang);
 // the title and the contents, has its runs of blanks closed up.
 std::string PageTitle(int cards, std::string_view firstName, const PageWords &words);
 
+// Appends `more` to a name kept for the title or the contents, which keeps
+// at most kNameLength characters: what goes past them is left out (cut
+// before a character) and "…" ends the name.
+constexpr std::size_t kNameLength = 256;
+void AppendName(std::string *name, std::string_view more);
+
 // The contents list: its start (given the number of cards), one entry per
 // card linked to the card's section (#card-N; `name` is plain text, empty
 // for a card without a name), its end.

@@ -252,7 +252,10 @@ class HtmlWriter : public PageWriter {
 
   void Write(const Paragraph &p) override {
     if (p.kind == ParagraphKind::Summary) {
-      Hold(p);
+      if (p.more || p.continued)
+        SummaryPiece(p);
+      else
+        Hold(p);
       return;
     }
     WriteSummary();
@@ -378,7 +381,11 @@ class HtmlWriter : public PageWriter {
   // It is a few short paragraphs; their runs are copied into buffers kept
   // from card to card.
   void Hold(const Paragraph &p) {
-    if (held_ == summary_.size()) summary_.emplace_back();
+    if (held_ == summary_.size()) {
+      summary_.emplace_back();
+      heldAt_.emplace_back();
+    }
+    heldAt_[held_] = {summaryParagraphs_++, 0};
     Paragraph &copy = summary_[held_++];
     copy.kind = p.kind;
     copy.style = p.style;
@@ -387,17 +394,60 @@ class HtmlWriter : public PageWriter {
     copy.count = p.count;
   }
 
+  // A paragraph held before one in pieces is written where a late mark
+  // stands for it.
   void WriteSummary() {
     static constexpr LinkKind kLists[] = {LinkKind::Telephone, LinkKind::Email, LinkKind::Web};
-    const std::size_t n = held_;
+    const std::size_t n = summaryParagraphs_;
+    const std::size_t held = held_;
     held_ = 0;
-    for (std::size_t k = 0; k < n; ++k) {
-      link_ = n >= 3 && k >= n - 3 ? kLists[k - (n - 3)] : LinkKind::None;
+    summaryParagraphs_ = 0;
+    for (std::size_t k = 0; k < held; ++k) {
+      const std::size_t at = heldAt_[k].position;
+      link_ = n >= 3 && at >= n - 3 ? kLists[at - (n - 3)] : LinkKind::None;
       card_ = CardOf(summary_[k].context);
       SplitLines(summary_[k], &lines_);
-      SummaryParagraph();
+      heading_.clear();
+      SummaryParagraph(&heading_);
+      if (heldAt_[k].mark != 0)
+        late_[heldAt_[k].mark] += heading_;
+      else
+        out_.Put(heading_);
     }
     link_ = LinkKind::None;
+  }
+
+  // A piece of a long paragraph of the summary, written as it comes, the
+  // paragraphs held before it where a late mark stands.  Its lines are
+  // never links (which of the last three it is is not known yet).
+  void SummaryPiece(const Paragraph &p) {
+    if (!p.continued) {
+      std::size_t k = held_;
+      while (k > 0 && heldAt_[k - 1].mark == 0) --k;
+      Enter(Part::Summary);
+      if (k < held_) {
+        const int mark = ++lateMarks_;
+        late_[mark];
+        out_.Put(LateMark(mark));
+        for (; k < held_; ++k) heldAt_[k].mark = mark;
+      }
+      ++summaryParagraphs_;
+    }
+    card_ = CardOf(p.context);
+    SplitLines(p, &lines_);
+    heading_.clear();
+    for (std::size_t k = 0; k < lines_.size(); ++k) {
+      const bool openStart = k == 0 && p.openStart;
+      const bool openEnd = k + 1 == lines_.size() && p.openEnd;
+      if (openStart) {
+        Runs(lines_[k], 0, lines_[k].size(), card_, true, true, openEnd, &heading_);
+        KeepName(pieceRank_);
+      } else if (!SummaryLine(lines_[k], openEnd, &heading_)) {
+        continue;
+      }
+      if (!openEnd) CloseHeading(pieceRank_, &heading_);
+    }
+    out_.Put(heading_);
   }
 
   // The card's entry in the contents list, kept on disk until the head.
@@ -469,28 +519,49 @@ class HtmlWriter : public PageWriter {
     return -1;
   }
 
-  void SummaryParagraph() {
-    for (const Line &line : lines_) {
-      inner_.clear();
-      if (!Runs(line, 0, line.size(), card_, true, false, false, &inner_)) continue;
-      const int style = LineStyle(line);
-      const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
-      int rank = 0;
-      if (s != nullptr && s->charHeight > 0) rank = headingRank_[s->charHeight];
-      if (rank == 1 && title_.empty()) title_ = plain_;
-      if (rank == 1 && cardName_.empty()) cardName_ = plain_;
-      Enter(Part::Summary);
-      const char tag[3] = {rank > 0 ? 'h' : 'p', static_cast<char>('0' + rank), '\0'};
-      const std::string_view name(tag, rank > 0 ? 2 : 1);
-      out_.Put('<');
-      out_.Put(name);
-      out_.Put(StyleClass(style));
-      out_.Put('>');
-      out_.Put(inner_);
-      out_.Put("</");
-      out_.Put(name);
-      out_.Put(">\n");
-    }
+  void SummaryParagraph(std::string *out) {
+    for (const Line &line : lines_)
+      if (SummaryLine(line, false, out)) CloseHeading(pieceRank_, out);
+  }
+
+  // A line of the summary as a heading (of the rank of its character
+  // height) or a paragraph, left open when it goes on in the next piece;
+  // false when it shows nothing.
+  bool SummaryLine(const Line &line, bool leaveOpen, std::string *out) {
+    inner_.clear();
+    if (!Runs(line, 0, line.size(), card_, true, false, leaveOpen, &inner_)) return false;
+    const int style = LineStyle(line);
+    const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
+    pieceRank_ = 0;
+    if (s != nullptr && s->charHeight > 0) pieceRank_ = headingRank_[s->charHeight];
+    keepTitle_ = pieceRank_ == 1 && title_.empty();
+    keepName_ = pieceRank_ == 1 && cardName_.empty();
+    KeepName(pieceRank_);
+    Enter(Part::Summary);
+    *out += '<';
+    *out += HeadingTag(pieceRank_);
+    *out += StyleClass(style);
+    *out += '>';
+    *out += inner_;
+    return true;
+  }
+
+  static std::string_view HeadingTag(int rank) {
+    static constexpr std::string_view kTags[] = {"p", "h1", "h2", "h3", "h4", "h5", "h6"};
+    return kTags[rank];
+  }
+  static void CloseHeading(int rank, std::string *out) {
+    *out += "</";
+    *out += HeadingTag(rank);
+    *out += ">\n";
+  }
+
+  // The name, kept for the page's title and the contents, as far as a
+  // bounded length.
+  void KeepName(int rank) {
+    if (rank != 1) return;
+    if (keepTitle_) AppendName(&title_, plain_);
+    if (keepName_) AppendName(&cardName_, plain_);
   }
 
   // A paragraph style's grid and its class, made once.
@@ -941,7 +1012,16 @@ class HtmlWriter : public PageWriter {
   static constexpr std::int32_t kPhotoLabel = 79402, kLogoLabel = 79396;
   const PageWords &words_;
   std::vector<Paragraph> summary_;  // the summary block held (buffers reused)
+  struct HeldAt {
+    std::size_t position;  // among the summary's paragraphs
+    int mark;              // the late mark it is written at (0: none)
+  };
+  std::vector<HeldAt> heldAt_;
   std::size_t held_ = 0;
+  std::size_t summaryParagraphs_ = 0;          // of the card so far
+  int pieceRank_ = 0;                          // the heading rank of the summary line
+  bool keepTitle_ = false, keepName_ = false;  // it is the name kept
+  std::string heading_;
   LinkKind link_ = LinkKind::None;  // what the text being written links to
   bool dates_ = false;              // the text being written is a date
   std::string href_, date_, entry_;

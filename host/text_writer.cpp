@@ -65,7 +65,7 @@ class TextWriter : public PageWriter {
     context_ = CardOf(p.context);
     openEnd_ = p.openEnd;
     if (p.kind == ParagraphKind::Summary)
-      Summary();
+      Summary(p.openStart);
     else if (p.continued)
       Continue(p.context, p.openStart);
     else
@@ -100,34 +100,71 @@ class TextWriter : public PageWriter {
  private:
   // A paragraph of the summary block: its lines as they come, blanks
   // collapsed, empty lines dropped; the name (the largest heading)
-  // underlined.
-  void Summary() {
-    for (const Line &line : lines_) {
-      line_.clear();
-      col_ = 0;
-      valueStart_ = 0;
-      indent_ = 0;
+  // underlined.  A long line comes in pieces: it is written as far as its
+  // wrapping is certain, the rest kept for the next piece.
+  void Summary(bool openStart) {
+    for (std::size_t k = 0; k < lines_.size(); ++k) {
+      const Line &line = lines_[k];
+      const bool open = k + 1 == lines_.size() && openEnd_;
+      if (k > 0 || !openStart) StartSummaryLine(line);
+      const std::size_t from = line_.size();
       Render(line, 0, context_);
-      CollapseBlanks(&line_);
       valueStart_ = 0;
-      if (line_.empty()) continue;
-      int style = -1;
-      for (const Run &run : line)
-        if (run.kind == RunKind::Text || run.kind == RunKind::Label || run.kind == RunKind::Types) {
-          style = run.style;
-          break;
-        }
-      const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
-      const bool title =
-          s != nullptr && sheet_->largestHeight > 0 && s->charHeight == sheet_->largestHeight;
-      Emit(false);
-      if (title) {
-        // As wide as the name, or as the lines it wraps into.
-        int wide = Width(line_);
-        if (options_.width > 0 && wide > options_.width) wide = options_.width;
-        line_.assign(static_cast<std::size_t>(wide), '=');
-        Emit(false);
+      CollapseBlanksFrom(from, open);
+      titleWidth_ += Width(std::string_view(line_).substr(from));
+      if (open) {
+        if (!line_.empty() || lineOpen_) EndValueLine(true, false);
+        continue;
       }
+      if (!lineOpen_) {
+        if (line_.empty()) continue;
+        Emit(false);
+      } else {
+        EndValueLine(false, false);
+      }
+      if (title_) {
+        // As wide as the name, or as the lines it wraps into.
+        int wide = titleWidth_;
+        if (options_.width > 0 && wide > options_.width) wide = options_.width;
+        Begin(false);
+        out_.PutRepeated('=', static_cast<std::size_t>(wide));
+        out_.Put('\n');
+      }
+    }
+  }
+
+  void StartSummaryLine(const Line &line) {
+    line_.clear();
+    col_ = 0;
+    valueStart_ = 0;
+    indent_ = 0;
+    titleWidth_ = 0;
+    lastBlank_ = true;
+    int style = -1;
+    for (const Run &run : line)
+      if (run.kind == RunKind::Text || run.kind == RunKind::Label || run.kind == RunKind::Types) {
+        style = run.style;
+        break;
+      }
+    const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
+    title_ = s != nullptr && sheet_->largestHeight > 0 && s->charHeight == sheet_->largestHeight;
+  }
+
+  // Closes up the runs of blanks of line_ from `from` on, one at its start
+  // or after a blank before it going too; at the line's end (not `open`)
+  // its last blank goes.
+  void CollapseBlanksFrom(std::size_t from, bool open) {
+    std::size_t w = from;
+    for (std::size_t r = from; r < line_.size(); ++r) {
+      const char ch = line_[r];
+      if (ch == ' ' && lastBlank_) continue;
+      lastBlank_ = ch == ' ';
+      line_[w++] = ch;
+    }
+    line_.resize(w);
+    if (!open && !line_.empty() && line_.back() == ' ') {
+      if (line_.size() - 1 < from) --titleWidth_;  // counted with the piece before
+      line_.pop_back();
     }
   }
 
@@ -188,8 +225,13 @@ class TextWriter : public PageWriter {
     dates_ = false;
   }
 
-  // The value begins here: wrapped lines stand under it.
+  // The value begins here: wrapped lines stand under it.  A tab so far to
+  // the right (late in a long value) that lines under it would keep too few
+  // columns is blanks within the value: its start and indent stay, so that
+  // no wrapped line is mostly blanks and the text grows with the value's
+  // length, not with the square of it.
   void MarkValue() {
+    if (col_ > std::max(options_.width - kMinWrapColumns, kValueColumn)) return;
     valueStart_ = line_.size();
     indent_ = col_;
   }
@@ -198,10 +240,10 @@ class TextWriter : public PageWriter {
   // as far as its wrapping is certain: the lines it wraps into but its
   // last, or (not wrapped) all but its last blanks, which its end may
   // still take away.
-  void EndValueLine(bool last) {
+  void EndValueLine(bool last, bool property = true) {
     if (last && openEnd_) {
       if (!lineOpen_) {
-        Begin(true);
+        Begin(property);
         lineOpen_ = true;
         wrapping_ = false;
         if (valueStart_ > line_.size()) valueStart_ = 0;
@@ -217,7 +259,7 @@ class TextWriter : public PageWriter {
     }
     RightTrim(&line_);
     if (!lineOpen_) {
-      Emit(true);
+      Emit(property);
       return;
     }
     lineOpen_ = false;
@@ -398,6 +440,9 @@ class TextWriter : public PageWriter {
   int col_ = 0;
   std::size_t valueStart_ = 0;  // where the value begins in line_ (0: at its start)
   int indent_ = 0;              // of its wrapped lines
+  int titleWidth_ = 0;          // columns of the summary line, blanks closed up
+  bool lastBlank_ = true;       // its last character is a blank (or it has none)
+  bool title_ = false;          // it is the name
   bool dates_ = false;          // the values are dates (BDAY, REV)
   bool dateValues_ = false;     // those of the paragraph in pieces are
   const char *objectKind_ = nullptr;

@@ -6,7 +6,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "host/batch.h"
 #include "host/render.h"
@@ -134,6 +137,51 @@ TEST(BookPage, DatesInIsoFormAndNoRowsForEmptyParts) {
   EXPECT_EQ(Count(trace, "OutStringById 79417"), 1u);  // PO box
 }
 
+TEST(BookPage, ALongNameGoesOnInPiecesAndTheTitleKeepsItsStart) {
+  std::string name;
+  for (int i = 0; i < 40000; ++i) name += "n" + std::to_string(i) + " ";
+  name.pop_back();  // some 270 KB: several pieces
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string first = Card("FN:" + name + "\r\nTITLE:Boss\r\nTEL:555\r\nEMAIL:a@b.c\r\n");
+  const std::string page = Html(first);
+  EXPECT_EQ(CheckHtmlStructure(page), "");
+  EXPECT_THAT(page, HasSubstr("<h1 class=\"s3\"><span class=\"s3\">" + name +
+                              "</span></h1>\n<h2 class=\"s4\"><span class=\"s4\">Boss<"));
+  EXPECT_THAT(page, HasSubstr("<title>" + name.substr(0, 256) + ellipsis + "</title>"));
+  EXPECT_THAT(page, HasSubstr(Link("tel:555", "555")));
+  EXPECT_THAT(page, HasSubstr(Link("mailto:a@b.c", "a@b.c")));
+  // The paragraphs before a long one come first, as held.
+  const std::string later = Html(Card("FN:Jane\r\nTITLE:" + name + "\r\nTEL:555\r\n"));
+  EXPECT_EQ(CheckHtmlStructure(later), "");
+  EXPECT_THAT(later, HasSubstr("<header class=\"summary\">\n<h1 class=\"s3\"><span "
+                               "class=\"s3\">Jane</span></h1>\n<h2 class=\"s4\"><span "
+                               "class=\"s4\">" +
+                               name + "</span></h2>\n<h4"));
+  EXPECT_THAT(later, HasSubstr("<title>Jane</title>"));
+  EXPECT_THAT(later, HasSubstr(Link("tel:555", "555")));
+  // Cut before a character, not inside one.
+  std::string wide;
+  for (int i = 0; i < 300; ++i) wide += "\xC3\xA9";
+  const std::string two = Html(Card("FN:" + wide + "\r\n") + Card("FN:B\r\n"));
+  EXPECT_THAT(two, HasSubstr("<li><a href=\"#card-1\">" + wide.substr(0, 512) + ellipsis + "</a>"));
+  // A long run of blanks in a name closes up as a short one does.
+  const std::string gap = Card("FN:a" + std::string(200000, ' ') + "b\r\n");
+  EXPECT_THAT(Html(gap), HasSubstr("<h1 class=\"s3\"><span class=\"s3\">a b</span></h1>"));
+  EXPECT_EQ(Render(gap, "text", 80).substr(0, 8), "a b\n===\n");
+  // The text: the whole name, underlined as wide as it or its lines.
+  EXPECT_THAT(Render(first, "text", 0),
+              HasSubstr(name + "\n" + std::string(name.size(), '=') + "\nBoss\n"));
+  const std::string text = Render(first, "text", 80);
+  EXPECT_THAT(text, HasSubstr("\n" + std::string(80, '=') + "\nBoss\n"));
+  std::string joined;
+  for (std::size_t at = 0, nl; (nl = text.find('\n', at)) != std::string::npos && text[at] == 'n';
+       at = nl + 1) {
+    EXPECT_LE(nl - at, 80u);
+    joined += text.substr(at, nl - at) + ' ';
+  }
+  EXPECT_EQ(joined, name + ' ');
+}
+
 TEST(BookText, LongValuesWrapUnderTheirValue) {
   std::string note;
   for (int i = 1; i <= 30; ++i) note += " word" + std::to_string(i);
@@ -145,6 +193,29 @@ TEST(BookText, LongValuesWrapUnderTheirValue) {
     EXPECT_LE(nl - at, 60u) << text.substr(at, nl - at);
   EXPECT_THAT(Render(vcf, "text", 0),
               HasSubstr("Note                    " + note.substr(1) + "\n"));
+}
+
+TEST(BookText, ATabLateInALongValueKeepsItsLinesUnderTheValue) {
+  // Tabs far to the right, the second in a later piece of the value: lines
+  // standing under them would be nearly all blanks.
+  std::string value;
+  for (int i = 0; i < 12000; ++i) value += "w" + std::to_string(i) + (i % 3000 == 200 ? "\t" : " ");
+  const std::string text = Render(Card("FN:A\r\nNOTE:" + value + "\r\n"), "text", 80);
+  EXPECT_LT(text.size(), 2 * value.size());
+  const std::size_t note = text.find("Note ");
+  ASSERT_NE(note, std::string::npos);
+  std::string shown;
+  for (std::size_t at = note, nl; (nl = text.find('\n', at)) != std::string::npos; at = nl + 1) {
+    const std::string line = text.substr(at, nl - at);
+    EXPECT_LE(line.size(), 80u) << line;
+    EXPECT_EQ(line.find_first_not_of(' ', at == note ? 4 : 0), 24u) << line;
+    shown += line.substr(24) + ' ';
+  }
+  // Every word, in order.
+  std::istringstream in(value), out(shown);
+  const std::vector<std::string> given{std::istream_iterator<std::string>(in), {}};
+  const std::vector<std::string> written{std::istream_iterator<std::string>(out), {}};
+  EXPECT_EQ(written, given);
 }
 
 }  // namespace
