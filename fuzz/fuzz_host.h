@@ -20,6 +20,7 @@
 
 #include "block/block.h"
 #include "host/orvut/orvut_test.h"
+#include "host/routines.h"
 #include "tests/support/fault_io.h"
 #include "tests/support/memory_hooks.h"
 #include "vcfilter.h"
@@ -88,13 +89,12 @@ using vcftest::ReadFault;
 
 // ---- Recording host ------------------------------------------------------------
 
-struct Announced {
-  std::int32_t start = -1;
-  std::int32_t end = -1;
-  bool hasRange = false;
-};
+// The host's own routines take every call (host/routines.h); this sink
+// keeps them flattened, counts them, answers the paragraph breaks from the
+// control trailer and notes where each read ended.
+using Announced = vcfhost::AnnouncedObject;
 
-struct Host {
+struct Host : vcfhost::OutputSink {
   std::vector<std::int32_t> out;  // every output call, flattened: slot, arg count, args
   bool keep = true;               // false: count the calls only
   std::size_t calls = 0;
@@ -102,8 +102,9 @@ struct Host {
   std::size_t breaks[4] = {};  // OutBreak calls by kind 0..3
   Control *answers = nullptr;  // null: never stop
   std::int32_t lastBreakKind = 0;
-  // Per VwStreamRead.
-  bool stopAnswered = false;
+  // Per VwStreamRead; the context knows whether a stop was answered, the
+  // card or document ended, and which objects were announced.
+  vcfhost::StreamContext context;
   bool finished = false;  // OutBreak kind 2 or 3 came
   bool lastWasAnsweredStop = false;
   bool lastWasFinish = false;
@@ -111,16 +112,12 @@ struct Host {
   // only the line end that closes the summary block (emitted whole).
   int callsAfterStop = 0;
   bool onlySummaryEnd = true;
-  std::vector<Announced> announced;
-  bool rangePending = false;
-  Announced range;
-  int contexts = 0;
 
   void BeginRead() {
-    stopAnswered = finished = lastWasAnsweredStop = lastWasFinish = false;
+    context.BeginRead();
+    finished = lastWasAnsweredStop = lastWasFinish = false;
     callsAfterStop = 0;
     onlySummaryEnd = true;
-    announced.clear();
   }
   void Put(int slot, std::initializer_list<std::int32_t> args) {
     ++calls;
@@ -130,7 +127,7 @@ struct Host {
       out.push_back(static_cast<std::int32_t>(args.size()));
       out.insert(out.end(), args.begin(), args.end());
     }
-    if (stopAnswered) {
+    if (context.stopAnswered) {
       ++callsAfterStop;
       if (!(slot == VW_SO_SPECIAL && *args.begin() == VW_SPECIAL_LINE_END)) onlySummaryEnd = false;
     }
@@ -141,131 +138,67 @@ struct Host {
   // with a stop, or at the line end closing the summary block when the stop
   // was asked for inside it.
   bool StoppedWhereAsked() const {
-    return stopAnswered && (callsAfterStop == 0 || (callsAfterStop == 1 && onlySummaryEnd));
+    return context.stopAnswered && (callsAfterStop == 0 || (callsAfterStop == 1 && onlySummaryEnd));
   }
-  void PutWords(const void *p, std::size_t bytes) {
+  template <typename T>
+  void PutWords(const T &record) {
+    static_assert(sizeof(T) % 4 == 0);
     if (!keep) return;
-    const std::size_t words = bytes / 4;
     const std::size_t at = out.size();
-    out.resize(at + words);
-    if (p != nullptr) std::memcpy(out.data() + at, p, words * 4);
+    out.resize(at + sizeof(T) / 4);
+    std::memcpy(out.data() + at, &record, sizeof(T));
   }
 
-  static Host *From(VwUser u) { return reinterpret_cast<Host *>(u); }
-
-  static std::int32_t OutChar(std::int32_t c, VwUser u, VwUser) {
-    From(u)->Put(VW_SO_CHAR, {c});
-    return 0;
+  void Char(std::int32_t c) override { Put(VW_SO_CHAR, {c}); }
+  void Special(std::int32_t c) override { Put(VW_SO_SPECIAL, {c}); }
+  void CharHeight(std::int32_t h) override { Put(VW_SO_CHARHEIGHT, {h}); }
+  void TabStop(const VwTabStop &t) override {
+    Put(VW_SO_TABSTOP, {});
+    PutWords(t);
   }
-  static std::int32_t OutSpecial(std::int32_t c, VwUser u, VwUser) {
-    From(u)->Put(VW_SO_SPECIAL, {c});
-    return 0;
-  }
-  static std::int32_t OutCharHeight(std::int32_t h, VwUser u, VwUser) {
-    From(u)->Put(VW_SO_CHARHEIGHT, {h});
-    return 0;
-  }
-  static std::int32_t OutTabStop(const VwTabStop *t, VwUser u, VwUser) {
-    Host *h = From(u);
-    h->Put(VW_SO_TABSTOP, {});
-    h->PutWords(t, sizeof *t);
-    return 0;
-  }
-  static std::int32_t OutBreak(std::int32_t kind, std::int32_t zero, VwUser u, VwUser) {
-    Host *h = From(u);
-    h->Put(VW_SO_BREAK, {kind, zero});
-    if (kind >= 0 && kind <= 3) ++h->breaks[kind];
-    h->lastBreakKind = kind;
+  void Break(std::int32_t kind, std::int32_t zero) override {
+    Put(VW_SO_BREAK, {kind, zero});
+    if (kind >= 0 && kind <= 3) ++breaks[kind];
+    lastBreakKind = kind;
     if (kind == VW_BREAK_CARD || kind == VW_BREAK_DOCUMENT) {
-      h->finished = true;
-      h->lastWasFinish = true;
-      return 0;
+      finished = true;
+      lastWasFinish = true;
     }
-    if (kind != VW_BREAK_PARAGRAPH || h->answers == nullptr) return 0;
-    // Once it has asked for a stop, the host goes on asking until the read
-    // returns.
-    if (h->stopAnswered || h->answers->Bit()) {
-      h->stopAnswered = true;
-      h->lastWasAnsweredStop = true;
-      h->callsAfterStop = 0;
-      h->onlySummaryEnd = true;
-      return 1;
-    }
-    return 0;
   }
-  static std::int32_t OutSectionStart(std::int32_t a, std::int32_t b, std::int32_t c, VwUser u,
-                                      VwUser) {
-    From(u)->Put(VW_SO_SECTIONSTART, {a, b, c});
-    return 0;
+  // Once it has asked for a stop, the host goes on asking until the read
+  // returns.
+  int AnswerParagraphBreak(int) override {
+    if (answers == nullptr) return 0;
+    if (!context.stopAnswered && !answers->Bit()) return 0;
+    lastWasAnsweredStop = true;
+    callsAfterStop = 0;
+    onlySummaryEnd = true;
+    return 1;
   }
-  static std::int32_t ReportFailure(std::int32_t zero, VwUser u, VwUser) {
-    From(u)->Put(VW_SO_REPORTFAILURE, {zero});
-    return VW_FAILURE;
+  void SectionStart(std::int32_t a, std::int32_t b, std::int32_t c) override {
+    Put(VW_SO_SECTIONSTART, {a, b, c});
   }
-  static std::int32_t OutEmbeddedObject(const VwEmbeddedObject *o, VwUser u, VwUser) {
-    Host *h = From(u);
-    h->Put(VW_SO_EMBEDDEDOBJECT, {});
-    h->PutWords(o, sizeof *o);
-    Announced a = h->range;
-    a.hasRange = h->rangePending;
-    h->rangePending = false;
-    h->announced.push_back(a);
-    return 0;
+  void ReportFailure(std::int32_t zero) override { Put(VW_SO_REPORTFAILURE, {zero}); }
+  void EmbeddedObject(const VwEmbeddedObject &o) override {
+    Put(VW_SO_EMBEDDEDOBJECT, {});
+    PutWords(o);
   }
-  static std::int32_t OutStyleBegin(std::int32_t marker, std::int32_t id, const VwStyleRecord *s,
-                                    VwUser u, VwUser) {
-    Host *h = From(u);
-    h->Put(VW_SO_STYLEBEGIN, {marker, id});
-    h->PutWords(s, sizeof *s);
-    return 0;
+  void StyleBegin(std::int32_t marker, std::int32_t id, const VwStyleRecord &s) override {
+    Put(VW_SO_STYLEBEGIN, {marker, id});
+    PutWords(s);
   }
-  static std::int32_t OutStyleEnd(std::int32_t marker, std::int32_t id, VwUser u, VwUser) {
-    From(u)->Put(VW_SO_STYLEEND, {marker, id});
-    return 0;
+  void StyleEnd(std::int32_t marker, std::int32_t id) override {
+    Put(VW_SO_STYLEEND, {marker, id});
   }
-  static std::int32_t GetObjectContext(std::int32_t *context, VwUser u, VwUser) {
-    Host *h = From(u);
-    h->Put(VW_SO_GETOBJECTCONTEXT, {});
-    if (context != nullptr) *context = ++h->contexts;
-    return 0;
-  }
-  static std::int32_t OutStringById(std::int32_t id, VwUser u, VwUser) {
-    From(u)->Put(VW_SO_STRINGBYID, {id});
-    return 0;
-  }
-  static std::int32_t OutCommand(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c,
-                                 VwUser u, VwUser) {
-    Host *h = From(u);
-    h->Put(VW_SO_COMMAND, {code, a, b, c});
-    if (code == VW_CMD_OBJECT_DATA) {
-      h->rangePending = true;
-      h->range.start = b;
-      h->range.end = c;
-    }
-    return 0;
-  }
-
-  template <typename Fn>
-  static VwRoutine R(Fn f) {
-    return reinterpret_cast<VwRoutine>(f);
+  void GetObjectContext() override { Put(VW_SO_GETOBJECTCONTEXT, {}); }
+  void StringById(std::int32_t id) override { Put(VW_SO_STRINGBYID, {id}); }
+  void Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) override {
+    Put(VW_SO_COMMAND, {code, a, b, c});
   }
 
   void Register(VwProcBlock *block) {
-    VwSetSoRtn(VW_SO_CHAR, R(&OutChar), block);
-    VwSetSoRtn(VW_SO_SPECIAL, R(&OutSpecial), block);
-    VwSetSoRtn(VW_SO_CHARHEIGHT, R(&OutCharHeight), block);
-    VwSetSoRtn(VW_SO_TABSTOP, R(&OutTabStop), block);
-    VwSetSoRtn(VW_SO_BREAK, R(&OutBreak), block);
-    VwSetSoRtn(VW_SO_SECTIONSTART, R(&OutSectionStart), block);
-    VwSetSoRtn(VW_SO_REPORTFAILURE, R(&ReportFailure), block);
-    VwSetSoRtn(VW_SO_EMBEDDEDOBJECT, R(&OutEmbeddedObject), block);
-    VwSetSoRtn(VW_SO_STYLEBEGIN, R(&OutStyleBegin), block);
-    VwSetSoRtn(VW_SO_STYLEEND, R(&OutStyleEnd), block);
-    VwSetSoRtn(VW_SO_GETOBJECTCONTEXT, R(&GetObjectContext), block);
-    VwSetSoRtn(VW_SO_STRINGBYID, R(&OutStringById), block);
-    VwSetSoRtn(VW_SO_COMMAND, R(&OutCommand), block);
-    const VwUser self = reinterpret_cast<VwUser>(this);
-    VwSetUser(self, self, block);
+    context.sink = context.side = this;
+    vcfhost::RegisterHostRoutines(&VwSetSoRtn, &VwSetUser, block, &context);
   }
 };
 

@@ -148,7 +148,7 @@ Run Drive(const std::string &file, Control *answers, bool readObjects, const Run
       } else {
         VCF_FUZZ_CHECK(host.StoppedWhereAsked());
       }
-      const bool haveObjects = readObjects && !host.announced.empty();
+      const bool haveObjects = readObjects && !host.context.announced.empty();
       const bool stopped = !host.finished;
       const bool restore = answers != nullptr && stopped && answers->Bit();
       if (haveObjects || restore) {
@@ -156,7 +156,7 @@ Run Drive(const std::string &file, Control *answers, bool readObjects, const Run
         VwGetData(saved.data(), block);
       }
       if (haveObjects) {
-        for (const Announced &a : host.announced) {
+        for (const Announced &a : host.context.announced) {
           VCF_FUZZ_CHECK(a.hasRange);
           if (ref == nullptr) {
             run.objects.push_back(ReadWhole(block, a));

@@ -74,7 +74,7 @@ bool ReadCard(VwProcBlock *block, Host *host, std::size_t bound, int maxReads) {
 }
 
 void OpenObjects(VwProcBlock *block, Host *host, Control *c) {
-  const std::vector<Announced> objects = host->announced;
+  const std::vector<Announced> objects = host->context.announced;
   for (const Announced &a : objects) {
     if (!c->Bit()) continue;
     IoObject *s = nullptr;
@@ -143,7 +143,7 @@ int vcffuzz::FuzzSaveArea(const std::uint8_t *data, std::size_t size) {
   VwSetData(area.data(), block);
   const std::int16_t sought = VwStreamSeek(nullptr, block);
   VCF_FUZZ_CHECK(sought == 0 || sought == VW_FAILURE);
-  host.announced.clear();
+  host.context.announced.clear();
   const int cards = 1 + c.Byte() % 4;
   for (int card = 0; card < cards; ++card) {
     const bool more = ReadCard(block, &host, bound, 8);

@@ -6,162 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "host/routines.h"
 #include "host/vcfhost.h"
 
 namespace vcfhost {
 namespace {
 
-// The host's context, reached through the two user values.
-struct Context {
-  OutputSink *sink = nullptr;
-  OutputSink *side = nullptr;  // object bytes, save points
-  int stopEvery = 0;
-  int paragraphBreaks = 0;   // OutBreak kind 1 since the start (or the last kept stop)
-  int objectContexts = 0;    // GetObjectContext calls so far
-  int nextObjectNumber = 1;  // number of the next object announced
-  // Set during one VwStreamRead, cleared before the next.
-  bool stopAnswered = false;
-  bool cardEnded = false;
-  bool documentEnded = false;
-  std::vector<AnnouncedObject> announced;  // objects announced during this read
-  // From the last OutCommand 193, until an OutEmbeddedObject takes it.
-  bool rangePending = false;
-  std::int32_t rangeStart = -1;
-  std::int32_t rangeEnd = -1;
-  // The filter handed back user values other than the ones registered.
-  bool userMismatch = false;
-  std::size_t count = 0;  // calls so far, output and host
-};
-
-Context *From(VwUser u1, VwUser u2) {
-  Context *c = reinterpret_cast<Context *>(u1);
-  if (u2 != u1) c->userMismatch = true;
-  ++c->count;
-  return c;
-}
-
-int32_t VW_CALL HostOutChar(int32_t ch, VwUser u1, VwUser u2) {
-  OutputSink *sink = From(u1, u2)->sink;
-  if (sink->plainText != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=' &&
-      sink->plainText->size() < sink->plainLimit)
-    sink->plainText->push_back(static_cast<char>(ch));
-  else
-    sink->Char(ch);
-  return 0;
-}
-int32_t VW_CALL HostOutSpecial(int32_t code, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->Special(code);
-  return 0;
-}
-int32_t VW_CALL HostOutCharHeight(int32_t height, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->CharHeight(height);
-  return 0;
-}
-int32_t VW_CALL HostOutTabStop(const VwTabStop *tab, VwUser u1, VwUser u2) {
-  const VwTabStop none{};
-  From(u1, u2)->sink->TabStop(tab != nullptr ? *tab : none);
-  return 0;
-}
-int32_t VW_CALL HostOutBreak(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
-  Context *c = From(u1, u2);
-  c->sink->Break(kind, zero);
-  if (kind == VW_BREAK_CARD) c->cardEnded = true;
-  if (kind == VW_BREAK_DOCUMENT) c->documentEnded = true;
-  if (kind != VW_BREAK_PARAGRAPH) return 0;
-  ++c->paragraphBreaks;
-  const bool stop = c->stopEvery > 0 ? c->paragraphBreaks % c->stopEvery == 0
-                                     : c->sink->AnswerParagraphBreak(c->paragraphBreaks) != 0;
-  if (stop) c->stopAnswered = true;
-  return stop ? 1 : 0;
-}
-int32_t VW_CALL HostOutSectionStart(int32_t a, int32_t b, int32_t c, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->SectionStart(a, b, c);
-  return 0;
-}
-int32_t VW_CALL HostReportFailure(int32_t zero, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->ReportFailure(zero);
-  return VW_FAILURE;  // handed back as the result of VwDoSpecial
-}
-int32_t VW_CALL HostOutEmbeddedObject(const VwEmbeddedObject *obj, VwUser u1, VwUser u2) {
-  Context *c = From(u1, u2);
-  const VwEmbeddedObject none{};
-  c->sink->EmbeddedObject(obj != nullptr ? *obj : none);
-  AnnouncedObject a;
-  a.number = c->nextObjectNumber++;
-  a.hasRange = c->rangePending;
-  a.start = c->rangeStart;
-  a.end = c->rangeEnd;
-  a.context = obj != nullptr ? obj->words[VW_OBJECT_CONTEXT_WORD] : 0;
-  c->rangePending = false;
-  c->announced.push_back(a);
-  return 0;
-}
-int32_t VW_CALL HostOutStyleBegin(int32_t marker, int32_t styleId, const VwStyleRecord *style,
-                                  VwUser u1, VwUser u2) {
-  const VwStyleRecord none{};
-  From(u1, u2)->sink->StyleBegin(marker, styleId, style != nullptr ? *style : none);
-  return 0;
-}
-int32_t VW_CALL HostOutStyleEnd(int32_t marker, int32_t styleId, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->StyleEnd(marker, styleId);
-  return 0;
-}
-// Stores the 1-based number of this call in the document.
-int32_t VW_CALL HostGetObjectContext(int32_t *context, VwUser u1, VwUser u2) {
-  Context *c = From(u1, u2);
-  c->sink->GetObjectContext();
-  ++c->objectContexts;
-  if (context != nullptr) *context = c->objectContexts;
-  return 0;
-}
-int32_t VW_CALL HostOutStringById(int32_t id, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->StringById(id);
-  return 0;
-}
-int32_t VW_CALL HostOutCommand(int32_t code, int32_t a, int32_t b, int32_t c, VwUser u1,
-                               VwUser u2) {
-  Context *x = From(u1, u2);
-  x->sink->Command(code, a, b, c);
-  if (code == VW_CMD_OBJECT_DATA) {
-    x->rangePending = true;
-    x->rangeStart = b;
-    x->rangeEnd = c;
-  }
-  return 0;
-}
-
-struct SlotRoutine {
-  int slot;
-  VwRoutine routine;
-};
-
-template <typename Fn>
-VwRoutine AsRoutine(Fn f) {
-  return reinterpret_cast<VwRoutine>(f);
-}
-
-// Every slot the filter calls, with the host's routine for it.
-const SlotRoutine kSlots[] = {
-    {VW_SO_CHAR, AsRoutine(HostOutChar)},
-    {VW_SO_SPECIAL, AsRoutine(HostOutSpecial)},
-    {VW_SO_CHARHEIGHT, AsRoutine(HostOutCharHeight)},
-    {VW_SO_TABSTOP, AsRoutine(HostOutTabStop)},
-    {VW_SO_BREAK, AsRoutine(HostOutBreak)},
-    {VW_SO_SECTIONSTART, AsRoutine(HostOutSectionStart)},
-    {VW_SO_REPORTFAILURE, AsRoutine(HostReportFailure)},
-    {VW_SO_EMBEDDEDOBJECT, AsRoutine(HostOutEmbeddedObject)},
-    {VW_SO_STYLEBEGIN, AsRoutine(HostOutStyleBegin)},
-    {VW_SO_STYLEEND, AsRoutine(HostOutStyleEnd)},
-    {VW_SO_GETOBJECTCONTEXT, AsRoutine(HostGetObjectContext)},
-    {VW_SO_STRINGBYID, AsRoutine(HostOutStringById)},
-    {VW_SO_COMMAND, AsRoutine(HostOutCommand)},
-};
-
-void HostEvent(Context *c, const char *name) {
+void HostEvent(StreamContext *c, const char *name) {
   ++c->count;
   c->sink->HostCall(name, false, 0);
 }
-int HostEvent(Context *c, const char *name, int result) {
+int HostEvent(StreamContext *c, const char *name, int result) {
   ++c->count;
   c->sink->HostCall(name, true, result);
   return result;
@@ -170,8 +25,8 @@ int HostEvent(Context *c, const char *name, int result) {
 // Reads one object's decoded bytes through the stream VwDoSpecial hands out
 // and passes them on a chunk at a time.  The total can never exceed the
 // length of the base64 text it decodes.
-bool ReadObject(const FilterApi &api, VwProcBlock *block, const AnnouncedObject &obj, Context *c,
-                std::string *error) {
+bool ReadObject(const FilterApi &api, VwProcBlock *block, const AnnouncedObject &obj,
+                StreamContext *c, std::string *error) {
   const std::string which = "embedded object " + std::to_string(obj.number);
   if (!obj.hasRange) {
     *error = which + " was announced without its data range (no OutCommand 193 before it)";
@@ -236,7 +91,7 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
     return result;
   }
   RecordingSink recorder(&result);
-  Context ctx;
+  StreamContext ctx;
   ctx.sink = options.sink != nullptr ? options.sink : &recorder;
   ctx.side = options.sideSink != nullptr ? options.sideSink : ctx.sink;
   ctx.stopEvery = options.stopEvery;
@@ -258,9 +113,7 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
     result.error = "the filter could not set up its input";
     return result;
   }
-  for (const SlotRoutine &s : kSlots) t.SetSoRtn(s.slot, s.routine, block);
-  const VwUser self = reinterpret_cast<VwUser>(&ctx);
-  t.SetUser(self, self, block);
+  RegisterHostRoutines(t.SetSoRtn, t.SetUser, block, &ctx);
 
   VwFileInfo info{};
   result.openResult =
@@ -322,8 +175,7 @@ DriveResult Drive(const FilterApi &api, IoObject *io, const DriveOptions &option
         break;
       }
       ++readsThisCard;
-      ctx.stopAnswered = ctx.cardEnded = ctx.documentEnded = false;
-      ctx.announced.clear();
+      ctx.BeginRead();
       HostEvent(&ctx, "VwStreamRead", t.StreamRead(nullptr, block));
       ++result.reads;
       if (ctx.userMismatch) {

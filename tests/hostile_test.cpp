@@ -87,10 +87,10 @@ Counted DriveCounted(IoObject *io, bool keep, bool readObjects = false,
       ++c.reads;
       EXPECT_TRUE(host.finished) << "a read returned without a stop and without ending its card";
       if (!host.finished) return c;
-      if (readObjects && !host.announced.empty()) {
+      if (readObjects && !host.context.announced.empty()) {
         VwStreamTell(nullptr, block);
         VwGetData(saved.data(), block);
-        for (const vcffuzz::Announced &a : host.announced) {
+        for (const vcffuzz::Announced &a : host.context.announced) {
           IoObject *s = nullptr;
           EXPECT_EQ(VwDoSpecial(0, a.start, &s, a.end, 0, 0, block), 0);
           if (s == nullptr) continue;
@@ -400,7 +400,7 @@ FarRead ReadFrom(IoObject *io, std::uint32_t at, char held) {
   fr.ended = host.finished;
   fr.out = host.out;
   VwGetData(area.data(), block);
-  for (const vcffuzz::Announced &a : host.announced) {
+  for (const vcffuzz::Announced &a : host.context.announced) {
     IoObject *s = nullptr;
     std::string bytes;
     if (VwDoSpecial(0, a.start, &s, a.end, 0, 0, block) == 0) {

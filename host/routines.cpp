@@ -1,0 +1,140 @@
+// The host's output routines and their table.
+#include "host/routines.h"
+
+namespace vcfhost {
+namespace {
+
+StreamContext *From(VwUser u1, VwUser u2) {
+  StreamContext *c = reinterpret_cast<StreamContext *>(u1);
+  if (u2 != u1) c->userMismatch = true;
+  ++c->count;
+  return c;
+}
+
+int32_t VW_CALL HostOutChar(int32_t ch, VwUser u1, VwUser u2) {
+  OutputSink *sink = From(u1, u2)->sink;
+  if (sink->plainText != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=' &&
+      sink->plainText->size() < sink->plainLimit)
+    sink->plainText->push_back(static_cast<char>(ch));
+  else
+    sink->Char(ch);
+  return 0;
+}
+int32_t VW_CALL HostOutSpecial(int32_t code, VwUser u1, VwUser u2) {
+  From(u1, u2)->sink->Special(code);
+  return 0;
+}
+int32_t VW_CALL HostOutCharHeight(int32_t height, VwUser u1, VwUser u2) {
+  From(u1, u2)->sink->CharHeight(height);
+  return 0;
+}
+int32_t VW_CALL HostOutTabStop(const VwTabStop *tab, VwUser u1, VwUser u2) {
+  const VwTabStop none{};
+  From(u1, u2)->sink->TabStop(tab != nullptr ? *tab : none);
+  return 0;
+}
+int32_t VW_CALL HostOutBreak(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
+  StreamContext *c = From(u1, u2);
+  c->sink->Break(kind, zero);
+  if (kind == VW_BREAK_CARD) c->cardEnded = true;
+  if (kind == VW_BREAK_DOCUMENT) c->documentEnded = true;
+  if (kind != VW_BREAK_PARAGRAPH) return 0;
+  ++c->paragraphBreaks;
+  const bool stop = c->stopEvery > 0 ? c->paragraphBreaks % c->stopEvery == 0
+                                     : c->sink->AnswerParagraphBreak(c->paragraphBreaks) != 0;
+  if (stop) c->stopAnswered = true;
+  return stop ? 1 : 0;
+}
+int32_t VW_CALL HostOutSectionStart(int32_t a, int32_t b, int32_t c, VwUser u1, VwUser u2) {
+  From(u1, u2)->sink->SectionStart(a, b, c);
+  return 0;
+}
+int32_t VW_CALL HostReportFailure(int32_t zero, VwUser u1, VwUser u2) {
+  From(u1, u2)->sink->ReportFailure(zero);
+  return VW_FAILURE;  // handed back as the result of VwDoSpecial
+}
+int32_t VW_CALL HostOutEmbeddedObject(const VwEmbeddedObject *obj, VwUser u1, VwUser u2) {
+  StreamContext *c = From(u1, u2);
+  const VwEmbeddedObject none{};
+  c->sink->EmbeddedObject(obj != nullptr ? *obj : none);
+  AnnouncedObject a;
+  a.number = c->nextObjectNumber++;
+  a.hasRange = c->rangePending;
+  a.start = c->rangeStart;
+  a.end = c->rangeEnd;
+  a.context = obj != nullptr ? obj->words[VW_OBJECT_CONTEXT_WORD] : 0;
+  c->rangePending = false;
+  c->announced.push_back(a);
+  return 0;
+}
+int32_t VW_CALL HostOutStyleBegin(int32_t marker, int32_t styleId, const VwStyleRecord *style,
+                                  VwUser u1, VwUser u2) {
+  const VwStyleRecord none{};
+  From(u1, u2)->sink->StyleBegin(marker, styleId, style != nullptr ? *style : none);
+  return 0;
+}
+int32_t VW_CALL HostOutStyleEnd(int32_t marker, int32_t styleId, VwUser u1, VwUser u2) {
+  From(u1, u2)->sink->StyleEnd(marker, styleId);
+  return 0;
+}
+// Stores the 1-based number of this call in the document.
+int32_t VW_CALL HostGetObjectContext(int32_t *context, VwUser u1, VwUser u2) {
+  StreamContext *c = From(u1, u2);
+  c->sink->GetObjectContext();
+  ++c->objectContexts;
+  if (context != nullptr) *context = c->objectContexts;
+  return 0;
+}
+int32_t VW_CALL HostOutStringById(int32_t id, VwUser u1, VwUser u2) {
+  From(u1, u2)->sink->StringById(id);
+  return 0;
+}
+int32_t VW_CALL HostOutCommand(int32_t code, int32_t a, int32_t b, int32_t c, VwUser u1,
+                               VwUser u2) {
+  StreamContext *x = From(u1, u2);
+  x->sink->Command(code, a, b, c);
+  if (code == VW_CMD_OBJECT_DATA) {
+    x->rangePending = true;
+    x->rangeStart = b;
+    x->rangeEnd = c;
+  }
+  return 0;
+}
+
+struct SlotRoutine {
+  int slot;
+  VwRoutine routine;
+};
+
+template <typename Fn>
+VwRoutine AsRoutine(Fn f) {
+  return reinterpret_cast<VwRoutine>(f);
+}
+
+// Every slot the filter calls, with the host's routine for it.
+const SlotRoutine kSlots[] = {
+    {VW_SO_CHAR, AsRoutine(HostOutChar)},
+    {VW_SO_SPECIAL, AsRoutine(HostOutSpecial)},
+    {VW_SO_CHARHEIGHT, AsRoutine(HostOutCharHeight)},
+    {VW_SO_TABSTOP, AsRoutine(HostOutTabStop)},
+    {VW_SO_BREAK, AsRoutine(HostOutBreak)},
+    {VW_SO_SECTIONSTART, AsRoutine(HostOutSectionStart)},
+    {VW_SO_REPORTFAILURE, AsRoutine(HostReportFailure)},
+    {VW_SO_EMBEDDEDOBJECT, AsRoutine(HostOutEmbeddedObject)},
+    {VW_SO_STYLEBEGIN, AsRoutine(HostOutStyleBegin)},
+    {VW_SO_STYLEEND, AsRoutine(HostOutStyleEnd)},
+    {VW_SO_GETOBJECTCONTEXT, AsRoutine(HostGetObjectContext)},
+    {VW_SO_STRINGBYID, AsRoutine(HostOutStringById)},
+    {VW_SO_COMMAND, AsRoutine(HostOutCommand)},
+};
+
+}  // namespace
+
+void RegisterHostRoutines(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, VwProcBlock *block,
+                          StreamContext *c) {
+  for (const SlotRoutine &s : kSlots) setSoRtn(s.slot, s.routine, block);
+  const VwUser self = reinterpret_cast<VwUser>(c);
+  setUser(self, self, block);
+}
+
+}  // namespace vcfhost
