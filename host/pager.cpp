@@ -522,7 +522,14 @@ class CompareWords : public CallWords {
       return "(none)";
     return TraceLine(DecodeCalls(w, 0, w.size()).front());
   }
-  bool AtEnd() const { return at_ == to_; }
+  // The first difference, or, when every call matched but the spool holds
+  // more, where the drive stopped short; empty when the two are the same.
+  const std::string &Difference() {
+    if (diff.empty() && at_ != to_)
+      diff =
+          "it ends after " + std::to_string(calls) + " output calls, before \"" + Expected() + "\"";
+    return diff;
+  }
 
  protected:
   void Take() override {
@@ -598,10 +605,7 @@ bool CheckResume(const FilterApi &api, IoObject *io, int pageSize, unsigned seed
       *report = "rendering without stops failed: " + whole.error;
       return false;
     }
-    if (plain.diff.empty() && !plain.AtEnd())
-      plain.diff = "it ends after " + std::to_string(plain.calls) + " output calls, before \"" +
-                   plain.Expected() + "\"";
-    if (!plain.diff.empty()) {
+    if (!plain.Difference().empty()) {
       *report = "rendering without stops differs from rendering with stops every " +
                 std::to_string(pageSize) + " paragraphs: " + plain.diff;
       return false;
@@ -639,10 +643,7 @@ bool CheckResume(const FilterApi &api, IoObject *io, int pageSize, unsigned seed
       *report = which + " rendered from its save point failed: " + r.error;
       return false;
     }
-    if (alone.diff.empty() && !alone.AtEnd())
-      alone.diff = "it ends after " + std::to_string(alone.calls) + " output calls, before \"" +
-                   alone.Expected() + "\"";
-    if (!alone.diff.empty()) {
+    if (!alone.Difference().empty()) {
       *report = which + " rendered from its save point differs: " + alone.diff;
       return false;
     }
