@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Peak memory and time of vcfrender on the inputs that used to make it
+# grow: a large file of many cards, a card of a million properties, one
+# long value, one large photo, and a value of blanks.  Prints one Markdown
+# table row per command.  Never part of the tests.
+#
+# usage: bench/memory_rows.sh [VCFRENDER]   (default: build/bench/vcfrender)
+# WORK=dir keeps the generated inputs there (default: a temporary directory,
+# removed at the end); inputs already in WORK are reused.
+#
+# Peak RSS is GNU time's %M; the time is the wall clock of the one run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+VCFRENDER=${1:-build/bench/vcfrender}
+[ -x "$VCFRENDER" ] || { echo "memory_rows: no vcfrender at $VCFRENDER" >&2; exit 2; }
+[ -x /usr/bin/time ] || { echo "memory_rows: GNU time (/usr/bin/time) is needed" >&2; exit 2; }
+if [ -n "${WORK:-}" ]; then
+  mkdir -p "$WORK"
+  KEEP=1
+else
+  WORK=$(mktemp -d)
+  KEEP=0
+fi
+OUT=$(mktemp -d)
+cleanup() {
+  rm -rf "$OUT"
+  [ "$KEEP" = 1 ] || rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+# The inputs, each made once.
+[ -s "$WORK/c64.vcf" ] || python3 bench/gen_vcards.py --seed 1 64M "$WORK/c64.vcf"
+[ -s "$WORK/c8.vcf" ] || python3 bench/gen_vcards.py --seed 1 8M "$WORK/c8.vcf"
+python3 - "$WORK" <<'EOF'
+import base64, os, random, sys
+work = sys.argv[1]
+
+def make(name, write):
+    path = os.path.join(work, name)
+    if not os.path.exists(path):
+        with open(path + ".part", "wb") as f:
+            write(f)
+        os.rename(path + ".part", path)
+
+def tel1m(f):
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Many;Phones\r\nFN:Many Phones\r\n")
+    for i in range(1000000):
+        f.write(b"TEL;WORK;VOICE:+1 555 %07d\r\n" % i)
+    f.write(b"END:VCARD\r\n")
+
+def note50(f):
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Long;Note\r\nFN:Long Note\r\nNOTE:")
+    word = b"lorem ipsum dolor sit amet "
+    for _ in range(50 * 1024 * 1024 // len(word)):
+        f.write(word)
+    f.write(b"\r\nEND:VCARD\r\n")
+
+def photo200(f):
+    rng = random.Random(1)
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Large;Photo\r\nFN:Large Photo\r\n"
+            b"PHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n")
+    chunk = 57 * 1024  # whole base64 lines of 76 characters
+    first = True
+    for _ in range(150 * 1024 * 1024 // chunk):
+        data = rng.randbytes(chunk)
+        if first:
+            data = b"\xFF\xD8\xFF\xE0" + data[4:]
+            first = False
+        text = base64.b64encode(data)
+        for i in range(0, len(text), 76):
+            f.write(b"  " + text[i:i + 76] + b"\r\n")
+    f.write(b"\r\nEND:VCARD\r\n")
+
+def blanks20(f):
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Blank;Value\r\nFN:a")
+    f.write(b" " * (20 * 1024 * 1024))
+    f.write(b"b\r\nEND:VCARD\r\n")
+
+make("tel1m.vcf", tel1m)
+make("note50.vcf", note50)
+make("photo200.vcf", photo200)
+make("blanks20.vcf", blanks20)
+EOF
+
+row() {
+  local label=$1 input=$2
+  shift 2
+  rm -rf "${OUT:?}"/*
+  local rss start end
+  start=$(date +%s.%N)
+  /usr/bin/time -f %M -o "$OUT/.rss" "$VCFRENDER" "$@" "$WORK/$input.vcf" >/dev/null
+  end=$(date +%s.%N)
+  rss=$(tail -n 1 "$OUT/.rss")
+  awk -v l="$label" -v i="$input" -v r="$rss" -v s="$start" -v e="$end" \
+    'BEGIN { printf "| %s | %s | %.1f MB | %.2f s |\n", l, i, r / 1024, e - s }'
+}
+
+echo "| command | input | peak RSS | time |"
+echo "|---|---|---:|---:|"
+row "\`--format text\`" c64 --format text
+row "\`--format html\`" c64 --format html
+row "\`--format trace\`" c64 --format trace
+row "\`-o DIR -j 1\`" c8 -o "$OUT/batch" -j 1
+row "\`--format html -o DIR -j 1\`" c8 --format html -o "$OUT/batch" -j 1
+row "\`--objects DIR\`" c8 --objects "$OUT/objects"
+row "\`--page-size 50 --page 3\`" c8 --page-size 50 --page 3
+row "\`--check-resume --page-size 50\`" c8 --check-resume --page-size 50
+row "\`--format text\`" tel1m --format text
+row "\`--format html\`" tel1m --format html
+row "\`--format text\`" note50 --format text
+row "\`--format html\`" note50 --format html
+row "\`--format html\`" photo200 --format html
+row "\`--objects DIR\`" photo200 --objects "$OUT/objects"
+row "\`--format text\`" blanks20 --format text
+row "\`--format html\`" blanks20 --format html
