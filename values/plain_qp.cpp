@@ -190,6 +190,14 @@ void EmitPlainValue(ProcBlock *b) {
   } while (!NextChar(&c, b));
 }
 
+void EmitPlainText(ProcBlock *b) {
+  std::uint8_t c = 0;
+  while (!NextChar(&c, b)) {
+    EmitChar(c, b);
+    EmitBufferedRun(b);
+  }
+}
+
 bool EscapedText::IsLeadByte(std::uint8_t c) const {
   if (leadBytes_ == kLeadShiftJis) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
   if (leadBytes_ == kLeadDoubleByte) return c >= 0x81 && c <= 0xFE;
