@@ -62,13 +62,18 @@ bool PropertyFieldsClear(const ProcBlock *b) {
          w.propertyRow == 0 && b->save.paramStart == kNoPosition;
 }
 
+// A line before the last record's means the pass began again: the table
+// does too.
+void DropStaleRecords(HeaderTable &t, Position lineStart) {
+  if (t.count > 0 && t.record[t.count - 1].lineStart >= lineStart) t.count = 0;
+}
+
 // Keeps what the handlers made of a simple header, unless the table is full
-// or the header has what a record does not hold.  A line before the last
-// record's means the pass began again: the table does too.
+// or the header has what a record does not hold.
 void RecordHeader(ProcBlock *b, Position lineStart, int nameStart, int nameLength) {
   const WorkArea &w = b->work;
   HeaderTable &t = b->work.headers;
-  if (t.count > 0 && t.record[t.count - 1].lineStart >= lineStart) t.count = 0;
+  DropStaleRecords(t, lineStart);
   if (t.count == kHeaderRecords || nameStart < 0 || w.xTypeName[0] != '\0') return;
   HeaderRecord &r = t.record[t.count++];
   r.lineStart = lineStart;
@@ -82,6 +87,18 @@ void RecordHeader(ProcBlock *b, Position lineStart, int nameStart, int nameLengt
   r.valueKind = static_cast<std::uint8_t>(w.valueKind);
   r.paramKind = static_cast<std::uint8_t>(w.paramKind);
   r.propertyRow = static_cast<std::uint8_t>(FindPropertyRow(b));
+}
+
+// The record of a header without parameters, whose handlers would set its
+// name and nothing else.
+HeaderRecord ParameterlessRecord(Position lineStart, int length, int nameStart) {
+  HeaderRecord r{};
+  r.lineStart = lineStart;
+  r.valueStart = lineStart + length;
+  r.paramStart = kNoPosition;
+  r.nameStart = static_cast<std::uint8_t>(nameStart);
+  r.nameLength = static_cast<std::uint8_t>(length - 1 - nameStart);
+  return r;
 }
 
 // The record of the header at pos: the one after the last taken, as a pass
@@ -150,19 +167,10 @@ bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start) {
 
 // A header without parameters, whose handlers would set its name and
 // nothing else: its record is made from its bytes and taken at once.
-bool TakeParameterlessHeader(ProcBlock *b, Position lineStart, int length) {
-  const std::uint8_t *const start = b->work.input->cursor;
-  const int nameStart = ParameterlessNameStart(start, length);
-  if (nameStart < 0) return false;
-  HeaderRecord r{};
-  r.lineStart = lineStart;
-  r.valueStart = lineStart + length;
-  r.paramStart = kNoPosition;
-  r.nameStart = static_cast<std::uint8_t>(nameStart);
-  r.nameLength = static_cast<std::uint8_t>(length - 1 - nameStart);
-  ApplyHeaderRecord(b, start, r);
-  b->save.tokenStart = lineStart + nameStart;  // where the name's token began
-  return true;
+void TakeParameterlessHeader(ProcBlock *b, Position lineStart, const SimpleHeader &h) {
+  ApplyHeaderRecord(b, b->work.input->cursor,
+                    ParameterlessRecord(lineStart, h.length, h.nameStart));
+  b->save.tokenStart = lineStart + h.nameStart;  // where the name's token began
 }
 
 // A header at a line start that the simple rules cut: taken from its record
@@ -174,33 +182,67 @@ void TakeSimpleHeader(ProcBlock *b) {
   if (CurrentState(b) != kStateName) return;
   const std::uint8_t *start = HeaderStartInBuffer(b);
   if (start == nullptr || TakeRecordedHeader(b, start)) return;
-  const int length = SimpleHeaderLength(start, b);
-  if (length == 0) return;
+  const SimpleHeader h = ScanSimpleHeader(start, b);
+  if (h.length == 0) return;
   // The parameters of a 3.0 or 4.0 card, with their quoted values and
   // lists, are cut by the tokenizer's own rules.
-  if (IsModernCard(b) && ParameterlessNameStart(start, length) < 0) return;
+  if (IsModernCard(b) && h.hasParameters) return;
   const bool fromClear = PropertyFieldsClear(b);
   ReleaseHeldChar(b);
   TakeBufferedTo(b->work.input, start);
   const auto lineStart = static_cast<Position>(TellInput(b->work.input));
-  char text[kTextSize];
-  int nameStart = -1;
-  int nameLength = 0;
-  if (fromClear && TakeParameterlessHeader(b, lineStart, length)) {
-    nameStart = b->save.tokenStart - lineStart;
-    nameLength = length - 1 - nameStart;
+  if (fromClear && !h.hasParameters) {
+    TakeParameterlessHeader(b, lineStart, h);
   } else {
-    while (CurrentState(b) != kStateValue) {
-      const bool inName = CurrentState(b) == kStateName;
-      const std::int16_t code = NextHeaderToken(text, b);
-      if (inName && code != kTokDot) {
-        nameStart = b->save.tokenStart - lineStart;
-        nameLength = static_cast<int>(std::strlen(text));
-      }
-      TokenStep(code, text, b);
-    }
+    CutSimpleHeader(h, TokenStep, b);
   }
-  if (b->save.outputPass == 0 && fromClear) RecordHeader(b, lineStart, nameStart, nameLength);
+  if (b->save.outputPass == 0 && fromClear) RecordHeader(b, lineStart, h.nameStart, h.nameLength);
+}
+
+// ---- The index pass over whole lines ------------------------------------------
+
+// The index pass line after line of the buffered stretch, without tokens
+// between the lines: each simple header is cut and recorded as
+// TakeSimpleHeader cuts and records it, and the value of a property that the
+// pass only records and skips is skipped at once.  A header without
+// parameters sets no field at all: its name is all there is to it.  Stops
+// at the start of the first line that needs the reader's care (a header
+// not all buffered or not simple, a 3.0 or 4.0 card's parameters, VERSION,
+// END, AGENT, the end of the input), which the reader then takes as ever.
+void IndexBufferedLines(ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  while (CurrentState(b) == kStateName && PropertyFieldsClear(b)) {
+    const std::uint8_t *const start = HeaderStartInBuffer(b);
+    if (start == nullptr) return;
+    const SimpleHeader h = ScanSimpleHeader(start, b);
+    if (h.length == 0 || (h.hasParameters && IsModernCard(b))) return;
+    char name[kTextSize];
+    CopyBuffered(name, in, start + h.nameStart, static_cast<std::size_t>(h.nameLength));
+    name[h.nameLength] = '\0';
+    const std::int32_t row = PropertyRowOf(name);
+    if (!IndexPassSkips(row)) return;
+    ReleaseHeldChar(b);
+    TakeBufferedTo(in, start);
+    const auto lineStart = static_cast<Position>(TellInput(in));
+    if (h.hasParameters) {
+      b->work.propertyRow = row;
+      CutSimpleHeader(h, TokenStep, b);
+      RecordHeader(b, lineStart, h.nameStart, h.nameLength);
+    } else {
+      HeaderTable &t = b->work.headers;
+      DropStaleRecords(t, lineStart);
+      if (t.count < kHeaderRecords) {
+        HeaderRecord &r = t.record[t.count++];
+        r = ParameterlessRecord(lineStart, h.length, h.nameStart);
+        r.propertyRow = static_cast<std::uint8_t>(row);
+      }
+      TakeBufferedTo(in, start + h.length);
+    }
+    // Where NextToken would find the value.
+    b->save.tokenStart = static_cast<Position>(TellInput(in));
+    IndexSkippedProperty(row, b);
+    b->save.parseState = kStateName;
+  }
 }
 
 // One pass over the card: tokens to handlers until the card, the input or
@@ -208,6 +250,7 @@ void TakeSimpleHeader(ProcBlock *b) {
 bool RunPass(ProcBlock *b) {
   char text[kTextSize];
   for (;;) {
+    if (b->save.outputPass == 0) IndexBufferedLines(b);
     TakeSimpleHeader(b);
     const std::int16_t code = NextToken(text, kTextSize, b);
     if (code == kTokEndOfInput) break;

@@ -118,22 +118,17 @@ void RecordVersion(ProcBlock *b) {
 // card there instead.
 void EndIndexPass(ProcBlock *b) { b->work.cardDone = 1; }
 
-// An index-pass routine that records the value and then reads past it.
-template <void (*Record)(ProcBlock *)>
-void RecordAndSkip(ProcBlock *b) {
-  Record(b);
-  SkipValue(b);
-}
-
 using PassRoutine = void (*)(ProcBlock *b);
 
-// A property name and what each pass does with it.  index: what the index
-// pass records for the summary and how it reads past the value (none: the
-// value is passed over).  render: the output pass's renderer (none: the
-// property is shown as text by its record).
+// A property name and what each pass does with it.  record: what the index
+// pass records for the summary before it skips the value (none: nothing).
+// read: an index pass that reads the value in a way of its own instead of
+// skipping it (VERSION, END, AGENT).  render: the output pass's renderer
+// (none: the property is shown as text by its record).
 struct PropertyRow {
   const char *word;
-  PassRoutine index;
+  PassRoutine record;
+  PassRoutine read;
   PassRoutine render;
   TextProperty text;
 };
@@ -145,46 +140,50 @@ constexpr TextProperty kAsItIs{0, 0, 0};  // the row's renderer does it all
 // rendered as unknown properties.  A nested AGENT card is skipped in both
 // passes, so that both see the same properties of the outer card.
 constexpr PropertyRow kProperties[] = {
-    {"adr", RecordAndSkip<IndexAdr>, RenderAdr, kAsItIs},
-    {"agent", SkipAgentCard, SkipAgentCard, kAsItIs},
-    {"bday", nullptr, nullptr, {kLabelBday, 1, 0}},
-    {"begin", nullptr, SkipValue, kAsItIs},
-    {"email",
-     RecordAndSkip<IndexEmail>,
-     nullptr,
-     {kLabelEmail, 0, kWithTypeList | kValueStyleAgain}},
-    {"end", EndIndexPass, FindNextCard, kAsItIs},
-    {"fn", RecordAndSkip<IndexFn>, nullptr, {kLabelFn, 1, 0}},
-    {"geo", nullptr, nullptr, {kLabelGeo, 1, 0}},
-    {"key", nullptr, nullptr, {kLabelKey, 0, kWithTypeList | kInlineObject}},
-    {"label", RecordAndSkip<IndexLabel>, nullptr, {kLabelLabel, 0, kWithTypeList}},
-    {"location", nullptr, nullptr, {kLabelGeo, 1, 0}},
-    {"logo", nullptr, nullptr, {kLabelLogo, 1, kWithValueKindNote | kInlineObject}},
-    {"mailer", nullptr, nullptr, {kLabelMailer, 1, 0}},
-    {"n", RecordAndSkip<IndexN>, RenderN, kAsItIs},
-    {"note", nullptr, nullptr, {kLabelNote, 1, 0}},
-    {"org", RecordAndSkip<IndexOrg>, RenderOrg, kAsItIs},
-    {"photo", nullptr, nullptr, {kLabelPhoto, 1, kWithValueKindNote | kInlineObject}},
-    {"rev", nullptr, RenderRev, kAsItIs},
-    {"role", nullptr, nullptr, {kLabelRole, 1, 0}},
-    {"sound", nullptr, nullptr, {kLabelSound, 1, kWithValueKindNote | kInlineObject}},
-    {"tel", RecordAndSkip<IndexTel>, nullptr, {kLabelTel, 0, kWithTypeList | kValueStyleAgain}},
-    {"title", RecordAndSkip<IndexTitle>, nullptr, {kLabelTitle, 1, 0}},
-    {"tz", nullptr, nullptr, {kLabelTz, 1, 0}},
-    {"uid", nullptr, nullptr, {kLabelUid, 1, 0}},
-    {"url", RecordAndSkip<IndexUrl>, nullptr, {kLabelUrl, 1, 0}},
-    {"version", RecordVersion, nullptr, {kLabelVersion, 1, 0}},
+    {"adr", IndexAdr, nullptr, RenderAdr, kAsItIs},
+    {"agent", nullptr, SkipAgentCard, SkipAgentCard, kAsItIs},
+    {"bday", nullptr, nullptr, nullptr, {kLabelBday, 1, 0}},
+    {"begin", nullptr, nullptr, SkipValue, kAsItIs},
+    {"email", IndexEmail, nullptr, nullptr, {kLabelEmail, 0, kWithTypeList | kValueStyleAgain}},
+    {"end", nullptr, EndIndexPass, FindNextCard, kAsItIs},
+    {"fn", IndexFn, nullptr, nullptr, {kLabelFn, 1, 0}},
+    {"geo", nullptr, nullptr, nullptr, {kLabelGeo, 1, 0}},
+    {"key", nullptr, nullptr, nullptr, {kLabelKey, 0, kWithTypeList | kInlineObject}},
+    {"label", IndexLabel, nullptr, nullptr, {kLabelLabel, 0, kWithTypeList}},
+    {"location", nullptr, nullptr, nullptr, {kLabelGeo, 1, 0}},
+    {"logo", nullptr, nullptr, nullptr, {kLabelLogo, 1, kWithValueKindNote | kInlineObject}},
+    {"mailer", nullptr, nullptr, nullptr, {kLabelMailer, 1, 0}},
+    {"n", IndexN, nullptr, RenderN, kAsItIs},
+    {"note", nullptr, nullptr, nullptr, {kLabelNote, 1, 0}},
+    {"org", IndexOrg, nullptr, RenderOrg, kAsItIs},
+    {"photo", nullptr, nullptr, nullptr, {kLabelPhoto, 1, kWithValueKindNote | kInlineObject}},
+    {"rev", nullptr, nullptr, RenderRev, kAsItIs},
+    {"role", nullptr, nullptr, nullptr, {kLabelRole, 1, 0}},
+    {"sound", nullptr, nullptr, nullptr, {kLabelSound, 1, kWithValueKindNote | kInlineObject}},
+    {"tel", IndexTel, nullptr, nullptr, {kLabelTel, 0, kWithTypeList | kValueStyleAgain}},
+    {"title", IndexTitle, nullptr, nullptr, {kLabelTitle, 1, 0}},
+    {"tz", nullptr, nullptr, nullptr, {kLabelTz, 1, 0}},
+    {"uid", nullptr, nullptr, nullptr, {kLabelUid, 1, 0}},
+    {"url", IndexUrl, nullptr, nullptr, {kLabelUrl, 1, 0}},
+    {"version", nullptr, RecordVersion, nullptr, {kLabelVersion, 1, 0}},
 };
 
 constexpr KeywordTable kPropertyIndex(kProperties);
 static_assert(std::size(kProperties) < kNoPropertyRow, "row numbers fit a header record's byte");
 
+const PropertyRow *RowOf(std::int32_t number) {
+  return number == kNoPropertyRow ? nullptr : &kProperties[number - 1];
+}
+
+// The index pass reads a value in a way of its own, or records it and
+// skips it.
 void IndexProperty(const PropertyRow *row, ProcBlock *b) {
-  if (row != nullptr && row->index != nullptr) {
-    row->index(b);
-  } else {
-    SkipValue(b);
+  if (row != nullptr && row->read != nullptr) {
+    row->read(b);
+    return;
   }
+  if (row != nullptr && row->record != nullptr) row->record(b);
+  SkipValue(b);
 }
 
 void RenderProperty(const PropertyRow *row, ProcBlock *b) {
@@ -199,21 +198,32 @@ void RenderProperty(const PropertyRow *row, ProcBlock *b) {
 
 }  // namespace
 
+std::int32_t PropertyRowOf(const char *name) {
+  // The name as written: names match in any letter case.
+  const PropertyRow *row = kPropertyIndex.Find(name);
+  return row == nullptr ? kNoPropertyRow : static_cast<std::int32_t>(row - kProperties) + 1;
+}
+
 std::int32_t FindPropertyRow(ProcBlock *b) {
   WorkArea &w = b->work;
-  if (w.propertyRow == 0) {
-    // The name as written: names match in any letter case.
-    const PropertyRow *row = kPropertyIndex.Find(w.propName);
-    w.propertyRow =
-        row == nullptr ? kNoPropertyRow : static_cast<std::int32_t>(row - kProperties) + 1;
-  }
+  if (w.propertyRow == 0) w.propertyRow = PropertyRowOf(w.propName);
   return w.propertyRow;
+}
+
+bool IndexPassSkips(std::int32_t number) {
+  const PropertyRow *row = RowOf(number);
+  return row == nullptr || row->read == nullptr;
+}
+
+void IndexSkippedProperty(std::int32_t number, ProcBlock *b) {
+  b->save.valueStart = b->save.tokenStart;
+  IndexProperty(RowOf(number), b);
+  ResetProperty(b);
 }
 
 void DispatchProperty(const char *, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
-  const std::int32_t number = FindPropertyRow(b);
-  const PropertyRow *row = number == kNoPropertyRow ? nullptr : &kProperties[number - 1];
+  const PropertyRow *row = RowOf(FindPropertyRow(b));
   if (b->save.outputPass == 0) {
     IndexProperty(row, b);
   } else {

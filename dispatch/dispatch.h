@@ -8,6 +8,16 @@ void DispatchProperty(const char *text, ProcBlock *b);
 // The property's row in the dispatch table by its name (propName), looked
 // up once per property and kept in propertyRow.
 std::int32_t FindPropertyRow(ProcBlock *b);
+// The row of a property name as written (kNoPropertyRow for a name outside
+// the table), as propertyRow holds it.
+std::int32_t PropertyRowOf(const char *name);
+// Whether the index pass only skips the value of a property of that row,
+// recorded for the summary or not; VERSION, END and AGENT are read in ways
+// of their own.
+bool IndexPassSkips(std::int32_t row);
+// The index pass at the value of such a property, as DispatchProperty
+// takes it there: recorded, its value skipped and its fields cleared.
+void IndexSkippedProperty(std::int32_t row, ProcBlock *b);
 
 // Hands a token (code 0..4 from NextToken) to its handler by the parse state,
 // then moves to the state that follows: one step of the reader.

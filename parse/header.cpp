@@ -227,9 +227,11 @@ std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b) {
 
 void OnBareParameter(const char *text, ProcBlock *b) {
   NoteParameterStart(b);
+  // The three tables share no word, so the order of the searches decides
+  // nothing but the work: most bare parameters are TYPE words.
+  if (FindType(text, b)) return;
   if (FindValueKind(text, b)) return;
-  if (FindEncoding(text, b)) return;
-  FindType(text, b);
+  FindEncoding(text, b);
 }
 
 std::int16_t MatchType(const char *text, ProcBlock *b) { return FindType(text, b) ? 0 : -1; }

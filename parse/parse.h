@@ -44,17 +44,21 @@ std::int16_t CheckCardStart(ProcBlock *b);
 const std::uint8_t *HeaderStartInBuffer(const ProcBlock *b);
 // A header from there that needs none of the tokenizer's care: buffered up
 // to its ":", at most 255 bytes in all, with no blank, line break or 0xFF
-// before it.  Its length through the ":", or 0 for any other header.
-int SimpleHeaderLength(const std::uint8_t *start, const ProcBlock *b);
-// Of such a header (its bytes through the ":"), where its property name
-// begins when it has no parameters, after any group names: -1 when it has.
-// NextToken would cut it into the groups, each ended by ".", and the name,
-// ended by ":".
-int ParameterlessNameStart(const std::uint8_t *header, int length);
-// The next token of such a header, from the cursor with nothing held
-// (ReleaseHeldChar), as NextToken would cut it, without the tests that only
-// other headers need.
-std::int16_t NextHeaderToken(char *text, ProcBlock *b);
+// before it.  Its property name comes after any group names, each ended by
+// ".", up to the first ";" or the ":", as NextToken would cut it.
+struct SimpleHeader {
+  int length;     // through the ":"; 0 for any other header
+  int nameStart;  // from the header's first byte
+  int nameLength;
+  bool hasParameters;
+};
+SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b);
+// The tokens of such a header, from the cursor with nothing held, as
+// NextToken would cut them: each handed to step with its code and text,
+// tokenStart where it began, the state moved by the step; the header's
+// bytes are taken.
+using TokenStepFn = void (*)(std::int16_t code, const char *text, ProcBlock *b);
+void CutSimpleHeader(const SimpleHeader &h, TokenStepFn step, ProcBlock *b);
 
 // Header handlers.
 void OnGroup(const char *text, ProcBlock *b);

@@ -167,57 +167,68 @@ const std::uint8_t *HeaderStartInBuffer(const ProcBlock *b) {
   return p < end ? p : nullptr;
 }
 
-int SimpleHeaderLength(const std::uint8_t *p, const ProcBlock *b) {
-  const std::uint8_t *end = BufferedEnd(b->work.input);
-  if (end - p > kTextSize - 1) end = p + (kTextSize - 1);
+SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
+  const InputBlock *in = b->work.input;
+  const std::uint8_t *end = BufferedEnd(in);
+  if (end - start > kTextSize - 1) end = start + (kTextSize - 1);
   // Every byte on the way to the ":" must be one that NextToken takes as it
   // is: no blank (dropped), no line break (a fold or the end of the line)
-  // and no 0xFF (the end of the input).
+  // and no 0xFF (the end of the input).  Up to the name's end the dots that
+  // end group names count too.
   constexpr ByteClass kCareful = kByteBlank | kByteLineBreak | kByteEnd | kByteColon;
-  const std::uint8_t *const q = FindBuffered<kCareful>(b->work.input, p, end);
-  if (q == end || *q != ':') return 0;
-  return static_cast<int>(q - p) + 1;
-}
-
-int ParameterlessNameStart(const std::uint8_t *header, int length) {
-  const std::uint8_t *const colon = header + length - 1;
-  if (FindFirstOf<kByteSemicolon>(header, colon) != colon) return -1;
-  const std::uint8_t *name = header;
-  for (const std::uint8_t *dot = FindFirstOf<kByteDot>(name, colon); dot != colon;
-       dot = FindFirstOf<kByteDot>(name, colon)) {
-    name = dot + 1;
+  constexpr ByteClass kInName = kCareful | kByteSemicolon | kByteDot;
+  const std::uint8_t *name = start;
+  const std::uint8_t *q = FindBuffered<kInName>(in, start, end);
+  while (q < end && *q == '.') {
+    name = q + 1;
+    q = FindBuffered<kInName>(in, name, end);
   }
-  return static_cast<int>(name - header);
+  const std::uint8_t *const nameEnd = q;
+  if (q < end && *q == ';') q = FindBuffered<kCareful>(in, q + 1, end);
+  SimpleHeader h{};
+  if (q == end || *q != ':') return h;
+  h.length = static_cast<int>(q - start) + 1;
+  h.nameStart = static_cast<int>(name - start);
+  h.nameLength = static_cast<int>(nameEnd - name);
+  h.hasParameters = *nameEnd == ';';
+  return h;
 }
 
 namespace {
 
-// A token of a simple header, which is sure to end at a delimiter of the
-// state before the buffered stretch does.
-template <std::int32_t kState>
-std::int16_t CutHeaderToken(char *text, InputBlock *in) {
-  const std::uint8_t *const p = in->cursor;
-  const std::uint8_t *const d = FindBuffered<kDelimiters[kState]>(in, p, BufferedEnd(in));
-  const auto length = static_cast<std::size_t>(d - p);
-  CopyBuffered(text, in, p, length);
-  text[length] = '\0';
-  TakeBufferedTo(in, d + 1);
-  return kTokenBytes[kState][*d];
+// Where a token of a simple header that begins at p ends: at a delimiter of
+// the state, which comes before the header's end does.
+const std::uint8_t *FindTokenEnd(std::int32_t state, const InputBlock *in, const std::uint8_t *p,
+                                 const std::uint8_t *end) {
+  switch (state) {
+    case kStateParamName:
+      return FindBuffered<kDelimiters[kStateParamName]>(in, p, end);
+    case kStateParamValue:
+      return FindBuffered<kDelimiters[kStateParamValue]>(in, p, end);
+    default:
+      return FindBuffered<kDelimiters[kStateName]>(in, p, end);
+  }
 }
 
 }  // namespace
 
-std::int16_t NextHeaderToken(char *text, ProcBlock *b) {
+void CutSimpleHeader(const SimpleHeader &h, TokenStepFn step, ProcBlock *b) {
   InputBlock *in = b->work.input;
-  b->save.tokenStart = static_cast<Position>(TellInput(in));
-  switch (CurrentState(b)) {
-    case kStateParamName:
-      return CutHeaderToken<kStateParamName>(text, in);
-    case kStateParamValue:
-      return CutHeaderToken<kStateParamValue>(text, in);
-    default:
-      return CutHeaderToken<kStateName>(text, in);
+  const std::uint8_t *const start = in->cursor;
+  const std::uint8_t *const end = start + h.length;
+  const auto lineStart = static_cast<Position>(TellInput(in));
+  char text[kTextSize];
+  for (const std::uint8_t *p = start; p < end;) {
+    const std::int32_t state = CurrentState(b);
+    const std::uint8_t *const d = FindTokenEnd(state, in, p, end);
+    const auto length = static_cast<std::size_t>(d - p);
+    CopyBuffered(text, in, p, length);
+    text[length] = '\0';
+    b->save.tokenStart = lineStart + static_cast<Position>(p - start);
+    step(kTokenBytes[static_cast<std::size_t>(state)][*d], text, b);
+    p = d + 1;
   }
+  TakeBufferedTo(in, end);
 }
 
 std::int16_t CheckCardStart(ProcBlock *b) {

@@ -58,8 +58,7 @@ void EmitRawPlainValue(ProcBlock *b) {
     EmitEscapedRun(&text, b);
     return;
   }
-  std::uint8_t c = 0;
-  while (!NextChar(&c, b)) EmitChar(c, b);
+  EmitPlainText(b);
 }
 
 // The parameters as written, up to the ":" that begins the value.  In a

@@ -35,8 +35,7 @@ std::int16_t EmitValueKindNote(ProcBlock *b) {
     EscapedText text(b);
     EmitEscapedRun(&text, b);
   } else {
-    std::uint8_t c = 0;
-    while (NextChar(&c, b) == 0) EmitChar(c, b);
+    EmitPlainText(b);
   }
   OutSpecial(b, VW_SPECIAL_LINE_END);
   return 1;

@@ -505,6 +505,75 @@ TEST(CardIndexTest, AgentNestedCardIsNotIndexed) {
   EXPECT_EQ(s.fnPos, ValueAt(text, "FN:Outer"));
 }
 
+// The index pass takes whole lines of the buffered stretch at once and
+// leaves a line that runs past the stretch's end to the careful reader: the
+// index must come out the same wherever the end falls.  A padding property
+// first moves the 2048-byte buffer's end across every later line in turn.
+TEST(CardIndexTest, TheIndexIsTheSameWhereverTheBufferEnds) {
+  const std::vector<std::string> lines = {
+      "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Doe;J=C3=B6rg",
+      "item1.FN:Jane Doe",
+      "TITLE;ENCODING=QUOTED-PRINTABLE:Head =",
+      " of Sales",
+      "ORG:Acme;Labs",
+      "TEL;TYPE=HOME;TYPE=VOICE:1",
+      "TEL;WORK;FAX:2",
+      "TEL:3",
+      "EMAIL;PREF;INTERNET:j@example.org",
+      "LABEL;INTL;ENCODING=QUOTED-PRINTABLE:1 Main St=0D=0ASpringfield",
+      "ADR;DOM:;;1 Main St",
+      "NOTE:folded",
+      "  over two lines",
+      "URL;WORK:http://example.org/",
+      "URL:http://example.com/"};
+  struct Index {
+    std::vector<Position> positions;
+    std::vector<std::int32_t> codes;
+  };
+  auto indexOf = [](const SaveArea &s, Position shift) {
+    Index x;
+    for (Position p : {s.fnPos, s.nPos, s.titlePos, s.orgPos, s.intlLabelPos, s.domLabelPos,
+                       s.intlAdrPos, s.domAdrPos}) {
+      x.positions.push_back(p == -1 ? -1 : p - shift);
+    }
+    for (int i = 0; i < kIndexEntries; ++i) {
+      for (Position p : {s.telPos[i], s.emailPos[i], s.urlPos[i]}) {
+        x.positions.push_back(p == -1 ? -1 : p - shift);
+      }
+      x.codes.insert(x.codes.end(), {s.telEncoding[i], s.emailEncoding[i], s.urlEncoding[i]});
+      for (int f = 0; f < kTypeFlagCount; ++f) {
+        x.codes.insert(x.codes.end(), {s.telTypes[i].flag[f], s.emailTypes[i].flag[f]});
+      }
+    }
+    x.codes.insert(x.codes.end(), {s.fnEncoding, s.titleEncoding, s.labelEncoding, s.nEncoding,
+                                   s.orgEncoding, s.intlAdrEncoding, s.domAdrEncoding});
+    return x;
+  };
+  const std::string unshifted = Card(lines);
+  // Unshifted, the whole card lies before the buffer's end; shifted by its
+  // length, after it.
+  const int padLength = kInputBufferSize - 40 - static_cast<int>(unshifted.size());
+  Index first;
+  for (int shift = 0; shift <= static_cast<int>(unshifted.size()); ++shift) {
+    std::vector<std::string> padded = lines;
+    padded.insert(padded.begin(),
+                  "X-PAD:" + std::string(static_cast<std::size_t>(padLength + shift), 'p'));
+    Harness h(Card(padded));
+    ASSERT_TRUE(h.DriveAll()) << shift;
+    const Index x = indexOf(h.b()->save, shift);
+    if (shift == 0) {
+      first = x;
+      // Every line above is indexed: the comparison is not of empty lists.
+      EXPECT_NE(h.b()->save.titlePos, -1);
+      EXPECT_NE(h.b()->save.urlPos[1], -1);
+      EXPECT_EQ(h.b()->save.titleEncoding, kEncQuotedPrintable);
+      continue;
+    }
+    EXPECT_EQ(x.positions, first.positions) << "shifted by " << shift;
+    EXPECT_EQ(x.codes, first.codes) << "shifted by " << shift;
+  }
+}
+
 // After each dispatched property the per-property fields are empty again, so
 // a host that stops after a paragraph keeps a clean point.
 TEST(DispatchTest, FieldsAreClearedAfterEveryProperty) {

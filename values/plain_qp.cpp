@@ -36,6 +36,19 @@ void ValueColumn(ProcBlock *b) {
 // follows: no line break (a soft line break) and no 0xFF (the end).
 inline bool BeginsPlainEscape(std::uint8_t c) { return !IsLineBreak(c) && c != kEofByte; }
 
+// A soft line break at the "=" at p, "=" CR LF or "=" LF, with the next
+// line's first byte, which QpEscape takes with it and hands back as decoded:
+// how many bytes that is, or 0 when what follows before end is anything else
+// (another break, an escape at the next line's start, the end) and so is
+// left to QpEscape.
+int BufferedSoftBreak(const std::uint8_t *p, const std::uint8_t *end) {
+  int length = 0;
+  if (end - p >= 3 && p[1] == '\r' && p[2] == '\n') length = 3;
+  if (end - p >= 2 && p[1] == '\n') length = 2;
+  if (length == 0 || end - p <= length || p[length] == '=' || p[length] == kEofByte) return 0;
+  return length + 1;
+}
+
 // Emits the buffered bytes of plain text up to the first one the reader
 // must look at itself, straight from the input buffer, one OutChar each.
 // Nothing may be held back.
@@ -51,7 +64,8 @@ void EmitBufferedRun(ProcBlock *b) {
 // they are; an escape whose three bytes are buffered and that begins no soft
 // line break goes to escape(byte) decoded, or nowhere when its second digit
 // is 0xFF (which the careful reader drops too).  Whatever is left needs the
-// careful reader.
+// careful reader.  A soft line break with its next line's first byte goes
+// to escape(byte) as that byte, as QpEscape hands it back.
 template <ByteClass kStops, typename Take, typename Escape>
 void ScanBufferedQp(InputBlock *in, Take take, Escape escape) {
   const std::uint8_t *p = in->cursor;
@@ -59,9 +73,16 @@ void ScanBufferedQp(InputBlock *in, Take take, Escape escape) {
   while (p < end) {
     const std::uint8_t *const stop = FindBuffered<kStops>(in, p, end);
     for (; p < stop; ++p) take(*p);
-    if (p == end || *p != '=' || end - p < 3 || !BeginsPlainEscape(p[1])) break;
-    if (p[2] != kEofByte) escape(QpEscapeByte(p[1], p[2]));
-    p += 3;
+    if (p == end || *p != '=') break;
+    if (end - p >= 3 && BeginsPlainEscape(p[1])) {
+      if (p[2] != kEofByte) escape(QpEscapeByte(p[1], p[2]));
+      p += 3;
+      continue;
+    }
+    const int softBreak = BufferedSoftBreak(p, end);
+    if (softBreak == 0) break;
+    escape(p[softBreak - 1]);
+    p += softBreak;
   }
   TakeBufferedTo(in, p);
 }
@@ -93,12 +114,19 @@ void SkipBufferedQpBlocks(InputBlock *in) {
         break;
       }
       const auto i = static_cast<unsigned>(std::countr_zero(ahead));
-      // A stop, or an escape that the careful reader must take.
-      if ((stops >> i & 1u) != 0 || end - (p + i) < 3 || !BeginsPlainEscape(p[i + 1])) {
-        TakeBufferedTo(in, p + i);
+      // An escape's two bytes pass, whatever they are, and so does a soft
+      // line break with the byte after it; a stop, or an escape that the
+      // careful reader must take, ends the pass.
+      const std::uint8_t *const e = p + i;
+      int taken = 3;
+      if ((stops >> i & 1u) == 0 && (end - e < 3 || !BeginsPlainEscape(e[1]))) {
+        taken = BufferedSoftBreak(e, end);
+      }
+      if ((stops >> i & 1u) != 0 || taken == 0) {
+        TakeBufferedTo(in, e);
         return;
       }
-      from = i + 3;  // the escape's two bytes, whatever they are
+      from = i + static_cast<unsigned>(taken);
       if (from >= 16) break;
     }
     p += from;
@@ -188,6 +216,14 @@ void EmitPlainValue(ProcBlock *b) {
     EmitChar(c, b);
     EmitBufferedRun(b);
   } while (!NextChar(&c, b));
+}
+
+void EmitPlainText(ProcBlock *b) {
+  std::uint8_t c = 0;
+  while (!NextChar(&c, b)) {
+    EmitChar(c, b);
+    EmitBufferedRun(b);
+  }
 }
 
 bool EscapedText::IsLeadByte(std::uint8_t c) const {

@@ -4,6 +4,8 @@
 #include "block/block.h"
 
 void EmitPlainValue(ProcBlock *b);
+// Plain text to the end of its line as it is, every blank included.
+void EmitPlainText(ProcBlock *b);
 void EmitQpValue(ProcBlock *b);
 void SkipValue(ProcBlock *b);
 // After an "=": 0 with a byte handed back, 2 when the input ended inside it.
