@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host/html_writer.h"
+#include "host/page_body.h"
 #include "host/trace.h"
 #include "host/writers.h"
 
@@ -243,59 +244,25 @@ class SpoolReader : public ObjectBytes {
   std::uint64_t dataLength_ = 0, left_ = 0;
 };
 
-// Copies the body from its start into `out`, each object mark replaced by
-// what the writer makes of the object, each late mark by its text.
-bool ResolveObjectMarks(std::FILE *body, std::FILE *spool, PageWriter &writer, Output &out) {
-  if (std::fflush(body) != 0 || std::fseek(body, 0, SEEK_SET) != 0) return false;
+// Copies the body into `out`, each object mark replaced by what the writer
+// makes of the object, each late mark by its text.
+bool ResolveObjectMarks(PageBody &body, std::FILE *spool, PageWriter &writer, Output &out) {
   SpoolReader objects(spool);
-  std::vector<char> chunk(65536);
-  bool inMark = false, late = false;
-  int number = 0;
-  for (;;) {
-    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), body);
-    if (n == 0) return std::ferror(body) == 0;
-    std::size_t i = 0;
-    while (i < n) {
-      if (!inMark) {
-        const void *nul = std::memchr(chunk.data() + i, '\0', n - i);
-        const std::size_t end =
-            nul == nullptr
-                ? n
-                : static_cast<std::size_t>(static_cast<const char *>(nul) - chunk.data());
-        out.Put(std::string_view(chunk.data() + i, end - i));
-        i = end;
-        if (i == n) break;
-        inMark = true;
-        late = false;
-        number = 0;
-        ++i;
-        continue;
-      }
-      const char ch = chunk[i++];
-      if (ch == '-') {
-        late = true;
-        continue;
-      }
-      if (ch != '\0') {
-        number = number * 10 + (ch - '0');
-        continue;
-      }
-      inMark = false;
-      if (late) {
-        writer.WriteLate(number, out);
-        continue;
-      }
-      ObjectInfo info;
-      info.number = number;
-      const bool found = objects.Find(number, &info);
-      writer.WriteObject(info, found ? &objects : nullptr, out);
-      if (found) {
-        unsigned char rest[4096];
-        while (objects.Read(rest, sizeof rest) > 0) {
-        }
+  return body.CopyInto(out, [&](const PageMark &mark, Output &to) {
+    if (mark.late) {
+      writer.WriteLate(mark.number, to);
+      return;
+    }
+    ObjectInfo info;
+    info.number = mark.number;
+    const bool found = objects.Find(mark.number, &info);
+    writer.WriteObject(info, found ? &objects : nullptr, to);
+    if (found) {
+      unsigned char rest[4096];
+      while (objects.Read(rest, sizeof rest) > 0) {
       }
     }
-  }
+  });
 }
 
 // The trace as a render's sink: nothing for a stream the filter refuses.
@@ -358,8 +325,8 @@ class Pipeline {
     // HTML for its head) on disk.
     deferred_ = kind_ == Kind::Html || (showsObjects && readObjects_);
     if (deferred_) {
-      body_ = std::make_unique<TempFile>();
-      bodyOut_ = std::make_unique<Output>(body_->f);
+      body_ = std::make_unique<PageBody>();
+      bodyOut_ = std::make_unique<Output>(body_.get());
     }
     if (readObjects_ && showsObjects) spool_ = std::make_unique<TempFile>();
     store_ = std::make_unique<ObjectStore>(request.objectsDir, spool_ ? spool_->f : nullptr,
@@ -388,7 +355,7 @@ class Pipeline {
   }
 
   bool Ready(std::string *error) const {
-    if ((deferred_ && (body_->f == nullptr)) || (spool_ && spool_->f == nullptr)) {
+    if (spool_ && spool_->f == nullptr) {
       *error = "cannot make a temporary file for the page";
       return false;
     }
@@ -419,10 +386,13 @@ class Pipeline {
     if (!report->ok || !report->opened) return;
     writer_->End(*bodyOut_);
     bodyOut_->Flush();
+    if (!body_->Error().empty()) {
+      report->ok = false;
+      report->error = body_->Error();
+      return;
+    }
     if (writer_->HasHead()) writer_->Head(out_);
-    const bool copied =
-        ResolveObjectMarks(body_->f, spool_ ? spool_->f : nullptr, *writer_, out_) &&
-        !bodyOut_->Failed();
+    const bool copied = ResolveObjectMarks(*body_, spool_ ? spool_->f : nullptr, *writer_, out_);
     if (!out_.Flush() || !copied) {
       report->ok = false;
       report->outputFailed = true;
@@ -436,7 +406,8 @@ class Pipeline {
   bool readObjects_ = false;
   bool deferred_ = false;
   std::unique_ptr<LabelUse> labels_;
-  std::unique_ptr<TempFile> body_, spool_;
+  std::unique_ptr<PageBody> body_;
+  std::unique_ptr<TempFile> spool_;
   std::unique_ptr<Output> bodyOut_;
   std::unique_ptr<ObjectStore> store_;
   std::unique_ptr<RenderTrace> trace_;
