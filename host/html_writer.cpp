@@ -9,10 +9,16 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/charset.h"
 #include "host/dates.h"
@@ -22,58 +28,120 @@
 
 namespace vcfhost {
 
+namespace {
+
+// The entity that stands for each byte markup gives a meaning to (its
+// index in kEntities), 0 for the bytes that stand for themselves.
+constexpr std::string_view kEntities[] = {"", "&amp;", "&lt;", "&gt;", "&quot;", "&#39;"};
+constexpr std::array<unsigned char, 256> kEntityOf = [] {
+  std::array<unsigned char, 256> t{};
+  t['&'] = 1;
+  t['<'] = 2;
+  t['>'] = 3;
+  t['"'] = 4;
+  t['\''] = 5;
+  return t;
+}();
+
+// The first byte from `p` on that has an entity; `end` when none has.
+// Most text has none: with SSE2, sixteen bytes are looked at at once.
+const char *FirstToEscape(const char *p, const char *end) {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot)),
+                                  _mm_cmpeq_epi8(v, apos)));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+      return p + std::countr_zero(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && kEntityOf[static_cast<unsigned char>(*p)] == 0) ++p;
+  return p;
+}
+
+// Hands `text` to `append` in spans: each run of bytes that stand for
+// themselves at once, then the entity of the byte that ends it.
+template <typename Append>
+void Escape(std::string_view text, Append append) {
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  while (p < end) {
+    const char *run = p;
+    p = FirstToEscape(p, end);
+    if (p > run) append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    const std::string_view entity = kEntities[kEntityOf[static_cast<unsigned char>(*p++)]];
+    append(entity.data(), entity.size());
+  }
+}
+
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+}  // namespace
+
+void AppendEscaped(std::string *out, std::string_view text) {
+  Escape(text, [out](const char *s, std::size_t n) { out->append(s, n); });
+}
+
+void PutEscaped(Output &out, std::string_view text) {
+  Escape(text, [&out](const char *s, std::size_t n) { out.Put(std::string_view(s, n)); });
+}
+
 std::string EscapeHtml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += ch;
-    }
-  }
+  AppendEscaped(&out, text);
   return out;
 }
 
+char *EncodeBase64(const unsigned char *bytes, std::size_t n, char *out) {
+  for (; n >= 3; n -= 3, bytes += 3, out += 4) {
+    const std::uint32_t v = static_cast<std::uint32_t>(bytes[0]) << 16 |
+                            static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
+    out[0] = kBase64Alphabet[v >> 18];
+    out[1] = kBase64Alphabet[(v >> 12) & 63];
+    out[2] = kBase64Alphabet[(v >> 6) & 63];
+    out[3] = kBase64Alphabet[v & 63];
+  }
+  if (n == 0) return out;
+  std::uint32_t v = static_cast<std::uint32_t>(bytes[0]) << 16;
+  if (n == 2) v |= static_cast<std::uint32_t>(bytes[1]) << 8;
+  out[0] = kBase64Alphabet[v >> 18];
+  out[1] = kBase64Alphabet[(v >> 12) & 63];
+  out[2] = n == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=';
+  out[3] = '=';
+  return out + 4;
+}
+
 std::string Base64Encode(std::string_view bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16 |
-                            static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                            static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  EncodeBase64(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), out.data());
   return out;
+}
+
+void PutBase64(ObjectBytes *bytes, Output &out) {
+  // Whole groups of three go out as they come; a group cut by the end of a
+  // read waits for the next one.
+  constexpr std::size_t kChunk = 3 * 16384;
+  unsigned char chunk[kChunk];
+  std::size_t have = 0;
+  for (;;) {
+    const std::size_t n = bytes->Read(chunk + have, kChunk - have);
+    have += n;
+    const std::size_t whole = n == 0 ? have : have / 3 * 3;
+    if (whole > 0) {
+      char *room = out.Room((whole + 2) / 3 * 4);
+      out.Commit(static_cast<std::size_t>(EncodeBase64(chunk, whole, room) - room));
+      std::memmove(chunk, chunk + whole, have - whole);
+      have -= whole;
+    }
+    if (n == 0) return;
+  }
 }
 
 std::string Sha256(std::string_view bytes) {
@@ -191,6 +259,8 @@ bool ImageDimensions(std::string_view b, int *width, int *height) {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr int kTwipsPerPixel = 15;  // 1440 twips an inch, 96 CSS pixels an inch
 
 struct TabColumn {
@@ -230,6 +300,23 @@ std::string Thousands(std::uint64_t n) {
     s.insert(static_cast<std::size_t>(i), ",");
   return s;
 }
+
+// The grid placements (first column, end column) the page's cells use, in
+// order, for the style sheet: a handful, and one is looked up for every
+// cell, so they are kept sorted in one array.
+class Placements {
+ public:
+  using Placement = std::pair<int, int>;
+  void insert(const Placement &p) {
+    auto it = std::lower_bound(kept_.begin(), kept_.end(), p);
+    if (it == kept_.end() || *it != p) kept_.insert(it, p);
+  }
+  std::vector<Placement>::const_iterator begin() const { return kept_.begin(); }
+  std::vector<Placement>::const_iterator end() const { return kept_.end(); }
+
+ private:
+  std::vector<Placement> kept_;
+};
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
@@ -290,7 +377,7 @@ class HtmlWriter : public PageWriter {
     }
     const std::string &hash = lastHash;
     page.Put("<!DOCTYPE html>\n<html lang=\"");
-    page.Put(EscapeHtml(options_.lang));
+    PutEscaped(page, options_.lang);
     page.Put("\">\n<head>\n<meta charset=\"utf-8\">\n");
     page.Put(
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
@@ -300,7 +387,7 @@ class HtmlWriter : public PageWriter {
     page.Put("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
     page.Put("<meta name=\"generator\" content=\"vcfrender\">\n");
     page.Put("<title>");
-    page.Put(EscapeHtml(PageTitle(cards_, title_, words_)));
+    PutEscaped(page, PageTitle(cards_, title_, words_));
     page.Put("</title>\n<style>");
     page.Put(css);
     page.Put("</style>\n</head>\n<body>\n<main>\n");
@@ -310,7 +397,7 @@ class HtmlWriter : public PageWriter {
   void End(Output &out) override {
     if (cards_ == 0) {
       out.Put("<p class=\"empty\">");
-      out.Put(EscapeHtml(words_.noCards));
+      PutEscaped(out, words_.noCards);
       out.Put("</p>\n");
     }
     out.Put("</main>\n</body>\n</html>\n");
@@ -339,7 +426,9 @@ class HtmlWriter : public PageWriter {
       out.Put("<img class=\"obj\" id=\"object-" + n + "\" src=\"data:" + image->second +
               ";base64,");
       PutBase64(bytes, out);
-      out.Put("\" alt=\"" + EscapeHtml(info) + "\"");
+      out.Put("\" alt=\"");
+      PutEscaped(out, info);
+      out.Put('"');
       if (o.hasDimensions)
         out.Put(" width=\"" + std::to_string(o.width) + "\" height=\"" + std::to_string(o.height) +
                 "\"");
@@ -350,7 +439,9 @@ class HtmlWriter : public PageWriter {
     out.Put("<a class=\"obj\" id=\"object-" + n + "\" download=\"" + name +
             "\" href=\"data:application/octet-stream;base64,");
     PutBase64(bytes, out);
-    out.Put("\">" + name + "</a> <span class=\"objinfo\">(" + EscapeHtml(info) + ")</span>");
+    out.Put("\">" + name + "</a> <span class=\"objinfo\">(");
+    PutEscaped(out, info);
+    out.Put(")</span>");
   }
 
  private:
@@ -496,22 +587,6 @@ class HtmlWriter : public PageWriter {
     return true;
   }
 
-  static void PutBase64(ObjectBytes *bytes, Output &out) {
-    unsigned char chunk[3 * 16384];
-    std::size_t have = 0;
-    for (;;) {
-      const std::size_t n = bytes->Read(chunk + have, sizeof chunk - have);
-      have += n;
-      if (n == 0 || have == sizeof chunk) {
-        const std::size_t whole = n == 0 ? have : have / 3 * 3;
-        out.Put(Base64Encode(std::string_view(reinterpret_cast<const char *>(chunk), whole)));
-        std::memmove(chunk, chunk + whole, have - whole);
-        have -= whole;
-        if (n == 0) return;
-      }
-    }
-  }
-
   int LineStyle(const Line &line) const {
     for (const Run &r : line)
       if (r.kind == RunKind::Text || r.kind == RunKind::Label || r.kind == RunKind::Types)
@@ -625,13 +700,15 @@ class HtmlWriter : public PageWriter {
   // A segment's start tag: its grid columns (`end` < 0: to the last), and
   // "v" for a value.
   void CellTag(int start, std::string_view end, bool right, std::string *out) {
-    *out += "<div class=\"c";
-    *out += std::to_string(start);
-    *out += '-';
-    *out += end;
-    if (right) *out += " r";
-    if (!labelLine_) *out += " v";
-    *out += "\">";
+    char digits[12];
+    char *const last = std::to_chars(digits, digits + sizeof digits, start).ptr;
+    out->append("<div class=\"c"sv);
+    out->append(digits, static_cast<std::size_t>(last - digits));
+    out->push_back('-');
+    out->append(end);
+    if (right) out->append(" r"sv);
+    if (!labelLine_) out->append(" v"sv);
+    out->append("\">"sv);
   }
   static std::string EndName(int end) { return end < 0 ? std::string("e") : std::to_string(end); }
 
@@ -882,42 +959,21 @@ class HtmlWriter : public PageWriter {
     }
   }
 
-  static void AppendEscaped(std::string *out, std::string_view text) {
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char *entity = nullptr;
-      switch (text[i]) {
-        case '&':
-          entity = "&amp;";
-          break;
-        case '<':
-          entity = "&lt;";
-          break;
-        case '>':
-          entity = "&gt;";
-          break;
-        case '"':
-          entity = "&quot;";
-          break;
-        case '\'':
-          entity = "&#39;";
-          break;
-        default:
-          continue;
-      }
-      out->append(text.substr(from, i - from));
-      *out += entity;
-      from = i + 1;
-    }
-    out->append(text.substr(from));
-  }
-
+  // The class attribute of a character style, made at its first use.  The
+  // filter's styles are a few small numbers: those are found by number.
   const std::string &StyleClass(int style) {
+    const bool small = style >= -1 && style + 1 < kSmallStyles;
+    if (small && smallStyleKnown_[static_cast<std::size_t>(style + 1)])
+      return smallStyleClasses_[static_cast<std::size_t>(style + 1)];
     auto it = styleClasses_.find(style);
     if (it != styleClasses_.end()) return it->second;
     std::string cls;
     if (style >= 0 && sheet_ != nullptr && sheet_->Find(style) != nullptr)
       cls = " class=\"s" + std::to_string(style) + "\"";
+    if (small) {
+      smallStyleKnown_[static_cast<std::size_t>(style + 1)] = true;
+      return smallStyleClasses_[static_cast<std::size_t>(style + 1)] = std::move(cls);
+    }
     return styleClasses_.emplace(style, std::move(cls)).first->second;
   }
 
@@ -977,7 +1033,7 @@ class HtmlWriter : public PageWriter {
   std::vector<Line> lines_;
   std::map<int, int> headingRank_;  // character height -> heading level
   std::map<std::string, std::string> grids_;
-  std::set<std::pair<int, int>> placements_;
+  Placements placements_;
   struct Placed {
     std::string html;
     int start = 1, end = -1;
@@ -1002,7 +1058,10 @@ class HtmlWriter : public PageWriter {
   std::map<int, std::string> late_;  // texts of late marks not yet written
   std::vector<Placed> placed_;       // a row's segments (their buffers reused)
   std::map<int, StyleGrid> styleGrids_;
-  std::map<int, std::string> styleClasses_;
+  static constexpr int kSmallStyles = 32;  // -1 (none) .. 30
+  std::array<std::string, kSmallStyles> smallStyleClasses_;
+  std::array<bool, kSmallStyles> smallStyleKnown_{};
+  std::map<int, std::string> styleClasses_;  // the others
   std::string inner_, row_, decoded_, collapsed_;
   std::string plain_;
   std::string title_;

@@ -1,7 +1,16 @@
+#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
+#define _FILE_OFFSET_BITS 64
+#endif
+
 #include "host/page_body.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#if defined(__linux__)
+#include <fcntl.h>
+#endif
 
 namespace vcfhost {
 
@@ -26,6 +35,7 @@ bool PageBody::Take(const char *data, std::size_t n) {
     }
     if (!ToDisk()) return false;
   }
+  Reserve(size_);
   if (std::fwrite(data, 1, n, bytes_) != n)
     return Fail(std::string("cannot write the page's temporary file: ") + std::strerror(errno));
   return true;
@@ -47,6 +57,24 @@ bool PageBody::ToDisk() {
     return Fail(std::string("cannot write the page's temporary file: ") + std::strerror(errno));
   std::string().swap(held_);
   return error_.empty();
+}
+
+// The file's blocks are reserved ahead in growing steps: that spares the
+// file system finding them a page at a time as the writes come.  Where it
+// cannot, the writes find them as they would have.
+void PageBody::Reserve(std::uint64_t upTo) {
+#if defined(__linux__)
+  constexpr std::uint64_t kFirst = 1u << 20, kMost = 64u << 20;
+  while (upTo > reserved_ && reserveAhead_) {
+    const std::uint64_t step = std::clamp(reserved_, kFirst, kMost);
+    if (::fallocate(fileno(bytes_), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(reserved_),
+                    static_cast<off_t>(step)) != 0)
+      reserveAhead_ = false;
+    reserved_ += step;
+  }
+#else
+  (void)upTo;
+#endif
 }
 
 // Marks are rare and short, so the bytes between them are passed over with

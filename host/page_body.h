@@ -53,6 +53,7 @@ class PageBody : public OutputTarget {
   void Scan(const char *data, std::size_t n);
   void Note(const PageMark &mark);
   bool ToDisk();
+  void Reserve(std::uint64_t upTo);
   bool NextMark(std::size_t *index, PageMark *mark);
   bool Fail(const std::string &why);
 
@@ -61,6 +62,8 @@ class PageBody : public OutputTarget {
   std::FILE *bytes_ = nullptr;  // on disk: the body
   std::FILE *marks_ = nullptr;  // and its marks in order, three 64-bit words each
   std::uint64_t size_ = 0;
+  std::uint64_t reserved_ = 0;  // of the file, from its start
+  bool reserveAhead_ = true;
   bool inMark_ = false;  // a mark is being read: open_ so far
   PageMark open_;
   std::string error_;
