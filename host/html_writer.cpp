@@ -81,6 +81,14 @@ void Escape(std::string_view text, Append append) {
 
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// The two characters of every twelve bits: a group of three bytes is two
+// lookups.
+constexpr std::array<std::array<char, 2>, 4096> kBase64Pairs = [] {
+  std::array<std::array<char, 2>, 4096> t{};
+  for (std::size_t i = 0; i < t.size(); ++i)
+    t[i] = {kBase64Alphabet[i >> 6], kBase64Alphabet[i & 63]};
+  return t;
+}();
 
 }  // namespace
 
@@ -103,10 +111,8 @@ char *EncodeBase64(const unsigned char *bytes, std::size_t n, char *out) {
   for (; n >= 3; n -= 3, bytes += 3, out += 4) {
     const std::uint32_t v = static_cast<std::uint32_t>(bytes[0]) << 16 |
                             static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
-    out[0] = kBase64Alphabet[v >> 18];
-    out[1] = kBase64Alphabet[(v >> 12) & 63];
-    out[2] = kBase64Alphabet[(v >> 6) & 63];
-    out[3] = kBase64Alphabet[v & 63];
+    std::memcpy(out, kBase64Pairs[v >> 12].data(), 2);
+    std::memcpy(out + 2, kBase64Pairs[v & 4095].data(), 2);
   }
   if (n == 0) return out;
   std::uint32_t v = static_cast<std::uint32_t>(bytes[0]) << 16;
@@ -302,20 +308,26 @@ std::string Thousands(std::uint64_t n) {
 }
 
 // The grid placements (first column, end column) the page's cells use, in
-// order, for the style sheet: a handful, and one is looked up for every
-// cell, so they are kept sorted in one array.
+// order, for the style sheet.  One is looked up for every cell, and they
+// are a handful of small numbers: those already kept are known by a bit.
 class Placements {
  public:
   using Placement = std::pair<int, int>;
   void insert(const Placement &p) {
+    const bool small = p.first >= 0 && p.first < kSmall && p.second >= -1 && p.second < 63;
+    const std::uint64_t bit = small ? std::uint64_t{1} << (p.second + 1) : 0;
+    if (small && (seen_[static_cast<std::size_t>(p.first)] & bit) != 0) return;
     auto it = std::lower_bound(kept_.begin(), kept_.end(), p);
     if (it == kept_.end() || *it != p) kept_.insert(it, p);
+    if (small) seen_[static_cast<std::size_t>(p.first)] |= bit;
   }
   std::vector<Placement>::const_iterator begin() const { return kept_.begin(); }
   std::vector<Placement>::const_iterator end() const { return kept_.end(); }
 
  private:
+  static constexpr int kSmall = 64;
   std::vector<Placement> kept_;
+  std::array<std::uint64_t, kSmall> seen_{};  // of a first column, a bit per end (-1 first)
 };
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
