@@ -24,6 +24,7 @@
 #include "host/dates.h"
 #include "host/html_page.h"
 #include "host/links.h"
+#include "host/page_body.h"
 #include "host/writers.h"
 
 namespace vcfhost {
@@ -336,9 +337,6 @@ class HtmlWriter : public PageWriter {
  public:
   HtmlWriter(Output *out, const HtmlOptions &options)
       : out_(*out), options_(options), words_(PageWordsFor(options.lang)) {}
-  ~HtmlWriter() override {
-    if (contents_ != nullptr) std::fclose(contents_);
-  }
 
   void Styles(const StyleSheet &sheet) override {
     sheet_ = &sheet;
@@ -553,30 +551,22 @@ class HtmlWriter : public PageWriter {
     out_.Put(heading_);
   }
 
-  // The card's entry in the contents list, kept on disk until the head.
+  // The card's entry in the contents list, kept until the head (on disk
+  // when there are many).
   void AddToContents() {
-    if (contents_ == nullptr && !contentsFailed_) {
-      contents_ = std::tmpfile();
-      contentsFailed_ = contents_ == nullptr;
-    }
-    if (contents_ == nullptr) return;
     entry_.clear();
     AppendContentsEntry(&entry_, cards_, cardName_, words_);
-    if (std::fwrite(entry_.data(), 1, entry_.size(), contents_) != entry_.size())
-      contentsFailed_ = true;
+    contents_.Take(entry_.data(), entry_.size());
   }
 
-  // The contents list, when every card's entry could be kept.
+  // The contents list, when every card's entry could be kept.  (Its names
+  // are decoded text: no mark is among them.)
   void PutContents(Output &page) {
-    if (contents_ == nullptr || contentsFailed_ || std::fflush(contents_) != 0 ||
-        std::fseek(contents_, 0, SEEK_SET) != 0)
-      return;
+    if (!contents_.Error().empty()) return;
     entry_.clear();
     AppendContentsStart(&entry_, cards_, words_);
     page.Put(entry_);
-    char chunk[16384];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, contents_)) > 0;)
-      page.Put(std::string_view(chunk, n));
+    contents_.CopyInto(page, [](const PageMark &, Output &) {});
     entry_.clear();
     AppendContentsEnd(&entry_);
     page.Put(entry_);
@@ -1098,8 +1088,7 @@ class HtmlWriter : public PageWriter {
   std::string href_, date_, entry_;
   bool portrait_ = false;  // the card's portrait is shown
   std::string cardName_;
-  std::FILE *contents_ = nullptr;  // the contents list's entries
-  bool contentsFailed_ = false;
+  PageBody contents_;  // the contents list's entries
 };
 
 }  // namespace

@@ -1,10 +1,11 @@
-// The body of a page that waits for its head (the HTML head names what
-// every card used) and for the objects read after the paragraphs that show
-// them.  A short body is kept in memory; a longer one goes to a temporary
-// file as the writer hands it on.  The places of the marks among its bytes
-// are noted as they pass, so that the copy after the head hands the
-// stretches between marks on whole (from file to file in the kernel, where
-// the output allows it) and never scans the body again.
+// The parts of a page that wait for its head (the HTML head names what
+// every card used): its body, which also waits for the objects read after
+// the paragraphs that show them, and its contents list.  A short part is
+// kept in memory; a longer one goes to a temporary file as it is handed
+// on.  The places of the marks among its bytes are noted as they pass, so
+// that the copy after the head hands the stretches between marks on whole
+// (from file to file in the kernel, where the output allows it) and never
+// scans the bytes again.
 #pragma once
 
 #include <cstdint>

@@ -39,9 +39,16 @@ const FormatRow &RowOf(const FormatInfo *f) {
   return kFormats[0];
 }
 
-// A temporary file, removed when closed.
+// A temporary file, made when it is first needed (most pages of a batch
+// have no object) and removed when closed.
 struct TempFile {
-  std::FILE *f = std::tmpfile();
+  std::FILE *f = nullptr;
+  bool tried = false;
+  std::FILE *Open() {
+    if (!tried) f = std::tmpfile();
+    tried = true;
+    return f;
+  }
   ~TempFile() {
     if (f != nullptr) std::fclose(f);
   }
@@ -60,10 +67,10 @@ constexpr std::size_t kObjectPrefix = 256u << 10;
 // 16), the file written.
 class ObjectStore : public OutputSink {
  public:
-  ObjectStore(std::string dir, std::FILE *spool, bool keepData,
+  ObjectStore(std::string dir, TempFile *spool, bool keepData,
               std::function<void(const SavePoint &)> onSavePoint)
       : dir_(std::move(dir)),
-        spool_(spool),
+        spoolFile_(spool),
         keepData_(keepData),
         onSavePoint_(std::move(onSavePoint)) {}
   ~ObjectStore() override { DropPart(); }
@@ -81,6 +88,10 @@ class ObjectStore : public OutputSink {
       part_ = (fs::path(dir_) / (".object-" + std::to_string(o.number) + ".part")).string();
       file_ = std::fopen(part_.c_str(), "wb");
       if (file_ == nullptr) failed_ = true;
+    }
+    if (spoolFile_ != nullptr && spool_ == nullptr) {
+      spool_ = spoolFile_->Open();
+      if (spool_ == nullptr) error_ = "cannot make a temporary file for the page";
     }
     if (spool_ != nullptr) {
       dataAt_ = std::ftell(spool_);
@@ -156,7 +167,8 @@ class ObjectStore : public OutputSink {
   }
 
   std::string dir_;
-  std::FILE *spool_;
+  TempFile *spoolFile_;
+  std::FILE *spool_ = nullptr;  // once opened
   bool keepData_;
   std::function<void(const SavePoint &)> onSavePoint_;
   int number_ = 0;
@@ -329,8 +341,8 @@ class Pipeline {
       bodyOut_ = std::make_unique<Output>(body_.get());
     }
     if (readObjects_ && showsObjects) spool_ = std::make_unique<TempFile>();
-    store_ = std::make_unique<ObjectStore>(request.objectsDir, spool_ ? spool_->f : nullptr,
-                                           kind_ == Kind::Html, request.onSavePoint);
+    store_ = std::make_unique<ObjectStore>(request.objectsDir, spool_.get(), kind_ == Kind::Html,
+                                           request.onSavePoint);
     Output *target = deferred_ ? bodyOut_.get() : &out_;
     switch (kind_) {
       case Kind::Trace:
@@ -352,14 +364,6 @@ class Pipeline {
     }
     if (writer_)
       builder_ = std::make_unique<DocumentBuilder>(labels_.get(), writer_.get(), declared);
-  }
-
-  bool Ready(std::string *error) const {
-    if (spool_ && spool_->f == nullptr) {
-      *error = "cannot make a temporary file for the page";
-      return false;
-    }
-    return true;
   }
 
   OutputSink *Calls() { return trace_ ? static_cast<OutputSink *>(trace_.get()) : builder_.get(); }
@@ -448,7 +452,6 @@ RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &req
   CharsetScan scan;
   if (ShowsValues(request)) ScanCharsets(io, &scan);
   Pipeline pipeline(request, scan.Declared(), out);
-  if (!pipeline.Ready(&report.error)) return report;
   DriveOptions options = request.drive;
   options.extractObjects = pipeline.ReadsObjects();
   options.sink = pipeline.Calls();
@@ -465,7 +468,6 @@ RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &req
 RenderReport RenderRecorded(const DriveResult &drive, const RenderRequest &request, Output *out) {
   RenderReport report;
   Pipeline pipeline(request, request.declared, out);
-  if (!pipeline.Ready(&report.error)) return report;
   ReplayObjects replay(pipeline.Calls(), pipeline.Objects(), drive);
   Replay(drive.events, &replay);
   report.opened = drive.openResult == 0;
