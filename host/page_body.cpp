@@ -47,9 +47,8 @@ bool PageBody::ToDisk() {
   marks_ = std::tmpfile();
   if (bytes_ == nullptr || marks_ == nullptr)
     return Fail("cannot make a temporary file for the page");
-  // The writer hands on large pieces: the stream's buffer would only cut
-  // each into two writes.
-  std::setvbuf(bytes_, nullptr, _IONBF, 0);
+  // (The stream's own buffer stays: the body comes in large pieces, which
+  // go past it, but the contents list in an entry a card.)
   const std::vector<PageMark> marks = std::move(heldMarks_);
   heldMarks_ = {};
   for (const PageMark &m : marks) Note(m);
@@ -138,7 +137,8 @@ bool PageBody::NextMark(std::size_t *index, PageMark *mark) {
 
 bool PageBody::CopyInto(Output &out, const Resolver &resolve) {
   if (!error_.empty()) return false;
-  if (marks_ != nullptr && (std::fflush(marks_) != 0 || std::fseek(marks_, 0, SEEK_SET) != 0))
+  if (bytes_ != nullptr && (std::fflush(bytes_) != 0 || std::fflush(marks_) != 0 ||
+                            std::fseek(marks_, 0, SEEK_SET) != 0))
     return false;
   auto stretch = [&](std::uint64_t from, std::uint64_t to) {
     if (bytes_ != nullptr) return out.PutFileRange(bytes_, from, to - from);
