@@ -81,8 +81,8 @@ void Output::Spill(std::string_view s) {
 }
 
 bool Output::PutFileRange(std::FILE *from, std::uint64_t offset, std::uint64_t n) {
-  if (file_ == nullptr && text_ == nullptr && target_ == nullptr) {
-    handed_ += n;  // nowhere: nothing to read
+  if (failed_ || (file_ == nullptr && text_ == nullptr && target_ == nullptr)) {
+    handed_ += n;  // nowhere, or nothing more is written: nothing to read
     return true;
   }
   if (file_ != nullptr && n >= kKernelMoveMin && move_ != KernelMove::None && Flush()) {
