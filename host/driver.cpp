@@ -3,6 +3,7 @@
 // say, keeps and restores the resumable point after a stop, and reads
 // embedded objects through VwDoSpecial in bounded chunks.
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,13 +48,15 @@ bool ReadObject(const FilterApi &api, VwProcBlock *block, const AnnouncedObject 
   const long long span = static_cast<long long>(obj.end) - obj.start + 1;
   const unsigned long long limit = (span > 0 ? static_cast<unsigned long long>(span) : 0) + 64;
   static constexpr std::uint32_t kChunk = 65536;
-  std::vector<unsigned char> buffer(kChunk);
+  // (not cleared: the stream fills what it hands on, and a page holds
+  // thousands of photos)
+  const std::unique_ptr<unsigned char[]> buffer(new unsigned char[kChunk]);
   unsigned long long total = 0;
   bool ok = true;
   c->side->ObjectBegin(obj);
   for (;;) {
     uint32_t count = 0;
-    const int32_t r = stream->Read(stream, buffer.data(), kChunk, &count);
+    const int32_t r = stream->Read(stream, buffer.get(), kChunk, &count);
     if (r == VW_END_OF_DATA) break;
     if (r != 0) {
       *error = "reading " + which + " failed (result " + std::to_string(r) + ")";
@@ -67,7 +70,7 @@ bool ReadObject(const FilterApi &api, VwProcBlock *block, const AnnouncedObject 
       break;
     }
     total += count;
-    if (!c->side->ObjectBytes(buffer.data(), count, error)) {
+    if (!c->side->ObjectBytes(buffer.get(), count, error)) {
       ok = false;
       break;
     }

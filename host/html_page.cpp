@@ -101,11 +101,11 @@ std::string PageTitle(int cards, std::string_view firstName, const PageWords &wo
 
 void AppendContentsStart(std::string *out, int cards, const PageWords &words) {
   *out += "<nav class=\"contents\" aria-label=\"";
-  *out += EscapeHtml(words.contents);
+  AppendEscaped(out, words.contents);
   *out += "\">\n<p>";
   *out += std::to_string(cards);
   *out += ' ';
-  *out += EscapeHtml(words.contacts);
+  AppendEscaped(out, words.contacts);
   *out += "</p>\n<ol>\n";
 }
 
@@ -117,11 +117,11 @@ void AppendContentsEntry(std::string *out, int card, std::string_view name,
   *out += "\">";
   const std::string tidied = Tidied(name);
   if (tidied.empty()) {
-    *out += EscapeHtml(words.card);
+    AppendEscaped(out, words.card);
     *out += ' ';
     *out += n;
   } else {
-    *out += EscapeHtml(tidied);
+    AppendEscaped(out, tidied);
   }
   *out += "</a></li>\n";
 }

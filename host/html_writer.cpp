@@ -9,71 +9,146 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/charset.h"
 #include "host/dates.h"
 #include "host/html_page.h"
 #include "host/links.h"
+#include "host/page_body.h"
 #include "host/writers.h"
 
 namespace vcfhost {
 
+namespace {
+
+// The entity that stands for each byte markup gives a meaning to (its
+// index in kEntities), 0 for the bytes that stand for themselves.
+constexpr std::string_view kEntities[] = {"", "&amp;", "&lt;", "&gt;", "&quot;", "&#39;"};
+constexpr std::array<unsigned char, 256> kEntityOf = [] {
+  std::array<unsigned char, 256> t{};
+  t['&'] = 1;
+  t['<'] = 2;
+  t['>'] = 3;
+  t['"'] = 4;
+  t['\''] = 5;
+  return t;
+}();
+
+// The first byte from `p` on that has an entity; `end` when none has.
+// Most text has none: with SSE2, sixteen bytes are looked at at once.
+const char *FirstToEscape(const char *p, const char *end) {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
+  const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    const __m128i hit =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
+                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot)),
+                                  _mm_cmpeq_epi8(v, apos)));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+      return p + std::countr_zero(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && kEntityOf[static_cast<unsigned char>(*p)] == 0) ++p;
+  return p;
+}
+
+// Hands `text` to `append` in spans: each run of bytes that stand for
+// themselves at once, then the entity of the byte that ends it.
+template <typename Append>
+void Escape(std::string_view text, Append append) {
+  const char *p = text.data();
+  const char *const end = p + text.size();
+  while (p < end) {
+    const char *run = p;
+    p = FirstToEscape(p, end);
+    if (p > run) append(run, static_cast<std::size_t>(p - run));
+    if (p == end) break;
+    const std::string_view entity = kEntities[kEntityOf[static_cast<unsigned char>(*p++)]];
+    append(entity.data(), entity.size());
+  }
+}
+
+constexpr char kBase64Alphabet[] =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+// The two characters of every twelve bits: a group of three bytes is two
+// lookups.
+constexpr std::array<std::array<char, 2>, 4096> kBase64Pairs = [] {
+  std::array<std::array<char, 2>, 4096> t{};
+  for (std::size_t i = 0; i < t.size(); ++i)
+    t[i] = {kBase64Alphabet[i >> 6], kBase64Alphabet[i & 63]};
+  return t;
+}();
+
+}  // namespace
+
+void AppendEscaped(std::string *out, std::string_view text) {
+  Escape(text, [out](const char *s, std::size_t n) { out->append(s, n); });
+}
+
+void PutEscaped(Output &out, std::string_view text) {
+  Escape(text, [&out](const char *s, std::size_t n) { out.Put(std::string_view(s, n)); });
+}
+
 std::string EscapeHtml(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (char ch : text) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += ch;
-    }
-  }
+  AppendEscaped(&out, text);
   return out;
 }
 
+char *EncodeBase64(const unsigned char *bytes, std::size_t n, char *out) {
+  for (; n >= 3; n -= 3, bytes += 3, out += 4) {
+    const std::uint32_t v = static_cast<std::uint32_t>(bytes[0]) << 16 |
+                            static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
+    std::memcpy(out, kBase64Pairs[v >> 12].data(), 2);
+    std::memcpy(out + 2, kBase64Pairs[v & 4095].data(), 2);
+  }
+  if (n == 0) return out;
+  std::uint32_t v = static_cast<std::uint32_t>(bytes[0]) << 16;
+  if (n == 2) v |= static_cast<std::uint32_t>(bytes[1]) << 8;
+  out[0] = kBase64Alphabet[v >> 18];
+  out[1] = kBase64Alphabet[(v >> 12) & 63];
+  out[2] = n == 2 ? kBase64Alphabet[(v >> 6) & 63] : '=';
+  out[3] = '=';
+  return out + 4;
+}
+
 std::string Base64Encode(std::string_view bytes) {
-  static const char kAlphabet[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3) {
-    const std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16 |
-                            static_cast<unsigned char>(bytes[i + 1]) << 8 |
-                            static_cast<unsigned char>(bytes[i + 2]);
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += kAlphabet[(v >> 6) & 63];
-    out += kAlphabet[v & 63];
-  }
-  const std::size_t rest = bytes.size() - i;
-  if (rest > 0) {
-    std::uint32_t v = static_cast<unsigned char>(bytes[i]) << 16;
-    if (rest == 2) v |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    out += kAlphabet[v >> 18];
-    out += kAlphabet[(v >> 12) & 63];
-    out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
-    out += '=';
-  }
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  EncodeBase64(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), out.data());
   return out;
+}
+
+void PutBase64(ObjectBytes *bytes, Output &out) {
+  // Whole groups of three go out as they come; a group cut by the end of a
+  // read waits for the next one.
+  constexpr std::size_t kChunk = 3 * 16384;
+  unsigned char chunk[kChunk];
+  std::size_t have = 0;
+  for (;;) {
+    const std::size_t n = bytes->Read(chunk + have, kChunk - have);
+    have += n;
+    const std::size_t whole = n == 0 ? have : have / 3 * 3;
+    if (whole > 0) {
+      char *room = out.Room((whole + 2) / 3 * 4);
+      out.Commit(static_cast<std::size_t>(EncodeBase64(chunk, whole, room) - room));
+      std::memmove(chunk, chunk + whole, have - whole);
+      have -= whole;
+    }
+    if (n == 0) return;
+  }
 }
 
 std::string Sha256(std::string_view bytes) {
@@ -191,6 +266,8 @@ bool ImageDimensions(std::string_view b, int *width, int *height) {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr int kTwipsPerPixel = 15;  // 1440 twips an inch, 96 CSS pixels an inch
 
 struct TabColumn {
@@ -231,15 +308,35 @@ std::string Thousands(std::uint64_t n) {
   return s;
 }
 
+// The grid placements (first column, end column) the page's cells use, in
+// order, for the style sheet.  One is looked up for every cell, and they
+// are a handful of small numbers: those already kept are known by a bit.
+class Placements {
+ public:
+  using Placement = std::pair<int, int>;
+  void insert(const Placement &p) {
+    const bool small = p.first >= 0 && p.first < kSmall && p.second >= -1 && p.second < 63;
+    const std::uint64_t bit = small ? std::uint64_t{1} << (p.second + 1) : 0;
+    if (small && (seen_[static_cast<std::size_t>(p.first)] & bit) != 0) return;
+    auto it = std::lower_bound(kept_.begin(), kept_.end(), p);
+    if (it == kept_.end() || *it != p) kept_.insert(it, p);
+    if (small) seen_[static_cast<std::size_t>(p.first)] |= bit;
+  }
+  std::vector<Placement>::const_iterator begin() const { return kept_.begin(); }
+  std::vector<Placement>::const_iterator end() const { return kept_.end(); }
+
+ private:
+  static constexpr int kSmall = 64;
+  std::vector<Placement> kept_;
+  std::array<std::uint64_t, kSmall> seen_{};  // of a first column, a bit per end (-1 first)
+};
+
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 class HtmlWriter : public PageWriter {
  public:
   HtmlWriter(Output *out, const HtmlOptions &options)
       : out_(*out), options_(options), words_(PageWordsFor(options.lang)) {}
-  ~HtmlWriter() override {
-    if (contents_ != nullptr) std::fclose(contents_);
-  }
 
   void Styles(const StyleSheet &sheet) override {
     sheet_ = &sheet;
@@ -290,7 +387,7 @@ class HtmlWriter : public PageWriter {
     }
     const std::string &hash = lastHash;
     page.Put("<!DOCTYPE html>\n<html lang=\"");
-    page.Put(EscapeHtml(options_.lang));
+    PutEscaped(page, options_.lang);
     page.Put("\">\n<head>\n<meta charset=\"utf-8\">\n");
     page.Put(
         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
@@ -300,7 +397,7 @@ class HtmlWriter : public PageWriter {
     page.Put("<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n");
     page.Put("<meta name=\"generator\" content=\"vcfrender\">\n");
     page.Put("<title>");
-    page.Put(EscapeHtml(PageTitle(cards_, title_, words_)));
+    PutEscaped(page, PageTitle(cards_, title_, words_));
     page.Put("</title>\n<style>");
     page.Put(css);
     page.Put("</style>\n</head>\n<body>\n<main>\n");
@@ -310,7 +407,7 @@ class HtmlWriter : public PageWriter {
   void End(Output &out) override {
     if (cards_ == 0) {
       out.Put("<p class=\"empty\">");
-      out.Put(EscapeHtml(words_.noCards));
+      PutEscaped(out, words_.noCards);
       out.Put("</p>\n");
     }
     out.Put("</main>\n</body>\n</html>\n");
@@ -339,7 +436,9 @@ class HtmlWriter : public PageWriter {
       out.Put("<img class=\"obj\" id=\"object-" + n + "\" src=\"data:" + image->second +
               ";base64,");
       PutBase64(bytes, out);
-      out.Put("\" alt=\"" + EscapeHtml(info) + "\"");
+      out.Put("\" alt=\"");
+      PutEscaped(out, info);
+      out.Put('"');
       if (o.hasDimensions)
         out.Put(" width=\"" + std::to_string(o.width) + "\" height=\"" + std::to_string(o.height) +
                 "\"");
@@ -350,7 +449,9 @@ class HtmlWriter : public PageWriter {
     out.Put("<a class=\"obj\" id=\"object-" + n + "\" download=\"" + name +
             "\" href=\"data:application/octet-stream;base64,");
     PutBase64(bytes, out);
-    out.Put("\">" + name + "</a> <span class=\"objinfo\">(" + EscapeHtml(info) + ")</span>");
+    out.Put("\">" + name + "</a> <span class=\"objinfo\">(");
+    PutEscaped(out, info);
+    out.Put(")</span>");
   }
 
  private:
@@ -450,30 +551,22 @@ class HtmlWriter : public PageWriter {
     out_.Put(heading_);
   }
 
-  // The card's entry in the contents list, kept on disk until the head.
+  // The card's entry in the contents list, kept until the head (on disk
+  // when there are many).
   void AddToContents() {
-    if (contents_ == nullptr && !contentsFailed_) {
-      contents_ = std::tmpfile();
-      contentsFailed_ = contents_ == nullptr;
-    }
-    if (contents_ == nullptr) return;
     entry_.clear();
     AppendContentsEntry(&entry_, cards_, cardName_, words_);
-    if (std::fwrite(entry_.data(), 1, entry_.size(), contents_) != entry_.size())
-      contentsFailed_ = true;
+    contents_.Take(entry_.data(), entry_.size());
   }
 
-  // The contents list, when every card's entry could be kept.
+  // The contents list, when every card's entry could be kept.  (Its names
+  // are decoded text: no mark is among them.)
   void PutContents(Output &page) {
-    if (contents_ == nullptr || contentsFailed_ || std::fflush(contents_) != 0 ||
-        std::fseek(contents_, 0, SEEK_SET) != 0)
-      return;
+    if (!contents_.Error().empty()) return;
     entry_.clear();
     AppendContentsStart(&entry_, cards_, words_);
     page.Put(entry_);
-    char chunk[16384];
-    for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, contents_)) > 0;)
-      page.Put(std::string_view(chunk, n));
+    contents_.CopyInto(page, [](const PageMark &, Output &) {});
     entry_.clear();
     AppendContentsEnd(&entry_);
     page.Put(entry_);
@@ -494,22 +587,6 @@ class HtmlWriter : public PageWriter {
     out_.Put(kPortraitEnd);
     portrait_ = true;
     return true;
-  }
-
-  static void PutBase64(ObjectBytes *bytes, Output &out) {
-    unsigned char chunk[3 * 16384];
-    std::size_t have = 0;
-    for (;;) {
-      const std::size_t n = bytes->Read(chunk + have, sizeof chunk - have);
-      have += n;
-      if (n == 0 || have == sizeof chunk) {
-        const std::size_t whole = n == 0 ? have : have / 3 * 3;
-        out.Put(Base64Encode(std::string_view(reinterpret_cast<const char *>(chunk), whole)));
-        std::memmove(chunk, chunk + whole, have - whole);
-        have -= whole;
-        if (n == 0) return;
-      }
-    }
   }
 
   int LineStyle(const Line &line) const {
@@ -625,13 +702,15 @@ class HtmlWriter : public PageWriter {
   // A segment's start tag: its grid columns (`end` < 0: to the last), and
   // "v" for a value.
   void CellTag(int start, std::string_view end, bool right, std::string *out) {
-    *out += "<div class=\"c";
-    *out += std::to_string(start);
-    *out += '-';
-    *out += end;
-    if (right) *out += " r";
-    if (!labelLine_) *out += " v";
-    *out += "\">";
+    char digits[12];
+    char *const last = std::to_chars(digits, digits + sizeof digits, start).ptr;
+    out->append("<div class=\"c"sv);
+    out->append(digits, static_cast<std::size_t>(last - digits));
+    out->push_back('-');
+    out->append(end);
+    if (right) out->append(" r"sv);
+    if (!labelLine_) out->append(" v"sv);
+    out->append("\">"sv);
   }
   static std::string EndName(int end) { return end < 0 ? std::string("e") : std::to_string(end); }
 
@@ -882,42 +961,21 @@ class HtmlWriter : public PageWriter {
     }
   }
 
-  static void AppendEscaped(std::string *out, std::string_view text) {
-    std::size_t from = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      const char *entity = nullptr;
-      switch (text[i]) {
-        case '&':
-          entity = "&amp;";
-          break;
-        case '<':
-          entity = "&lt;";
-          break;
-        case '>':
-          entity = "&gt;";
-          break;
-        case '"':
-          entity = "&quot;";
-          break;
-        case '\'':
-          entity = "&#39;";
-          break;
-        default:
-          continue;
-      }
-      out->append(text.substr(from, i - from));
-      *out += entity;
-      from = i + 1;
-    }
-    out->append(text.substr(from));
-  }
-
+  // The class attribute of a character style, made at its first use.  The
+  // filter's styles are a few small numbers: those are found by number.
   const std::string &StyleClass(int style) {
+    const bool small = style >= -1 && style + 1 < kSmallStyles;
+    if (small && smallStyleKnown_[static_cast<std::size_t>(style + 1)])
+      return smallStyleClasses_[static_cast<std::size_t>(style + 1)];
     auto it = styleClasses_.find(style);
     if (it != styleClasses_.end()) return it->second;
     std::string cls;
     if (style >= 0 && sheet_ != nullptr && sheet_->Find(style) != nullptr)
       cls = " class=\"s" + std::to_string(style) + "\"";
+    if (small) {
+      smallStyleKnown_[static_cast<std::size_t>(style + 1)] = true;
+      return smallStyleClasses_[static_cast<std::size_t>(style + 1)] = std::move(cls);
+    }
     return styleClasses_.emplace(style, std::move(cls)).first->second;
   }
 
@@ -977,7 +1035,7 @@ class HtmlWriter : public PageWriter {
   std::vector<Line> lines_;
   std::map<int, int> headingRank_;  // character height -> heading level
   std::map<std::string, std::string> grids_;
-  std::set<std::pair<int, int>> placements_;
+  Placements placements_;
   struct Placed {
     std::string html;
     int start = 1, end = -1;
@@ -1002,7 +1060,10 @@ class HtmlWriter : public PageWriter {
   std::map<int, std::string> late_;  // texts of late marks not yet written
   std::vector<Placed> placed_;       // a row's segments (their buffers reused)
   std::map<int, StyleGrid> styleGrids_;
-  std::map<int, std::string> styleClasses_;
+  static constexpr int kSmallStyles = 32;  // -1 (none) .. 30
+  std::array<std::string, kSmallStyles> smallStyleClasses_;
+  std::array<bool, kSmallStyles> smallStyleKnown_{};
+  std::map<int, std::string> styleClasses_;  // the others
   std::string inner_, row_, decoded_, collapsed_;
   std::string plain_;
   std::string title_;
@@ -1027,8 +1088,7 @@ class HtmlWriter : public PageWriter {
   std::string href_, date_, entry_;
   bool portrait_ = false;  // the card's portrait is shown
   std::string cardName_;
-  std::FILE *contents_ = nullptr;  // the contents list's entries
-  bool contentsFailed_ = false;
+  PageBody contents_;  // the contents list's entries
 };
 
 }  // namespace

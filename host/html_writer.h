@@ -2,16 +2,29 @@
 // network, runs no script and says so in its Content-Security-Policy.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
+#include "host/output.h"
+
 namespace vcfhost {
 
-// Text made safe for element content and quoted attribute values.
-std::string EscapeHtml(std::string_view text);
+class ObjectBytes;
 
-// Standard base64 (RFC 4648) with padding, no line breaks.
+// Text made safe for element content and quoted attribute values: returned,
+// appended to a string, or put into an output.
+std::string EscapeHtml(std::string_view text);
+void AppendEscaped(std::string *out, std::string_view text);
+void PutEscaped(Output &out, std::string_view text);
+
+// Standard base64 (RFC 4648) with padding, no line breaks: of `n` bytes
+// into `out`, which has room for (n + 2) / 3 * 4 (the end of what was
+// written), or returned.
+char *EncodeBase64(const unsigned char *bytes, std::size_t n, char *out);
 std::string Base64Encode(std::string_view bytes);
+// Every byte of an object into `out`, in bounded chunks.
+void PutBase64(ObjectBytes *bytes, Output &out);
 
 // The SHA-256 digest of `bytes`, 32 bytes.
 std::string Sha256(std::string_view bytes);

@@ -5,15 +5,46 @@
 // says and nothing more.
 #include "host/links.h"
 
+#include <array>
+
 #include "host/html_writer.h"
 
 namespace vcfhost {
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+// What each byte is to the hrefs, as bits: one table, so that each byte of
+// a value is looked at once.
+enum ByteBits : unsigned char {
+  kDigit = 1,
+  kAlpha = 2,
+  kControl = 4,
+  kSeparator = 8,    // between the digits of a number, made to read it
+  kNotInEmail = 16,  // delimits addresses and URIs
+  kKeptInMailto = 32,
+  kEncodedInWeb = 64,
+};
+
+constexpr std::array<unsigned char, 256> kBits = [] {
+  std::array<unsigned char, 256> t{};
+  auto mark = [&t](std::string_view bytes, unsigned char bits) {
+    for (char c : bytes) t[static_cast<unsigned char>(c)] |= bits;
+  };
+  for (int c = 0; c < 0x20; ++c) t[static_cast<std::size_t>(c)] |= kControl;
+  t[0x7F] |= kControl;
+  for (char c = '0'; c <= '9'; ++c) t[static_cast<unsigned char>(c)] |= kDigit | kKeptInMailto;
+  for (char c = 'a'; c <= 'z'; ++c) {
+    t[static_cast<unsigned char>(c)] |= kAlpha | kKeptInMailto;
+    t[static_cast<unsigned char>(c - 'a' + 'A')] |= kAlpha | kKeptInMailto;
+  }
+  mark(" -.()/", kSeparator);  // and the no-break space, U+00A0
+  mark(" <>\"(),;:\\[]/?#%&", kNotInEmail);
+  mark("-._~!$'*+=@", kKeptInMailto);
+  mark(" \"<>`", kEncodedInWeb);
+  return t;
+}();
+
+bool Is(char c, unsigned char bits) { return (kBits[static_cast<unsigned char>(c)] & bits) != 0; }
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -28,20 +59,34 @@ bool StartsWithNoCase(std::string_view s, std::string_view prefix) {
   return true;
 }
 
+bool EqualsNoCase(std::string_view s, std::string_view lower) {
+  return s.size() == lower.size() && StartsWithNoCase(s, lower);
+}
+
 void PercentEncode(unsigned char c, std::string *out) {
   static const char kHex[] = "0123456789ABCDEF";
-  *out += '%';
-  *out += kHex[c >> 4];
-  *out += kHex[c & 15];
+  const char encoded[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+  out->append(encoded, 3);
+}
+
+// `v` onto `href`, the bytes with `bits` kept as they are when `kept` (and
+// the others percent-encoded), or else encoded: the runs of kept bytes go
+// on at once.
+void AppendEncoded(std::string_view v, unsigned char bits, bool kept, std::string *href) {
+  std::size_t i = 0;
+  while (i < v.size()) {
+    const std::size_t from = i;
+    while (i < v.size() && Is(v[i], bits) == kept) ++i;
+    href->append(v.data() + from, i - from);
+    if (i < v.size()) PercentEncode(static_cast<unsigned char>(v[i++]), href);
+  }
 }
 
 // What people put between the digits of a number to make it readable: the
 // length of the separator at `s`, 0 when there is none.
 std::size_t SeparatorAt(std::string_view s) {
-  static constexpr std::string_view kSeparators[] = {" ", "-", ".", "(", ")", "/", "\xC2\xA0"};
-  for (std::string_view sep : kSeparators)
-    if (s.substr(0, sep.size()) == sep) return sep.size();
-  return 0;
+  if (Is(s[0], kSeparator)) return 1;
+  return s.size() >= 2 && s[0] == '\xC2' && s[1] == '\xA0' ? 2 : 0;
 }
 
 // An extension after the number: its digits, or an empty text when `rest`
@@ -52,7 +97,7 @@ std::string_view Extension(std::string_view rest) {
     if (!StartsWithNoCase(rest, marker)) continue;
     std::string_view digits = Trim(rest.substr(marker.size()));
     for (char c : digits)
-      if (!IsDigit(c)) return {};
+      if (!Is(c, kDigit)) return {};
     return digits;
   }
   return {};
@@ -62,14 +107,15 @@ bool TelephoneHref(std::string_view value, std::string *href) {
   std::string_view v = Trim(value);
   if (StartsWithNoCase(v, "tel:")) v.remove_prefix(4);
   href->assign("tel:");
-  int digits = 0;
+  std::size_t digits = 0;
   std::size_t i = 0;
   while (i < v.size()) {
     const char c = v[i];
-    if (IsDigit(c)) {
-      *href += c;
-      ++digits;
-      ++i;
+    if (Is(c, kDigit)) {
+      const std::size_t from = i;
+      while (i < v.size() && Is(v[i], kDigit)) ++i;
+      href->append(v.data() + from, i - from);
+      digits += i - from;
     } else if (c == '+' && href->size() == 4) {
       *href += c;
       ++i;
@@ -91,14 +137,6 @@ bool TelephoneHref(std::string_view value, std::string *href) {
   return true;
 }
 
-// The characters of an address's local part and domain that a mailto: URI
-// may hold as they are; anything else is percent-encoded.
-bool KeptInMailto(char c) {
-  if (IsAlpha(c) || IsDigit(c)) return true;
-  static constexpr std::string_view kKept = "-._~!$'*+=@";
-  return kKept.find(c) != std::string_view::npos;
-}
-
 bool EmailHref(std::string_view value, std::string *href) {
   std::string_view v = Trim(value);
   if (StartsWithNoCase(v, "mailto:")) v.remove_prefix(7);
@@ -108,54 +146,41 @@ bool EmailHref(std::string_view value, std::string *href) {
     return false;
   // An address holds no blanks, controls or the characters that delimit
   // addresses and URIs.
-  static constexpr std::string_view kRefused = " <>\"(),;:\\[]/?#%&";
   for (char c : v)
-    if (IsControl(static_cast<unsigned char>(c)) || kRefused.find(c) != std::string_view::npos)
-      return false;
+    if (Is(c, kControl | kNotInEmail)) return false;
   const std::string_view domain = v.substr(at + 1);
   if (domain.front() == '.' || domain.back() == '.' || domain.front() == '-') return false;
   href->assign("mailto:");
-  for (char c : v) {
-    if (KeptInMailto(c))
-      *href += c;
-    else
-      PercentEncode(static_cast<unsigned char>(c), href);
-  }
+  // What a mailto: URI may hold as it is stays; anything else is encoded.
+  AppendEncoded(v, kKeptInMailto, true, href);
   return true;
 }
 
-// The scheme of an absolute address, lower-cased; empty when it has none.
-std::string Scheme(std::string_view v) {
-  std::string scheme;
-  for (char c : v) {
-    if (c == ':') return scheme.empty() ? std::string() : scheme;
-    const bool ok =
-        IsAlpha(c) || (!scheme.empty() && (IsDigit(c) || c == '+' || c == '-' || c == '.'));
+// The scheme of an absolute address, as written; empty when it has none.
+std::string_view SchemeOf(std::string_view v) {
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    if (c == ':') return v.substr(0, i);
+    const bool ok = Is(c, kAlpha) || (i > 0 && (Is(c, kDigit) || c == '+' || c == '-' || c == '.'));
     if (!ok) return {};
-    scheme += Lower(c);
   }
   return {};
 }
 
 bool WebHref(std::string_view value, std::string *href) {
   const std::string_view v = Trim(value);
-  const std::string scheme = Scheme(v);
-  if (scheme == "mailto") return EmailHref(v, href);
-  if (scheme == "tel") return TelephoneHref(v, href);
-  if (scheme != "http" && scheme != "https") return false;
+  const std::string_view scheme = SchemeOf(v);
+  if (EqualsNoCase(scheme, "mailto")) return EmailHref(v, href);
+  if (EqualsNoCase(scheme, "tel")) return TelephoneHref(v, href);
+  if (!EqualsNoCase(scheme, "http") && !EqualsNoCase(scheme, "https")) return false;
   const std::string_view rest = v.substr(scheme.size() + 1);
   if (rest.find_first_not_of('/') == std::string_view::npos) return false;
+  // A browser drops controls from an address; the text would not say
+  // where the link goes.
+  for (char c : v)
+    if (Is(c, kControl)) return false;
   href->clear();
-  for (char c : v) {
-    const auto u = static_cast<unsigned char>(c);
-    // A browser drops controls from an address; the text would not say
-    // where the link goes.
-    if (IsControl(u)) return false;
-    if (c == ' ' || c == '"' || c == '<' || c == '>' || c == '`')
-      PercentEncode(u, href);
-    else
-      *href += c;
-  }
+  AppendEncoded(v, kEncodedInWeb, false, href);
   return true;
 }
 
@@ -193,7 +218,7 @@ bool LinkTarget(LinkKind kind, std::string_view value, std::string *href) {
 
 void AppendLinkStart(std::string *out, std::string_view href) {
   *out += "<a href=\"";
-  *out += EscapeHtml(href);
+  AppendEscaped(out, href);
   *out += "\" rel=\"noopener noreferrer\">";
 }
 

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host/html_writer.h"
+#include "host/page_body.h"
 #include "host/trace.h"
 #include "host/writers.h"
 
@@ -38,9 +39,16 @@ const FormatRow &RowOf(const FormatInfo *f) {
   return kFormats[0];
 }
 
-// A temporary file, removed when closed.
+// A temporary file, made when it is first needed (most pages of a batch
+// have no object) and removed when closed.
 struct TempFile {
-  std::FILE *f = std::tmpfile();
+  std::FILE *f = nullptr;
+  bool tried = false;
+  std::FILE *Open() {
+    if (!tried) f = std::tmpfile();
+    tried = true;
+    return f;
+  }
   ~TempFile() {
     if (f != nullptr) std::fclose(f);
   }
@@ -59,10 +67,10 @@ constexpr std::size_t kObjectPrefix = 256u << 10;
 // 16), the file written.
 class ObjectStore : public OutputSink {
  public:
-  ObjectStore(std::string dir, std::FILE *spool, bool keepData,
+  ObjectStore(std::string dir, TempFile *spool, bool keepData,
               std::function<void(const SavePoint &)> onSavePoint)
       : dir_(std::move(dir)),
-        spool_(spool),
+        spoolFile_(spool),
         keepData_(keepData),
         onSavePoint_(std::move(onSavePoint)) {}
   ~ObjectStore() override { DropPart(); }
@@ -80,6 +88,10 @@ class ObjectStore : public OutputSink {
       part_ = (fs::path(dir_) / (".object-" + std::to_string(o.number) + ".part")).string();
       file_ = std::fopen(part_.c_str(), "wb");
       if (file_ == nullptr) failed_ = true;
+    }
+    if (spoolFile_ != nullptr && spool_ == nullptr) {
+      spool_ = spoolFile_->Open();
+      if (spool_ == nullptr) error_ = "cannot make a temporary file for the page";
     }
     if (spool_ != nullptr) {
       dataAt_ = std::ftell(spool_);
@@ -155,7 +167,8 @@ class ObjectStore : public OutputSink {
   }
 
   std::string dir_;
-  std::FILE *spool_;
+  TempFile *spoolFile_;
+  std::FILE *spool_ = nullptr;  // once opened
   bool keepData_;
   std::function<void(const SavePoint &)> onSavePoint_;
   int number_ = 0;
@@ -243,59 +256,25 @@ class SpoolReader : public ObjectBytes {
   std::uint64_t dataLength_ = 0, left_ = 0;
 };
 
-// Copies the body from its start into `out`, each object mark replaced by
-// what the writer makes of the object, each late mark by its text.
-bool ResolveObjectMarks(std::FILE *body, std::FILE *spool, PageWriter &writer, Output &out) {
-  if (std::fflush(body) != 0 || std::fseek(body, 0, SEEK_SET) != 0) return false;
+// Copies the body into `out`, each object mark replaced by what the writer
+// makes of the object, each late mark by its text.
+bool ResolveObjectMarks(PageBody &body, std::FILE *spool, PageWriter &writer, Output &out) {
   SpoolReader objects(spool);
-  std::vector<char> chunk(65536);
-  bool inMark = false, late = false;
-  int number = 0;
-  for (;;) {
-    const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), body);
-    if (n == 0) return std::ferror(body) == 0;
-    std::size_t i = 0;
-    while (i < n) {
-      if (!inMark) {
-        const void *nul = std::memchr(chunk.data() + i, '\0', n - i);
-        const std::size_t end =
-            nul == nullptr
-                ? n
-                : static_cast<std::size_t>(static_cast<const char *>(nul) - chunk.data());
-        out.Put(std::string_view(chunk.data() + i, end - i));
-        i = end;
-        if (i == n) break;
-        inMark = true;
-        late = false;
-        number = 0;
-        ++i;
-        continue;
-      }
-      const char ch = chunk[i++];
-      if (ch == '-') {
-        late = true;
-        continue;
-      }
-      if (ch != '\0') {
-        number = number * 10 + (ch - '0');
-        continue;
-      }
-      inMark = false;
-      if (late) {
-        writer.WriteLate(number, out);
-        continue;
-      }
-      ObjectInfo info;
-      info.number = number;
-      const bool found = objects.Find(number, &info);
-      writer.WriteObject(info, found ? &objects : nullptr, out);
-      if (found) {
-        unsigned char rest[4096];
-        while (objects.Read(rest, sizeof rest) > 0) {
-        }
+  return body.CopyInto(out, [&](const PageMark &mark, Output &to) {
+    if (mark.late) {
+      writer.WriteLate(mark.number, to);
+      return;
+    }
+    ObjectInfo info;
+    info.number = mark.number;
+    const bool found = objects.Find(mark.number, &info);
+    writer.WriteObject(info, found ? &objects : nullptr, to);
+    if (found) {
+      unsigned char rest[4096];
+      while (objects.Read(rest, sizeof rest) > 0) {
       }
     }
-  }
+  });
 }
 
 // The trace as a render's sink: nothing for a stream the filter refuses.
@@ -358,12 +337,12 @@ class Pipeline {
     // HTML for its head) on disk.
     deferred_ = kind_ == Kind::Html || (showsObjects && readObjects_);
     if (deferred_) {
-      body_ = std::make_unique<TempFile>();
-      bodyOut_ = std::make_unique<Output>(body_->f);
+      body_ = std::make_unique<PageBody>();
+      bodyOut_ = std::make_unique<Output>(body_.get());
     }
     if (readObjects_ && showsObjects) spool_ = std::make_unique<TempFile>();
-    store_ = std::make_unique<ObjectStore>(request.objectsDir, spool_ ? spool_->f : nullptr,
-                                           kind_ == Kind::Html, request.onSavePoint);
+    store_ = std::make_unique<ObjectStore>(request.objectsDir, spool_.get(), kind_ == Kind::Html,
+                                           request.onSavePoint);
     Output *target = deferred_ ? bodyOut_.get() : &out_;
     switch (kind_) {
       case Kind::Trace:
@@ -385,14 +364,6 @@ class Pipeline {
     }
     if (writer_)
       builder_ = std::make_unique<DocumentBuilder>(labels_.get(), writer_.get(), declared);
-  }
-
-  bool Ready(std::string *error) const {
-    if ((deferred_ && (body_->f == nullptr)) || (spool_ && spool_->f == nullptr)) {
-      *error = "cannot make a temporary file for the page";
-      return false;
-    }
-    return true;
   }
 
   OutputSink *Calls() { return trace_ ? static_cast<OutputSink *>(trace_.get()) : builder_.get(); }
@@ -419,10 +390,13 @@ class Pipeline {
     if (!report->ok || !report->opened) return;
     writer_->End(*bodyOut_);
     bodyOut_->Flush();
+    if (!body_->Error().empty()) {
+      report->ok = false;
+      report->error = body_->Error();
+      return;
+    }
     if (writer_->HasHead()) writer_->Head(out_);
-    const bool copied =
-        ResolveObjectMarks(body_->f, spool_ ? spool_->f : nullptr, *writer_, out_) &&
-        !bodyOut_->Failed();
+    const bool copied = ResolveObjectMarks(*body_, spool_ ? spool_->f : nullptr, *writer_, out_);
     if (!out_.Flush() || !copied) {
       report->ok = false;
       report->outputFailed = true;
@@ -436,7 +410,8 @@ class Pipeline {
   bool readObjects_ = false;
   bool deferred_ = false;
   std::unique_ptr<LabelUse> labels_;
-  std::unique_ptr<TempFile> body_, spool_;
+  std::unique_ptr<PageBody> body_;
+  std::unique_ptr<TempFile> spool_;
   std::unique_ptr<Output> bodyOut_;
   std::unique_ptr<ObjectStore> store_;
   std::unique_ptr<RenderTrace> trace_;
@@ -477,7 +452,6 @@ RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &req
   CharsetScan scan;
   if (ShowsValues(request)) ScanCharsets(io, &scan);
   Pipeline pipeline(request, scan.Declared(), out);
-  if (!pipeline.Ready(&report.error)) return report;
   DriveOptions options = request.drive;
   options.extractObjects = pipeline.ReadsObjects();
   options.sink = pipeline.Calls();
@@ -494,7 +468,6 @@ RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &req
 RenderReport RenderRecorded(const DriveResult &drive, const RenderRequest &request, Output *out) {
   RenderReport report;
   Pipeline pipeline(request, request.declared, out);
-  if (!pipeline.Ready(&report.error)) return report;
   ReplayObjects replay(pipeline.Calls(), pipeline.Objects(), drive);
   Replay(drive.events, &replay);
   report.opened = drive.openResult == 0;

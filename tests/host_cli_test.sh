@@ -143,15 +143,31 @@ expect_error "object write fails" --objects "$WORK/blocked" "$SRC/examples/photo
 leftovers=$(find "$WORK/blocked" -type f | wc -l)
 [ "$leftovers" -eq 0 ] || fail "object write fails: files left behind"
 
+# A page long enough to wait for its head on disk arrives the same into a
+# file, a file opened to append and a pipe (each is written to its own way).
+for i in $(seq 1 150); do cat "$SRC/examples/contacts.vcf" "$SRC/examples/photo.vcf"; done \
+  >"$WORK/long-page.vcf"
+if expect_ok "long page into a file" --format html "$WORK/long-page.vcf"; then
+  mv "$WORK/out" "$WORK/long-page.html"
+  printf 'before' >"$WORK/appended"
+  "$VCFRENDER" --format html "$WORK/long-page.vcf" >>"$WORK/appended" 2>"$WORK/err"
+  { printf 'before'; cat "$WORK/long-page.html"; } | cmp -s - "$WORK/appended" ||
+    fail "long page appended to a file: differs from the page written anew"
+  "$VCFRENDER" --format html "$WORK/long-page.vcf" 2>"$WORK/err" | cat >"$WORK/piped"
+  cmp -s "$WORK/long-page.html" "$WORK/piped" || fail "long page through a pipe: differs"
+fi
+
 # Output that cannot be written is an error in every format.
 if [ -w /dev/full ]; then
-  for format in text html trace; do
-    if "$VCFRENDER" --format "$format" "$CARD" >/dev/full 2>"$WORK/err" ||
-      ! grep -qx 'vcfrender: cannot write the output' "$WORK/err"; then
-      fail "$format into a full device: $(cat "$WORK/err")"
-    else
-      pass
-    fi
+  for input in "$CARD" "$WORK/long-page.vcf"; do
+    for format in text html trace; do
+      if "$VCFRENDER" --format "$format" "$input" >/dev/full 2>"$WORK/err" ||
+        ! grep -qx 'vcfrender: cannot write the output' "$WORK/err"; then
+        fail "$format of $input into a full device: $(cat "$WORK/err")"
+      else
+        pass
+      fi
+    done
   done
 fi
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base64_reference.h"
 #include "host/batch.h"
 #include "host/charset.h"
 #include "host/html_writer.h"
@@ -60,6 +61,29 @@ TEST(EscapeHtml, EveryMarkupCharacterBecomesAnEntity) {
       {"", ""},
   };
   for (const Case &c : cases) EXPECT_EQ(vcfhost::EscapeHtml(c.in), c.out) << c.in;
+  // Long texts are looked at many bytes at a time: a markup character at
+  // any place of one, and the text appended to a string and put into an
+  // output, give the same.
+  const std::pair<char, const char *> entities[] = {
+      {'&', "&amp;"}, {'<', "&lt;"}, {'>', "&gt;"}, {'"', "&quot;"}, {'\'', "&#39;"}};
+  for (const auto &[ch, entity] : entities) {
+    for (std::size_t at = 0; at < 40; ++at) {
+      std::string text(40, 'x'), expected(40, 'x');
+      text[at] = ch;
+      text += "\xC3\xA9 tail";
+      expected.replace(at, 1, entity);
+      expected += "\xC3\xA9 tail";
+      std::string appended = "before:", put;
+      vcfhost::AppendEscaped(&appended, text);
+      {
+        vcfhost::Output out(&put);
+        vcfhost::PutEscaped(out, text);
+      }
+      EXPECT_TRUE(vcfhost::EscapeHtml(text) == expected && appended == "before:" + expected &&
+                  put == expected)
+          << ch << " at " << at;
+    }
+  }
 }
 
 TEST(HtmlPage, MarkupInTheFileIsShownAndNeverRuns) {
@@ -267,6 +291,16 @@ TEST(HtmlPage, ImagesInlineAndOtherObjectsAsDownloads) {
                       "href=\"data:application/octet-stream;base64," +
                       vcfhost::Base64Encode(wav) +
                       "\">object-2.wav</a> <span class=\"objinfo\">(WAV sound, 46 bytes)</span>"));
+}
+
+TEST(HtmlPage, AnObjectOfAnySizeIsEncodedWhole) {
+  // Sizes about the encoder's chunk of 49 152 bytes, and groups of three
+  // cut short at the end.
+  for (std::size_t n : {1, 2, 3, 49151, 49152, 49153, 49154, 3 * 49152 + 2}) {
+    const std::string bytes = b64ref::Payload(n, static_cast<std::uint32_t>(n));
+    const std::string page = Html(Card("SOUND;ENCODING=BASE64:\r\n" + Base64Lines(bytes) + "\r\n"));
+    EXPECT_THAT(page, HasSubstr(";base64," + b64ref::Encode(bytes) + "\"")) << n << " bytes";
+  }
 }
 
 TEST(HtmlPage, SampleFilesPassTheStructureCheck) {
