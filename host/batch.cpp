@@ -3,10 +3,6 @@
 // filter keeps no state outside the block, so blocks run side by side.
 // Inputs are opened and sized with 64-bit offsets on 32-bit systems too, so
 // that a file past 2 GiB reaches the file object instead of failing to open.
-#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
-#define _FILE_OFFSET_BITS 64
-#endif
-
 #include "host/batch.h"
 
 #include <atomic>

@@ -3,10 +3,6 @@
 // temporary file).  Positions are 32-bit and a mode-0 position is taken as an
 // unsigned offset, so a file object addresses every byte below 4 GiB; the
 // file itself is read with 64-bit offsets.
-#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
-#define _FILE_OFFSET_BITS 64
-#endif
-
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -16,13 +12,12 @@
 #include <new>
 #include <vector>
 
+#include "host/file_offset.h"
 #include "host/vcfhost.h"
 
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
-#define VCF_FSEEK _fseeki64
-#define VCF_FTELL _ftelli64
 #define VCF_FSTAT _fstat64
 #define VCF_STAT_STRUCT struct _stat64
 #define VCF_FILENO _fileno
@@ -31,8 +26,6 @@
 #define VCF_CLOSE _close
 #else
 #include <unistd.h>
-#define VCF_FSEEK fseeko
-#define VCF_FTELL ftello
 #define VCF_FSTAT fstat
 #define VCF_STAT_STRUCT struct stat
 #define VCF_FILENO fileno
@@ -69,7 +62,7 @@ struct HostIo {
 int32_t FillWindow(HostIo *h, unsigned long long at) {
   h->window.resize(kFileWindow);
   h->windowStart = at & ~static_cast<unsigned long long>(4095);
-  if (VCF_FSEEK(h->file, static_cast<long long>(h->windowStart), SEEK_SET) != 0) {
+  if (SeekFile(h->file, static_cast<std::int64_t>(h->windowStart), SEEK_SET) != 0) {
     h->window.clear();
     return VW_FAILURE;
   }
@@ -226,7 +219,7 @@ std::FILE *Spool(std::FILE *in, const std::string &name, std::string *error) {
     std::fclose(copy);
     return nullptr;
   }
-  if (std::fflush(copy) != 0 || VCF_FSEEK(copy, 0, SEEK_SET) != 0) {
+  if (std::fflush(copy) != 0 || SeekFile(copy, 0, SEEK_SET) != 0) {
     *error = "cannot copy " + name + " to a temporary file: " + std::strerror(errno);
     std::fclose(copy);
     return nullptr;
@@ -238,7 +231,7 @@ std::FILE *Spool(std::FILE *in, const std::string &name, std::string *error) {
 // failure too).  `name` names the file in messages.
 IoObject *AdoptFile(std::FILE *f, const std::string &name, std::string *error) {
   long long size = -1;
-  if (VCF_FSEEK(f, 0, SEEK_END) == 0) size = VCF_FTELL(f);
+  if (SeekFile(f, 0, SEEK_END) == 0) size = TellFile(f);
   if (size < 0) {
     // A directory opens on some systems and then cannot be sized or read.
     *error = "cannot read " + name + ": " + std::strerror(errno != 0 ? errno : EIO);
@@ -247,7 +240,7 @@ IoObject *AdoptFile(std::FILE *f, const std::string &name, std::string *error) {
   }
   // Probe one byte so that an unreadable file (a directory) is refused here.
   if (size > 0) {
-    if (VCF_FSEEK(f, 0, SEEK_SET) != 0 || std::fgetc(f) == EOF) {
+    if (SeekFile(f, 0, SEEK_SET) != 0 || std::fgetc(f) == EOF) {
       *error = "cannot read " + name + ": " + std::strerror(errno != 0 ? errno : EIO);
       std::fclose(f);
       return nullptr;
@@ -306,7 +299,7 @@ IoObject *OpenStdinIo(std::string *error) {
     *error = "cannot read " + name + ": " + std::strerror(errno);
     return nullptr;
   }
-  if (IsRegularFile(f) && VCF_FTELL(f) == 0) return AdoptFile(f, name, error);
+  if (IsRegularFile(f) && TellFile(f) == 0) return AdoptFile(f, name, error);
   std::FILE *copy = Spool(f, name, error);
   std::fclose(f);
   return copy == nullptr ? nullptr : AdoptFile(copy, name, error);

@@ -1,11 +1,9 @@
-#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
-#define _FILE_OFFSET_BITS 64
-#endif
-
 #include "host/output.h"
 
 #include <algorithm>
 #include <cerrno>
+
+#include "host/file_offset.h"
 
 #if defined(__linux__)
 #include <sys/sendfile.h>
@@ -28,7 +26,7 @@ constexpr std::uint64_t kKernelMoveMax = 1u << 30;
 // through the stream before (flushed); 0 at its end or on an error.
 std::size_t ReadAt(std::FILE *from, std::uint64_t offset, char *into, std::size_t n) {
 #if defined(_WIN32)
-  if (_fseeki64(from, static_cast<__int64>(offset), SEEK_SET) != 0) return 0;
+  if (SeekFile(from, static_cast<std::int64_t>(offset), SEEK_SET) != 0) return 0;
   return std::fread(into, 1, n, from);
 #else
   for (;;) {

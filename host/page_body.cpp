@@ -1,12 +1,10 @@
-#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
-#define _FILE_OFFSET_BITS 64
-#endif
-
 #include "host/page_body.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "host/file_offset.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -137,8 +135,8 @@ bool PageBody::NextMark(std::size_t *index, PageMark *mark) {
 
 bool PageBody::CopyInto(Output &out, const Resolver &resolve) {
   if (!error_.empty()) return false;
-  if (bytes_ != nullptr && (std::fflush(bytes_) != 0 || std::fflush(marks_) != 0 ||
-                            std::fseek(marks_, 0, SEEK_SET) != 0))
+  if (bytes_ != nullptr &&
+      (std::fflush(bytes_) != 0 || std::fflush(marks_) != 0 || SeekFile(marks_, 0, SEEK_SET) != 0))
     return false;
   auto stretch = [&](std::uint64_t from, std::uint64_t to) {
     if (bytes_ != nullptr) return out.PutFileRange(bytes_, from, to - from);

@@ -1,6 +1,3 @@
-#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
-#define _FILE_OFFSET_BITS 64
-#endif
 // Paging: the index of save points, its file format, rendering one page from
 // its save point, and the check that every page rendered alone is the page
 // rendered in sequence.
@@ -14,15 +11,8 @@
 #include <numeric>
 #include <random>
 
+#include "host/file_offset.h"
 #include "host/trace.h"
-
-#if defined(_WIN32)
-#define INDEX_FSEEK _fseeki64
-#define INDEX_FTELL _ftelli64
-#else
-#define INDEX_FSEEK fseeko
-#define INDEX_FTELL ftello
-#endif
 
 namespace vcfhost {
 namespace {
@@ -236,8 +226,8 @@ bool ReadIndexFile(const std::string &path, int page, PageIndex *index, std::str
     *error = "cannot open " + path + ": " + std::strerror(errno);
     return false;
   }
-  long long total = -1;
-  if (INDEX_FSEEK(f, 0, SEEK_END) == 0) total = INDEX_FTELL(f);
+  std::int64_t total = -1;
+  if (SeekFile(f, 0, SEEK_END) == 0) total = TellFile(f);
   std::rewind(f);
   PageIndex parsed;
   FileBytes in(f);
@@ -290,9 +280,9 @@ bool IndexFileWriter::Close(std::string *error) {
   }
   // The count in the header, then the checksum over everything before it.
   const std::string header = IndexHeader(pageSize_, size_, hash_, count_);
-  bool ok = !failed_ && std::fseek(file_, 0, SEEK_SET) == 0 &&
+  bool ok = !failed_ && SeekFile(file_, 0, SEEK_SET) == 0 &&
             std::fwrite(header.data(), 1, header.size(), file_) == header.size() &&
-            std::fflush(file_) == 0 && std::fseek(file_, 0, SEEK_SET) == 0;
+            std::fflush(file_) == 0 && SeekFile(file_, 0, SEEK_SET) == 0;
   std::uint64_t hash = Fnv1a({});
   std::string chunk(65536, '\0');
   while (ok) {
@@ -302,7 +292,7 @@ bool IndexFileWriter::Close(std::string *error) {
   }
   std::string sum;
   Put64(&sum, hash);
-  ok = ok && std::fseek(file_, 0, SEEK_END) == 0 &&
+  ok = ok && SeekFile(file_, 0, SEEK_END) == 0 &&
        std::fwrite(sum.data(), 1, sum.size(), file_) == sum.size();
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
@@ -479,7 +469,7 @@ class SpoolWords : public CallWords {
   // Point k (0-based) and the words before it.
   bool Point(std::size_t k, SavePoint *p, std::uint64_t *before) {
     std::string record(8 + kPointSize, '\0');
-    if (INDEX_FSEEK(pointFile, static_cast<long long>(k * record.size()), SEEK_SET) != 0 ||
+    if (SeekFile(pointFile, static_cast<std::int64_t>(k * record.size()), SEEK_SET) != 0 ||
         std::fread(record.data(), 1, record.size(), pointFile) != record.size())
       return false;
     *before = Get64(record, 0);
@@ -501,7 +491,7 @@ class CompareWords : public CallWords {
  public:
   CompareWords(std::FILE *spool, std::uint64_t from, std::uint64_t to)
       : spool_(spool), at_(from), to_(to) {
-    INDEX_FSEEK(spool_, static_cast<long long>(from * sizeof(std::int32_t)), SEEK_SET);
+    SeekFile(spool_, static_cast<std::int64_t>(from * sizeof(std::int32_t)), SEEK_SET);
   }
   std::string diff;
   std::size_t calls = 0;
@@ -536,13 +526,13 @@ class CompareWords : public CallWords {
     if (!counting || !diff.empty()) return;
     ++calls;
     got_.resize(call.size());
-    const long long here = INDEX_FTELL(spool_);
+    const std::int64_t here = TellFile(spool_);
     const bool same =
         at_ + call.size() <= to_ &&
         std::fread(got_.data(), sizeof(std::int32_t), call.size(), spool_) == call.size() &&
         got_ == call;
     if (!same) {
-      INDEX_FSEEK(spool_, here, SEEK_SET);
+      SeekFile(spool_, here, SEEK_SET);
       diff = "output call " + std::to_string(calls) + ": expected \"" + Expected() + "\", got \"" +
              TraceLine(DecodeCalls(call, 0, call.size()).front()) + "\"";
       return;

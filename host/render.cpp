@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "host/file_offset.h"
 #include "host/html_writer.h"
 #include "host/page_body.h"
 #include "host/trace.h"
@@ -94,7 +95,7 @@ class ObjectStore : public OutputSink {
       if (spool_ == nullptr) error_ = "cannot make a temporary file for the page";
     }
     if (spool_ != nullptr) {
-      dataAt_ = std::ftell(spool_);
+      dataAt_ = TellFile(spool_);
       PutU64(0);
     }
   }
@@ -131,11 +132,11 @@ class ObjectStore : public OutputSink {
       DropPart();
     }
     if (spool_ == nullptr) return;
-    const long end = std::ftell(spool_);
+    const std::int64_t end = TellFile(spool_);
     const std::uint64_t kept = keepData_ ? size_ : 0;
-    std::fseek(spool_, dataAt_, SEEK_SET);
+    SeekFile(spool_, dataAt_, SEEK_SET);
     PutU64(kept);
-    std::fseek(spool_, end, SEEK_SET);
+    SeekFile(spool_, end, SEEK_SET);
     int w = -1, h = -1;
     if (!ImageDimensions(prefix_, &w, &h)) w = h = -1;
     PutU64(static_cast<std::uint64_t>(number_));
@@ -177,7 +178,7 @@ class ObjectStore : public OutputSink {
   std::string part_;
   std::FILE *file_ = nullptr;
   bool failed_ = false;
-  long dataAt_ = 0;
+  std::int64_t dataAt_ = 0;
   std::string error_;
 };
 
@@ -185,7 +186,7 @@ class ObjectStore : public OutputSink {
 class SpoolReader : public ObjectBytes {
  public:
   explicit SpoolReader(std::FILE *spool) : spool_(spool) {
-    if (spool_ != nullptr) std::fseek(spool_, 0, SEEK_SET);
+    if (spool_ != nullptr) SeekFile(spool_, 0, SEEK_SET);
   }
 
   // The record of object `number`, its data ready to Read; false when the
@@ -195,7 +196,7 @@ class SpoolReader : public ObjectBytes {
       if (!recordValid_ && !Next()) return false;
       if (current_.number == number) {
         *info = current_;
-        std::fseek(spool_, dataAt_, SEEK_SET);
+        SeekFile(spool_, dataAt_, SEEK_SET);
         left_ = dataLength_;
         recordValid_ = false;
         resumeAt_ = afterRecord_;
@@ -210,24 +211,24 @@ class SpoolReader : public ObjectBytes {
     if (n > left_) n = static_cast<std::size_t>(left_);
     const std::size_t got = n > 0 ? std::fread(buffer, 1, n, spool_) : 0;
     left_ -= got;
-    if (got == 0) std::fseek(spool_, resumeAt_, SEEK_SET);
+    if (got == 0) SeekFile(spool_, resumeAt_, SEEK_SET);
     return got;
   }
 
  private:
   bool Next() {
     if (spool_ == nullptr) return false;
-    std::fseek(spool_, resumeAt_, SEEK_SET);
+    SeekFile(spool_, resumeAt_, SEEK_SET);
     std::uint64_t length = 0, number = 0, extracted = 0, size = 0, w = 0, h = 0;
     if (!GetU64(&length)) return false;
-    dataAt_ = std::ftell(spool_);
+    dataAt_ = TellFile(spool_);
     dataLength_ = length;
-    std::fseek(spool_, static_cast<long>(length), SEEK_CUR);
+    SeekFile(spool_, static_cast<std::int64_t>(length), SEEK_CUR);
     std::string first, file;
     if (!GetU64(&number) || !GetU64(&extracted) || !GetU64(&size) || !GetU64(&w) || !GetU64(&h) ||
         !GetString(&first) || !GetString(&file))
       return false;
-    afterRecord_ = std::ftell(spool_);
+    afterRecord_ = TellFile(spool_);
     resumeAt_ = afterRecord_;
     current_ = ObjectInfo{};
     current_.number = static_cast<int>(number);
@@ -252,7 +253,7 @@ class SpoolReader : public ObjectBytes {
   std::FILE *spool_;
   ObjectInfo current_;
   bool recordValid_ = false;
-  long dataAt_ = 0, afterRecord_ = 0, resumeAt_ = 0;
+  std::int64_t dataAt_ = 0, afterRecord_ = 0, resumeAt_ = 0;
   std::uint64_t dataLength_ = 0, left_ = 0;
 };
 

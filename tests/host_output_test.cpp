@@ -17,6 +17,7 @@
 #include <unistd.h>
 #endif
 
+#include "host/file_offset.h"
 #include "host/output.h"
 #include "host/page_body.h"
 
@@ -212,6 +213,23 @@ TEST(PageBody, MarksAreFoundWhereverThePiecesCutThem) {
       }
     }
   }
+}
+
+// A temporary file of the host (a page's body, an object spool) is written
+// and read at positions past 4 GiB, where a 32-bit `long` or a file made
+// without large-file support fails.  The file stays sparse.
+TEST(FileOffsets, TemporaryFilePastFourGiB) {
+  std::FILE *f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  const std::int64_t far = (std::int64_t{1} << 32) + 12345;
+  ASSERT_EQ(vcfhost::SeekFile(f, far, SEEK_SET), 0);
+  ASSERT_EQ(std::fputc('x', f), 'x');
+  ASSERT_EQ(std::fflush(f), 0);
+  EXPECT_EQ(vcfhost::TellFile(f), far + 1);
+  ASSERT_EQ(vcfhost::SeekFile(f, -1, SEEK_END), 0);
+  EXPECT_EQ(vcfhost::TellFile(f), far);
+  EXPECT_EQ(std::fgetc(f), 'x');
+  std::fclose(f);
 }
 
 }  // namespace
