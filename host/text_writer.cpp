@@ -388,9 +388,9 @@ class TextWriter : public PageWriter {
   void Types(const Run &r, const ValueContext &context) {
     if (!line_.empty() && line_.back() != ' ') Put(" ");
     Put("(");
-    for (std::size_t w = 0; w < r.words.size(); ++w) {
-      if (w != 0) Put(", ");
-      for (const Run &part : r.words[w].parts)
+    for (const Word &word : r) {
+      if (&word != r.begin()) Put(", ");
+      for (const Run &part : word)
         PutDecoded(part.text, part.kind == RunKind::Label ? kLabels : context);
     }
     Put(")");

@@ -88,6 +88,12 @@ struct AnnouncedObject {
   std::string bytes;
 };
 
+// Printable ASCII other than "(" and "=" (which may open a type list or
+// raw parameters): a character that only adds to the text it is in.
+inline bool IsPlainChar(std::int32_t ch) {
+  return ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=';
+}
+
 // Where a drive sends what happens, as it happens: the filter's output
 // calls with their own arguments, the host's calls into the filter, the
 // decoded bytes of every object read, and the save points kept.  Nothing is
@@ -95,12 +101,12 @@ struct AnnouncedObject {
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
-  // Where a plain character (printable ASCII other than "(" and "=") goes
-  // without a call of Char: the sink's open text, or null.  A sink that
-  // sets it takes such characters as appended there, while the text is
-  // shorter than plainLimit (beyond it, Char is called).
-  std::string *plainText = nullptr;
-  std::size_t plainLimit = SIZE_MAX;
+  // Where a plain character (IsPlainChar) goes without a call of Char: the
+  // sink's open text, written at plainAt while plainAt < plainEnd (then
+  // Char is called).  A sink that sets them takes such characters as
+  // written there; left null, every character is a call.
+  char *plainAt = nullptr;
+  char *plainEnd = nullptr;
   virtual void Char(std::int32_t) {}
   virtual void Special(std::int32_t) {}
   virtual void CharHeight(std::int32_t) {}
