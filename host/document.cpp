@@ -304,6 +304,10 @@ void DocumentBuilder::StyleBegin(std::int32_t, std::int32_t id, const VwStyleRec
   d.kind = s.kind;
   sheet_.styles[id] = d;
   defining_ = id;
+  if (id >= 0 && id < 64) {
+    const std::uint64_t bit = std::uint64_t{1} << id;
+    paragraphStyles_ = s.kind == VW_STYLE_PARAGRAPH ? paragraphStyles_ | bit : paragraphStyles_ & ~bit;
+  }
 }
 
 void DocumentBuilder::StringById(std::int32_t id) {
@@ -332,8 +336,7 @@ void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b,
   if (code == VW_CMD_ATTRIBUTE) {
     if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
   } else if (code == VW_CMD_APPLY_STYLE) {
-    const StyleDef *s = sheet_.Find(b);
-    if (s != nullptr && s->kind == VW_STYLE_PARAGRAPH) {
+    if (IsParagraphStyle(b)) {
       Para().style = b;
     } else if (b != charStyle_) {
       charStyle_ = b;
@@ -344,6 +347,13 @@ void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b,
     rangeStart_ = b;
     rangeEnd_ = c;
   }
+}
+
+// The few styles of a sheet are told apart by a mask, not a lookup.
+bool DocumentBuilder::IsParagraphStyle(std::int32_t id) const {
+  if (id >= 0 && id < 64) return (paragraphStyles_ >> id & 1u) != 0;
+  const StyleDef *s = sheet_.Find(id);
+  return s != nullptr && s->kind == VW_STYLE_PARAGRAPH;
 }
 
 void DocumentBuilder::Finish() { EndSection(); }
@@ -373,8 +383,8 @@ Paragraph &DocumentBuilder::Para() {
 }
 
 Run &DocumentBuilder::Add(RunKind kind) {
-  CloseText();
-  Paragraph &p = Para();
+  if (plainAt != nullptr) CloseText();
+  Paragraph &p = paraOpen_ ? para_ : Para();
   if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
   if (p.count == p.runs.size()) p.runs.emplace_back();
   Run &r = p.runs[p.count++];

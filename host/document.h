@@ -197,6 +197,7 @@ class DocumentBuilder : public OutputSink {
 
  private:
   void AnyChar(std::int32_t ch);
+  bool IsParagraphStyle(std::int32_t id) const;
   void OpenText();
   void CloseText();
   char *Room(std::size_t n);
@@ -222,6 +223,7 @@ class DocumentBuilder : public OutputSink {
   Charset declared_;     // the one set the file declares (CharsetScan)
   bool modern_ = false;  // the card's Version paragraph said 3.0 or 4.0
   StyleSheet sheet_;
+  std::uint64_t paragraphStyles_ = 0;  // bit n: style n (below 64) is a paragraph style
   bool stylesGiven_ = false;
   bool inSection_ = false;
   bool paraOpen_ = false;

@@ -335,7 +335,7 @@ class TextWriter : public PageWriter {
       col_ += static_cast<int>(bytes.size());
       return;
     }
-    if (ShownAsTheyAre(bytes, context)) {
+    if (UnicodeShownAsItIs(bytes, context)) {
       Put(bytes);
       return;
     }

@@ -90,8 +90,15 @@ struct AnnouncedObject {
 
 // Printable ASCII other than "(" and "=" (which may open a type list or
 // raw parameters): a character that only adds to the text it is in.
+struct PlainChars {
+  bool is[128] = {};
+  constexpr PlainChars() {
+    for (int c = 0x20; c < 0x7F; ++c) is[c] = c != '(' && c != '=';
+  }
+};
+inline constexpr PlainChars kPlainChars;
 inline bool IsPlainChar(std::int32_t ch) {
-  return ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=';
+  return static_cast<std::uint32_t>(ch) < 128 && kPlainChars.is[ch];
 }
 
 // Where a drive sends what happens, as it happens: the filter's output

@@ -90,11 +90,10 @@ int CharColumns(char32_t c) {
 int TextColumns(std::string_view text) {
   int columns = 0;
   for (std::size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++columns;
-      ++i;
-      continue;
-    }
+    const std::size_t ascii = AsciiPrefix(text.substr(i));
+    columns += static_cast<int>(ascii);
+    i += ascii;
+    if (i == text.size()) break;
     std::size_t n = 0;
     columns += CharColumns(Decode(text.substr(i), &n));
     i += n;
