@@ -478,7 +478,13 @@ void CharsetScan::Feed(std::string_view bytes) {
   while (p < end) {
     // Most of a file is values, which say nothing: on to the line end.
     if (state_ == State::Value) {
+      // A value's line end, and any more line ends, lead to a line start.
       p = LineEndIn(p, end);
+      if (p == end) break;
+      while (p < end && (*p == '\r' || *p == '\n')) ++p;
+      headerOpen_ = false;
+      state_ = State::LineStart;
+      continue;
     } else if (state_ == State::Header && !quoted_ &&
                (param_ == Param::None || param_ == Param::Other)) {
       // A property's name and a parameter's value other than CHARSET's:

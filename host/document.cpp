@@ -184,42 +184,62 @@ void CopyParagraph(const Paragraph &from, Paragraph *to) {
   LinkWords(to);
 }
 
-// The open text run's bytes are the last of the paragraph's: from its view's
-// start to plainAt.  Closing it sets its view and the bytes used.
-void DocumentBuilder::CloseText() {
-  if (plainAt == nullptr) return;
-  Run &r = para_.runs[para_.count - 1];
-  r.text = std::string_view(r.text.data(), static_cast<std::size_t>(plainAt - r.text.data()));
-  para_.used = static_cast<std::size_t>(plainAt - para_.bytes.data());
-  plainAt = plainEnd = nullptr;
-}
-
-void DocumentBuilder::OpenText() {
-  Run &r = Add(RunKind::Text);
-  Room(1);
-  r.text = std::string_view(para_.bytes.data() + para_.used, 0);
+// Plain characters are written at plainAt, after the bytes used, before
+// the builder sees them: while no text run is open they are pending, and
+// the next call of any other kind makes them a run (Sync), just as if the
+// first of them had opened it.  The open run's bytes are the last of the
+// paragraph's, from its view's start to plainAt; closing it sets its view
+// and the bytes used.
+void DocumentBuilder::StartPending() {
+  if (para_.bytes.empty()) para_.bytes.resize(4096);
+  textOpen_ = false;
   textLimit_ = kPieceBytes;
   plainAt = para_.bytes.data() + para_.used;
   Limit();
 }
 
-// Plain characters go on until the buffer is full or the run is long
+void DocumentBuilder::TakePending() {
+  const auto n = static_cast<std::size_t>(plainAt - (para_.bytes.data() + para_.used));
+  Run &r = Add(RunKind::Text);
+  r.text = std::string_view(para_.bytes.data() + para_.used, n);
+  textOpen_ = true;
+  textLimit_ = kPieceBytes;
+  Limit();
+}
+
+void DocumentBuilder::CloseText() {
+  if (!textOpen_) return;
+  Run &r = para_.runs[para_.count - 1];
+  r.text = std::string_view(r.text.data(), static_cast<std::size_t>(plainAt - r.text.data()));
+  para_.used = static_cast<std::size_t>(plainAt - para_.bytes.data());
+  StartPending();
+}
+
+// An empty run that plain characters go on.
+void DocumentBuilder::OpenText() {
+  Run &r = Add(RunKind::Text);
+  r.text = std::string_view(para_.bytes.data() + para_.used, 0);
+  textOpen_ = true;
+  textLimit_ = kPieceBytes;
+  Limit();
+}
+
+// Plain characters go on until the buffer is full or the text is long
 // enough to be tried for a piece.
 void DocumentBuilder::Limit() {
-  const Run &r = para_.runs[para_.count - 1];
+  const char *start =
+      textOpen_ ? para_.runs[para_.count - 1].text.data() : para_.bytes.data() + para_.used;
   char *const full = para_.bytes.data() + para_.bytes.size();
-  plainEnd = static_cast<std::size_t>(full - r.text.data()) > textLimit_
-                 ? const_cast<char *>(r.text.data()) + textLimit_
+  plainEnd = static_cast<std::size_t>(full - start) > textLimit_
+                 ? const_cast<char *>(start) + textLimit_
                  : full;
 }
 
-// Where `n` more bytes fit after those used (and after plainAt, for the
-// open run).
+// Where `n` more bytes fit at plainAt.
 char *DocumentBuilder::Room(std::size_t n) {
-  const std::size_t used =
-      plainAt != nullptr ? static_cast<std::size_t>(plainAt - para_.bytes.data()) : para_.used;
-  if (para_.bytes.size() - used < n) Grow(used + n);
-  return plainAt != nullptr ? plainAt : para_.bytes.data() + para_.used;
+  const auto at = static_cast<std::size_t>(plainAt - para_.bytes.data());
+  if (para_.bytes.size() - at < n) Grow(at + n);
+  return plainAt;
 }
 
 // The paragraph's bytes move to a larger buffer, and the views into them
@@ -228,39 +248,42 @@ void DocumentBuilder::Grow(std::size_t n) {
   std::vector<char> &bytes = para_.bytes;
   const char *from = bytes.data();
   const std::size_t size = bytes.size();
-  const std::size_t at = plainAt != nullptr ? static_cast<std::size_t>(plainAt - from) : 0;
+  const auto at = static_cast<std::size_t>(plainAt - from);
   bytes.resize(std::max<std::size_t>({n, 2 * size, 4096}));
   for (std::size_t i = 0; i < para_.count; ++i)
     Rebase(&para_.runs[i].text, from, size, bytes.data());
-  if (plainAt != nullptr) {
-    plainAt = bytes.data() + at;
-    Limit();
-  }
+  plainAt = bytes.data() + at;
+  Limit();
 }
 
-// Text of the builder's own (a label the table lacks) after the bytes used.
+// Text of the builder's own (a label the table lacks) for the last run.
 void DocumentBuilder::Append(std::string_view s) {
   Run &r = para_.runs[para_.count - 1];
   char *at = Room(s.size());
   std::memcpy(at, s.data(), s.size());
   r.text = std::string_view(at, s.size());
   para_.used += s.size();
+  StartPending();
 }
 
 void DocumentBuilder::AnyChar(std::int32_t ch) {
-  if (plainAt == nullptr) {
+  Sync();
+  if (!textOpen_)
     OpenText();
-  } else if (static_cast<std::size_t>(plainAt - para_.runs[para_.count - 1].text.data()) >=
-             textLimit_) {
+  else if (static_cast<std::size_t>(plainAt - para_.runs[para_.count - 1].text.data()) >=
+           textLimit_)
     HandOnPiece();
+  if (ch == '(' && !listOpens_) {
+    listOpens_ = true;
+    listFrom_ = para_.count - 1;
   }
-  if (ch == '(') listOpens_ = true;
   if (ch == '=') parameters_ = true;
   plainAt = PutChar(Room(3), ch);
   Limit();
 }
 
 void DocumentBuilder::Special(std::int32_t code) {
+  Sync();
   if (code == VW_SPECIAL_TAB) Add(RunKind::Tab);
   if (code == VW_SPECIAL_LINE_END) {
     CloseText();
@@ -275,16 +298,19 @@ void DocumentBuilder::Special(std::int32_t code) {
 }
 
 void DocumentBuilder::CharHeight(std::int32_t h) {
+  Sync();
   if (defining_ < 0) return;
   sheet_.styles[defining_].charHeight = h;
   if (h > sheet_.largestHeight) sheet_.largestHeight = h;
 }
 
 void DocumentBuilder::TabStop(const VwTabStop &t) {
+  Sync();
   if (defining_ >= 0) sheet_.styles[defining_].tabStops.push_back(t);
 }
 
 void DocumentBuilder::Break(std::int32_t kind, std::int32_t) {
+  Sync();
   if (kind == VW_BREAK_PARAGRAPH) {
     Para();  // a paragraph with nothing in it still counts
     EndParagraph();
@@ -294,11 +320,13 @@ void DocumentBuilder::Break(std::int32_t kind, std::int32_t) {
 }
 
 void DocumentBuilder::SectionStart(std::int32_t, std::int32_t, std::int32_t) {
+  Sync();
   EndSection();
   inSection_ = true;
 }
 
 void DocumentBuilder::StyleBegin(std::int32_t, std::int32_t id, const VwStyleRecord &s) {
+  Sync();
   StyleDef d;
   d.id = id;
   d.kind = s.kind;
@@ -306,11 +334,13 @@ void DocumentBuilder::StyleBegin(std::int32_t, std::int32_t id, const VwStyleRec
   defining_ = id;
   if (id >= 0 && id < 64) {
     const std::uint64_t bit = std::uint64_t{1} << id;
-    paragraphStyles_ = s.kind == VW_STYLE_PARAGRAPH ? paragraphStyles_ | bit : paragraphStyles_ & ~bit;
+    paragraphStyles_ =
+        s.kind == VW_STYLE_PARAGRAPH ? paragraphStyles_ | bit : paragraphStyles_ & ~bit;
   }
 }
 
 void DocumentBuilder::StringById(std::int32_t id) {
+  Sync();
   Run &r = Add(RunKind::Label);
   r.label = id;
   if (id == kVersionLabel) version_ = true;
@@ -325,6 +355,7 @@ void DocumentBuilder::StringById(std::int32_t id) {
 }
 
 void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
+  Sync();
   Run &r = Add(RunKind::Object);
   r.object = ++objects_;
   r.objectStart = rangePending_ ? rangeStart_ : -1;
@@ -333,6 +364,7 @@ void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
 }
 
 void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) {
+  Sync();
   if (code == VW_CMD_ATTRIBUTE) {
     if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
   } else if (code == VW_CMD_APPLY_STYLE) {
@@ -356,7 +388,10 @@ bool DocumentBuilder::IsParagraphStyle(std::int32_t id) const {
   return s != nullptr && s->kind == VW_STYLE_PARAGRAPH;
 }
 
-void DocumentBuilder::Finish() { EndSection(); }
+void DocumentBuilder::Finish() {
+  Sync();
+  EndSection();
+}
 
 Paragraph &DocumentBuilder::Para() {
   if (!inSection_) inSection_ = true;
@@ -383,7 +418,7 @@ Paragraph &DocumentBuilder::Para() {
 }
 
 Run &DocumentBuilder::Add(RunKind kind) {
-  if (plainAt != nullptr) CloseText();
+  if (textOpen_) CloseText();
   Paragraph &p = paraOpen_ ? para_ : Para();
   if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
   if (p.count == p.runs.size()) p.runs.emplace_back();
@@ -403,6 +438,8 @@ void DocumentBuilder::EndParagraph() {
   para_.kind = inProperties_ ? ParagraphKind::Property : ParagraphKind::Summary;
   Classify();
   writer_.Write(para_);
+  para_.used = 0;
+  StartPending();
 }
 
 // A value text has grown long: what is certain of it goes to the writer
@@ -428,6 +465,7 @@ void DocumentBuilder::HandOnPiece() {
   textLimit_ = open.text.size() + kPieceBytes;  // until then, if not now
   if (!HandsOnPiece()) {
     plainAt = const_cast<char *>(open.text.data()) + open.text.size();
+    textOpen_ = true;
     Limit();
   }
 }
@@ -458,8 +496,7 @@ bool DocumentBuilder::HandsOnPiece() {
   HandOn(true);
   OpenText();
   para_.runs[para_.count - 1].style = style;
-  plainAt = Room(tail_.size());
-  std::memcpy(plainAt, tail_.data(), tail_.size());
+  std::memcpy(Room(tail_.size()), tail_.data(), tail_.size());
   plainAt += tail_.size();
   Limit();
   return true;
@@ -502,6 +539,8 @@ void DocumentBuilder::HandOn(bool open) {
   para_.parts.clear();
   held_ = 0;
   version_ = false;
+  listFrom_ = 0;
+  StartPending();
 }
 
 // A paragraph left open at the end of a card still belongs to it.
@@ -509,6 +548,9 @@ void DocumentBuilder::EndSection() {
   CloseText();
   if (paraOpen_ && (para_.count > 0 || para_.continued)) EndParagraph();
   paraOpen_ = false;
+  para_.count = 0;
+  para_.used = 0;
+  StartPending();
   if (inSection_) writer_.EndCard();
   inSection_ = false;
   inProperties_ = false;
@@ -547,7 +589,7 @@ void DocumentBuilder::Context() {
 // runs they come from, kept in the paragraph's word tables.
 void DocumentBuilder::Lists() {
   Paragraph &p = para_;
-  for (std::size_t i = 0; i < p.count; ++i) {
+  for (std::size_t i = listFrom_; i < p.count; ++i) {
     if (p.runs[i].kind != RunKind::Text) continue;
     const std::size_t open = ListOpening(p.runs[i].text);
     if (open == std::string_view::npos) continue;

@@ -172,7 +172,11 @@ class LabelUse {
 class DocumentBuilder : public OutputSink {
  public:
   DocumentBuilder(LabelUse *labels, DocumentWriter *writer, Charset declared = Charset::Auto)
-      : labels_(*labels), writer_(*writer), declared_(declared) {}
+      : labels_(*labels), writer_(*writer), declared_(declared) {
+    StartPending();
+  }
+  DocumentBuilder(const DocumentBuilder &) = delete;
+  DocumentBuilder &operator=(const DocumentBuilder &) = delete;
   // The common case inline: a plain character onto the open text run.
   void Char(std::int32_t ch) override {
     if (IsPlainChar(ch) && plainAt < plainEnd) {
@@ -188,7 +192,10 @@ class DocumentBuilder : public OutputSink {
   void SectionStart(std::int32_t, std::int32_t, std::int32_t) override;
   void EmbeddedObject(const VwEmbeddedObject &o) override;
   void StyleBegin(std::int32_t marker, std::int32_t id, const VwStyleRecord &s) override;
-  void StyleEnd(std::int32_t, std::int32_t) override { defining_ = -1; }
+  void StyleEnd(std::int32_t, std::int32_t) override {
+    Sync();
+    defining_ = -1;
+  }
   void StringById(std::int32_t id) override;
   void Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) override;
   // Ends what is open: the last card of the document.
@@ -196,6 +203,12 @@ class DocumentBuilder : public OutputSink {
   const StyleSheet &Styles() const { return sheet_; }
 
  private:
+  // Pending plain characters become a text run.
+  void Sync() {
+    if (!textOpen_ && plainAt != para_.bytes.data() + para_.used) TakePending();
+  }
+  void StartPending();
+  void TakePending();
   void AnyChar(std::int32_t ch);
   bool IsParagraphStyle(std::int32_t id) const;
   void OpenText();
@@ -230,9 +243,10 @@ class DocumentBuilder : public OutputSink {
   bool inProperties_ = false;
   Paragraph para_;
   int charStyle_ = -1;
-  bool listOpens_ = false;   // a "(" came in the paragraph
-  bool parameters_ = false;  // a "=" came in it
-  bool version_ = false;     // it holds the Version label
+  bool listOpens_ = false;    // a "(" came in the paragraph
+  std::size_t listFrom_ = 0;  // the run it came in (no run before can open a list)
+  bool parameters_ = false;   // a "=" came in it
+  bool version_ = false;      // it holds the Version label
   std::string raw_;
   int defining_ = -1;
   bool rangePending_ = false;
@@ -241,6 +255,7 @@ class DocumentBuilder : public OutputSink {
   std::string tail_;
   std::size_t held_ = 0;       // text bytes of the paragraph's runs but the last
   std::size_t textLimit_ = 0;  // the open run's size at which HandOnPiece is tried
+  bool textOpen_ = false;      // the last run is a text that plain characters go on
 
  public:
   // A text longer than this is handed on in pieces of about this size.
