@@ -421,12 +421,18 @@ Run &DocumentBuilder::Add(RunKind kind) {
   if (textOpen_) CloseText();
   Paragraph &p = paraOpen_ ? para_ : Para();
   if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
-  if (p.count == p.runs.size()) p.runs.emplace_back();
+  if (p.count == p.runs.size()) MoreRuns();
   Run &r = p.runs[p.count++];
   r = Run{};
   r.kind = kind;
   r.style = charStyle_;
   return r;
+}
+
+// Out of line: the growth is rare, and inlined it would cost every Add its
+// registers.
+[[gnu::noinline]] void DocumentBuilder::MoreRuns() {
+  para_.runs.resize(para_.runs.size() * 2 + 16);
 }
 
 void DocumentBuilder::EndParagraph() {

@@ -224,6 +224,7 @@ class DocumentBuilder : public OutputSink {
   void HandOn(bool open);
   Paragraph &Para();
   Run &Add(RunKind kind);
+  void MoreRuns();
   void EndParagraph();
   void NoteVersion();
   void EndSection();

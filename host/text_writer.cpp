@@ -25,6 +25,10 @@ void RightTrim(std::string *s) {
 
 // Runs of blanks close up to one; none at the end.
 void CollapseBlanks(std::string *s) {
+  if (s->empty() || ((*s)[0] != ' ' && s->find("  ") == std::string::npos)) {
+    RightTrim(s);  // most texts have no blanks to close up
+    return;
+  }
   std::size_t w = 0;
   for (std::size_t r = 0; r < s->size(); ++r) {
     const char ch = (*s)[r];
@@ -33,6 +37,31 @@ void CollapseBlanks(std::string *s) {
   }
   s->resize(w);
   RightTrim(s);
+}
+
+// The columns of plain UTF-8 (IsPlainUtf8), or -1 for any other bytes:
+// the check and the count in one pass.
+int PlainUtf8Columns(std::string_view s) {
+  int columns = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s.size() - i >= 8 && IsPlainAsciiWord(s.data() + i)) {
+      i += 8;
+      columns += 8;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      ++i;
+      ++columns;
+      continue;
+    }
+    if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return -1;
+    const auto d = static_cast<unsigned char>(s[i + 1]);
+    if ((d & 0xC0) != 0x80 || (c == 0xC2 && d < 0xA0)) return -1;
+    columns += CharColumns(static_cast<char32_t>((c & 0x1F) << 6 | (d & 0x3F)));
+    i += 2;
+  }
+  return columns;
 }
 
 // What the note of an object that is not extracted calls it, by the
@@ -154,14 +183,21 @@ class TextWriter : public PageWriter {
   // or after a blank before it going too; at the line's end (not `open`)
   // its last blank goes.
   void CollapseBlanksFrom(std::size_t from, bool open) {
-    std::size_t w = from;
-    for (std::size_t r = from; r < line_.size(); ++r) {
-      const char ch = line_[r];
-      if (ch == ' ' && lastBlank_) continue;
-      lastBlank_ = ch == ' ';
-      line_[w++] = ch;
+    const bool closesUp = from < line_.size() && ((lastBlank_ && line_[from] == ' ') ||
+                                                  line_.find("  ", from) != std::string::npos);
+    if (!closesUp) {
+      // Most lines have no blanks to close up.
+      if (from < line_.size()) lastBlank_ = line_.back() == ' ';
+    } else {
+      std::size_t w = from;
+      for (std::size_t r = from; r < line_.size(); ++r) {
+        const char ch = line_[r];
+        if (ch == ' ' && lastBlank_) continue;
+        lastBlank_ = ch == ' ';
+        line_[w++] = ch;
+      }
+      line_.resize(w);
     }
-    line_.resize(w);
     if (!open && !line_.empty() && line_.back() == ' ') {
       if (line_.size() - 1 < from) --titleWidth_;  // counted with the piece before
       line_.pop_back();
@@ -335,8 +371,9 @@ class TextWriter : public PageWriter {
       col_ += static_cast<int>(bytes.size());
       return;
     }
-    if (UnicodeShownAsItIs(bytes, context)) {
-      Put(bytes);
+    if (const int columns = ReadByTable(context) ? -1 : PlainUtf8Columns(bytes); columns >= 0) {
+      line_.append(bytes);
+      col_ += columns;
       return;
     }
     DecodeOptions options;

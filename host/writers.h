@@ -84,10 +84,12 @@ inline bool IsPlainUtf8(std::string_view s) {
 // Bytes, not all printable ASCII, that every reading DecodeValue makes of
 // them leaves as they are: plain two-byte UTF-8 where no CHARSET of a 2.1
 // property asks for a single-byte table first.
+inline bool ReadByTable(const ValueContext &c) {
+  return !c.modern &&
+         (c.own == Charset::Windows1252 || c.own == Charset::Latin1 || c.own == Charset::Latin9);
+}
 inline bool UnicodeShownAsItIs(std::string_view s, const ValueContext &c) {
-  const bool table = !c.modern && (c.own == Charset::Windows1252 || c.own == Charset::Latin1 ||
-                                   c.own == Charset::Latin9);
-  return !table && IsPlainUtf8(s);
+  return !ReadByTable(c) && IsPlainUtf8(s);
 }
 inline bool ShownAsTheyAre(std::string_view s, const ValueContext &c) {
   return IsPlainAscii(s) || UnicodeShownAsItIs(s, c);
