@@ -174,7 +174,8 @@ void CopyParagraph(const Paragraph &from, Paragraph *to) {
   to->openEnd = from.openEnd;
   to->count = from.count;
   to->used = from.used;
-  to->bytes.assign(from.bytes.begin(), from.bytes.begin() + static_cast<std::ptrdiff_t>(from.used));
+  if (to->bytes.size() < from.used) to->bytes.Allocate(from.used);
+  if (from.used > 0) std::memcpy(to->bytes.data(), from.bytes.data(), from.used);
   to->runs.assign(from.begin(), from.end());
   to->words = from.words;
   to->parts = from.parts;
@@ -191,7 +192,7 @@ void CopyParagraph(const Paragraph &from, Paragraph *to) {
 // paragraph's, from its view's start to plainAt; closing it sets its view
 // and the bytes used.
 void DocumentBuilder::StartPending() {
-  if (para_.bytes.empty()) para_.bytes.resize(4096);
+  if (para_.bytes.empty()) para_.bytes.Allocate(4096);
   textOpen_ = false;
   textLimit_ = kPieceBytes;
   plainAt = para_.bytes.data() + para_.used;
@@ -245,13 +246,16 @@ char *DocumentBuilder::Room(std::size_t n) {
 // The paragraph's bytes move to a larger buffer, and the views into them
 // follow.
 void DocumentBuilder::Grow(std::size_t n) {
-  std::vector<char> &bytes = para_.bytes;
+  ByteBuffer &bytes = para_.bytes;
   const char *from = bytes.data();
   const std::size_t size = bytes.size();
   const auto at = static_cast<std::size_t>(plainAt - from);
-  bytes.resize(std::max<std::size_t>({n, 2 * size, 4096}));
+  ByteBuffer grown;
+  grown.Allocate(std::max<std::size_t>({n, 2 * size, 4096}));
+  std::memcpy(grown.data(), from, at);
   for (std::size_t i = 0; i < para_.count; ++i)
-    Rebase(&para_.runs[i].text, from, size, bytes.data());
+    Rebase(&para_.runs[i].text, from, size, grown.data());
+  bytes = std::move(grown);
   plainAt = bytes.data() + at;
   Limit();
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -93,6 +94,26 @@ struct Run {
 
 enum class ParagraphKind { Summary, Property };
 
+// A byte buffer that grows without clearing what it adds: only the bytes
+// written are touched, so a paragraph costs the memory of its text, not of
+// its buffer's capacity.
+class ByteBuffer {
+ public:
+  char *data() { return data_.get(); }
+  const char *data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // `n` bytes whose contents are not set, in place of those held.
+  void Allocate(std::size_t n) {
+    data_.reset(new char[n]);
+    size_ = n;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
+
 struct Paragraph {
   ParagraphKind kind = ParagraphKind::Summary;
   int style = -1;  // paragraph style applied (-1: none, as in the summary block)
@@ -112,7 +133,7 @@ struct Paragraph {
   std::vector<Run> runs;
   std::size_t count = 0;
   // The text of its runs, one after the other: bytes[0, used).
-  std::vector<char> bytes;
+  ByteBuffer bytes;
   std::size_t used = 0;
   // The words of its type lists and their parts.
   std::vector<Word> words;
