@@ -142,11 +142,13 @@ bool MayOpenList(const Run &r) {
 }
 
 // A view into bytes that moved from `from` (`size` of them) to `to` follows
-// them; a view of other bytes (a label table's text) stays.
+// them (an empty one at their end too); a view of other bytes (a label
+// table's text) stays.
 void Rebase(std::string_view *v, const char *from, std::size_t size, const char *to) {
   const auto at = reinterpret_cast<std::uintptr_t>(v->data());
   const auto base = reinterpret_cast<std::uintptr_t>(from);
-  if (v->data() == nullptr || at < base || at > base + size) return;
+  const bool inside = at >= base && (at < base + size || (at == base + size && v->empty()));
+  if (v->data() == nullptr || !inside) return;
   *v = std::string_view(to + (at - base), v->size());
 }
 

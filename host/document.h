@@ -187,9 +187,9 @@ class LabelUse {
 // Builds paragraphs call by call and hands each to the writer when it ends
 // (or its card does).  Only the paragraph being built is held; its buffers
 // are reused, so a long document costs no more than its longest paragraph.
-// The text of the open run grows in place: plain characters are written
-// straight into the paragraph's bytes (OutputSink::plainAt), and the run's
-// length is taken from that pointer when anything else comes.
+// Text grows in place: plain characters are written straight into the
+// paragraph's bytes (OutputSink::plainAt), and the builder takes them as a
+// run, or as more of the open one, when a call of any other kind comes.
 class DocumentBuilder : public OutputSink {
  public:
   DocumentBuilder(LabelUse *labels, DocumentWriter *writer, Charset declared = Charset::Auto)
@@ -198,7 +198,7 @@ class DocumentBuilder : public OutputSink {
   }
   DocumentBuilder(const DocumentBuilder &) = delete;
   DocumentBuilder &operator=(const DocumentBuilder &) = delete;
-  // The common case inline: a plain character onto the open text run.
+  // The common case inline: a plain character into the paragraph's bytes.
   void Char(std::int32_t ch) override {
     if (IsPlainChar(ch) && plainAt < plainEnd) {
       *plainAt++ = static_cast<char>(ch);
