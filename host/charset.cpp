@@ -485,6 +485,15 @@ void CharsetScan::Feed(std::string_view bytes) {
       headerOpen_ = false;
       state_ = State::LineStart;
       continue;
+    } else if (state_ == State::LineStart && !kNameMarks.is[static_cast<unsigned char>(*p)]) {
+      // A new property whose name begins here (Take has a rule for a fold
+      // and for any mark).
+      state_ = State::Header;
+      param_ = Param::None;
+      quoted_ = false;
+      length_ = 0;
+      ++p;
+      continue;
     } else if (state_ == State::Header && !quoted_ &&
                (param_ == Param::None || param_ == Param::Other)) {
       // A property's name and a parameter's value other than CHARSET's:
