@@ -23,14 +23,16 @@ void RightTrim(std::string *s) {
   while (!s->empty() && s->back() == ' ') s->pop_back();
 }
 
-// Runs of blanks close up to one; none at the end.
+// Runs of blanks close up to one; none at the end.  The bytes before the
+// first two blanks in a row (or a blank at the start) stay as they are.
 void CollapseBlanks(std::string *s) {
-  if (s->empty() || ((*s)[0] != ' ' && s->find("  ") == std::string::npos)) {
-    RightTrim(s);  // most texts have no blanks to close up
+  const std::size_t first = s->empty() || (*s)[0] == ' ' ? 0 : s->find("  ");
+  if (first == std::string::npos) {
+    RightTrim(s);
     return;
   }
-  std::size_t w = 0;
-  for (std::size_t r = 0; r < s->size(); ++r) {
+  std::size_t w = first;
+  for (std::size_t r = first; r < s->size(); ++r) {
     const char ch = (*s)[r];
     if (ch == ' ' && (w == 0 || (*s)[w - 1] == ' ')) continue;
     (*s)[w++] = ch;
@@ -183,20 +185,22 @@ class TextWriter : public PageWriter {
   // or after a blank before it going too; at the line's end (not `open`)
   // its last blank goes.
   void CollapseBlanksFrom(std::size_t from, bool open) {
-    const bool closesUp = from < line_.size() && ((lastBlank_ && line_[from] == ' ') ||
-                                                  line_.find("  ", from) != std::string::npos);
-    if (!closesUp) {
-      // Most lines have no blanks to close up.
-      if (from < line_.size()) lastBlank_ = line_.back() == ' ';
-    } else {
-      std::size_t w = from;
-      for (std::size_t r = from; r < line_.size(); ++r) {
-        const char ch = line_[r];
-        if (ch == ' ' && lastBlank_) continue;
-        lastBlank_ = ch == ' ';
-        line_[w++] = ch;
+    if (from < line_.size()) {
+      // The bytes before the first blank to close up stay as they are.
+      const std::size_t first = lastBlank_ && line_[from] == ' ' ? from : line_.find("  ", from);
+      if (first == std::string::npos) {
+        lastBlank_ = line_.back() == ' ';  // most lines have none
+      } else {
+        if (first > from) lastBlank_ = false;  // a letter comes before it
+        std::size_t w = first;
+        for (std::size_t r = first; r < line_.size(); ++r) {
+          const char ch = line_[r];
+          if (ch == ' ' && lastBlank_) continue;
+          lastBlank_ = ch == ' ';
+          line_[w++] = ch;
+        }
+        line_.resize(w);
       }
-      line_.resize(w);
     }
     if (!open && !line_.empty() && line_.back() == ' ') {
       if (line_.size() - 1 < from) --titleWidth_;  // counted with the piece before
