@@ -412,7 +412,7 @@ class TextWriter : public PageWriter {
           MarkValue();
           break;
         case RunKind::Separator:
-          Put(" ");  // between the parts of a name
+          PutAscii(" ");  // between the parts of a name
           break;
         case RunKind::Object:
           PadTo(kValueColumn);
@@ -427,14 +427,14 @@ class TextWriter : public PageWriter {
 
   // "(Work, Voice)", a blank before it.
   void Types(const Run &r, const ValueContext &context) {
-    if (!line_.empty() && line_.back() != ' ') Put(" ");
-    Put("(");
+    if (!line_.empty() && line_.back() != ' ') PutAscii(" ");
+    PutAscii("(");
     for (const Word &word : r) {
-      if (&word != r.begin()) Put(", ");
+      if (&word != r.begin()) PutAscii(", ");
       for (const Run &part : word)
         PutDecoded(part.text, part.kind == RunKind::Label ? kLabels : context);
     }
-    Put(")");
+    PutAscii(")");
   }
 
   // A date or date-time in its ISO form; false for any other value.
@@ -468,6 +468,11 @@ class TextWriter : public PageWriter {
   void Put(std::string_view s) {
     line_.append(s);
     col_ += Width(s);
+  }
+  // The writer's own punctuation: a column a byte.
+  void PutAscii(std::string_view s) {
+    line_.append(s);
+    col_ += static_cast<int>(s.size());
   }
 
   inline static const ValueContext kLabels{};  // the label table's texts
