@@ -37,7 +37,9 @@ class NameKey {
         length_ = 0;  // matches nothing
         return;
       }
-      key_[length_++] = static_cast<char>(std::tolower(c));
+      // ASCII case alone: names are ASCII, and no byte above it may fold
+      // into one (as a locale's table could).
+      key_[length_++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
     }
   }
   bool operator==(std::string_view other) const {
@@ -458,6 +460,16 @@ struct HeaderMarks {
 };
 constexpr HeaderMarks kHeaderMarks;
 
+// The bytes that end a parameter's name (Take has a rule for each).
+struct NameMarks {
+  bool is[256] = {};
+  constexpr NameMarks() {
+    for (int c = 0; c < 256; ++c)
+      is[c] = IsHeaderMark(static_cast<unsigned char>(c)) || c == ' ' || c == '\t' || c == '=';
+  }
+};
+constexpr NameMarks kNameMarks;
+
 }  // namespace
 
 void CharsetScan::Feed(std::string_view bytes) {
@@ -466,12 +478,40 @@ void CharsetScan::Feed(std::string_view bytes) {
   while (p < end) {
     // Most of a file is values, which say nothing: on to the line end.
     if (state_ == State::Value) {
+      // A value's line end, and any more line ends, lead to a line start.
       p = LineEndIn(p, end);
+      if (p == end) break;
+      while (p < end && (*p == '\r' || *p == '\n')) ++p;
+      headerOpen_ = false;
+      state_ = State::LineStart;
+      continue;
+    } else if (state_ == State::LineStart && !kNameMarks.is[static_cast<unsigned char>(*p)]) {
+      // A new property whose name begins here (Take has a rule for a fold
+      // and for any mark).
+      state_ = State::Header;
+      param_ = Param::None;
+      quoted_ = false;
+      length_ = 0;
+      ++p;
+      continue;
     } else if (state_ == State::Header && !quoted_ &&
                (param_ == Param::None || param_ == Param::Other)) {
       // A property's name and a parameter's value other than CHARSET's:
       // nothing in them counts up to the next mark.
       while (p < end && !kHeaderMarks.is[static_cast<unsigned char>(*p)]) ++p;
+    } else if (state_ == State::Header && !quoted_ && param_ == Param::Name) {
+      // A parameter's name is kept as far as the buffer takes it; one
+      // longer is no name the host knows.
+      const char *q = p;
+      while (q < end && !kNameMarks.is[static_cast<unsigned char>(*q)]) ++q;
+      const auto n = static_cast<std::size_t>(q - p);
+      if (n > sizeof text_ - length_) {
+        param_ = Param::Other;
+      } else {
+        std::memcpy(text_ + length_, p, n);
+        length_ = static_cast<std::uint8_t>(length_ + n);
+      }
+      p = q;
     }
     if (p < end) Take(static_cast<unsigned char>(*p++));
   }

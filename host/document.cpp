@@ -3,7 +3,9 @@
 #include "host/document.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <cstring>
 
 namespace vcfhost {
 
@@ -91,26 +93,23 @@ ObjectType DetectObjectType(std::string_view b) {
 
 namespace {
 
-// Appends a character the filter sent: bytes as they are, anything wider
-// (the protocol allows 16 bits) as UTF-8.
-inline void AppendChar(std::string *s, std::int32_t ch) {
+constexpr std::int32_t kVersionLabel = 79411;
+
+// Writes a character the filter sent at `at`: bytes as they are, anything
+// wider (the protocol allows 16 bits) as UTF-8.  Returns the end.
+inline char *PutChar(char *at, std::int32_t ch) {
   const auto u = static_cast<std::uint32_t>(ch) & 0xFFFFu;
   if (u < 0x100) {
-    s->push_back(static_cast<char>(u));
+    *at++ = static_cast<char>(u);
   } else if (u < 0x800) {
-    s->push_back(static_cast<char>(0xC0 | (u >> 6)));
-    s->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    *at++ = static_cast<char>(0xC0 | (u >> 6));
+    *at++ = static_cast<char>(0x80 | (u & 0x3F));
   } else {
-    s->push_back(static_cast<char>(0xE0 | (u >> 12)));
-    s->push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    s->push_back(static_cast<char>(0x80 | (u & 0x3F)));
+    *at++ = static_cast<char>(0xE0 | (u >> 12));
+    *at++ = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    *at++ = static_cast<char>(0x80 | (u & 0x3F));
   }
-}
-
-void CloseUpBlanks(std::string *s) {
-  const auto end =
-      std::unique(s->begin(), s->end(), [](char a, char b) { return a == ' ' && b == ' '; });
-  s->erase(end, s->end());
+  return at;
 }
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
@@ -136,25 +135,164 @@ bool ClosesList(const Run &r) {
   return !t.empty() && t[0] == ')';
 }
 
+// Whether a text run can open a type list that later runs of its line
+// close: such a line must be classified whole.
+bool MayOpenList(const Run &r) {
+  return r.kind == RunKind::Text && ListOpening(r.text) != std::string_view::npos;
+}
+
+// A view into bytes that moved from `from` (`size` of them) to `to` follows
+// them (an empty one at their end too); a view of other bytes (a label
+// table's text) stays.
+void Rebase(std::string_view *v, const char *from, std::size_t size, const char *to) {
+  const auto at = reinterpret_cast<std::uintptr_t>(v->data());
+  const auto base = reinterpret_cast<std::uintptr_t>(from);
+  const bool inside = at >= base && (at < base + size || (at == base + size && v->empty()));
+  if (v->data() == nullptr || !inside) return;
+  *v = std::string_view(to + (at - base), v->size());
+}
+
+// Points the words of a paragraph's type lists at its own tables.
+void LinkWords(Paragraph *p) {
+  for (Word &w : p->words) {
+    w.first = p->parts.data() + w.firstPart;
+    w.last = w.first + w.partCount;
+  }
+  for (std::size_t i = 0; i < p->count; ++i) {
+    Run &r = p->runs[i];
+    if (r.kind == RunKind::Types) r.words = p->words.data() + r.firstWord;
+  }
+}
+
 }  // namespace
 
+void CopyParagraph(const Paragraph &from, Paragraph *to) {
+  to->kind = from.kind;
+  to->style = from.style;
+  to->context = from.context;
+  to->continued = from.continued;
+  to->more = from.more;
+  to->openStart = from.openStart;
+  to->openEnd = from.openEnd;
+  to->count = from.count;
+  to->used = from.used;
+  if (to->bytes.size() < from.used) to->bytes.Allocate(from.used);
+  if (from.used > 0) std::memcpy(to->bytes.data(), from.bytes.data(), from.used);
+  to->runs.assign(from.begin(), from.end());
+  to->words = from.words;
+  to->parts = from.parts;
+  const char *base = from.bytes.data();
+  for (Run &r : to->runs) Rebase(&r.text, base, from.used, to->bytes.data());
+  for (Run &r : to->parts) Rebase(&r.text, base, from.used, to->bytes.data());
+  LinkWords(to);
+}
+
+// Plain characters are written at plainAt, after the bytes used, before
+// the builder sees them: while no text run is open they are pending, and
+// the next call of any other kind makes them a run (Sync), just as if the
+// first of them had opened it.  The open run's bytes are the last of the
+// paragraph's, from its view's start to plainAt; closing it sets its view
+// and the bytes used.
+void DocumentBuilder::StartPending() {
+  if (para_.bytes.empty()) para_.bytes.Allocate(4096);
+  textOpen_ = false;
+  textLimit_ = kPieceBytes;
+  plainAt = para_.bytes.data() + para_.used;
+  Limit();
+}
+
+void DocumentBuilder::TakePending() {
+  const auto n = static_cast<std::size_t>(plainAt - (para_.bytes.data() + para_.used));
+  Run &r = Add(RunKind::Text);
+  r.text = std::string_view(para_.bytes.data() + para_.used, n);
+  textOpen_ = true;
+  textLimit_ = kPieceBytes;
+  Limit();
+}
+
+void DocumentBuilder::CloseText() {
+  if (!textOpen_) return;
+  Run &r = para_.runs[para_.count - 1];
+  r.text = std::string_view(r.text.data(), static_cast<std::size_t>(plainAt - r.text.data()));
+  para_.used = static_cast<std::size_t>(plainAt - para_.bytes.data());
+  StartPending();
+}
+
+// An empty run that plain characters go on.
+void DocumentBuilder::OpenText() {
+  Run &r = Add(RunKind::Text);
+  r.text = std::string_view(para_.bytes.data() + para_.used, 0);
+  textOpen_ = true;
+  textLimit_ = kPieceBytes;
+  Limit();
+}
+
+// Plain characters go on until the buffer is full or the text is long
+// enough to be tried for a piece.
+void DocumentBuilder::Limit() {
+  const char *start =
+      textOpen_ ? para_.runs[para_.count - 1].text.data() : para_.bytes.data() + para_.used;
+  char *const full = para_.bytes.data() + para_.bytes.size();
+  plainEnd = static_cast<std::size_t>(full - start) > textLimit_
+                 ? const_cast<char *>(start) + textLimit_
+                 : full;
+}
+
+// Where `n` more bytes fit at plainAt.
+char *DocumentBuilder::Room(std::size_t n) {
+  const auto at = static_cast<std::size_t>(plainAt - para_.bytes.data());
+  if (para_.bytes.size() - at < n) Grow(at + n);
+  return plainAt;
+}
+
+// The paragraph's bytes move to a larger buffer, and the views into them
+// follow.
+void DocumentBuilder::Grow(std::size_t n) {
+  ByteBuffer &bytes = para_.bytes;
+  const char *from = bytes.data();
+  const std::size_t size = bytes.size();
+  const auto at = static_cast<std::size_t>(plainAt - from);
+  ByteBuffer grown;
+  grown.Allocate(std::max<std::size_t>({n, 2 * size, 4096}));
+  std::memcpy(grown.data(), from, at);
+  for (std::size_t i = 0; i < para_.count; ++i)
+    Rebase(&para_.runs[i].text, from, size, grown.data());
+  bytes = std::move(grown);
+  plainAt = bytes.data() + at;
+  Limit();
+}
+
+// Text of the builder's own (a label the table lacks) for the last run.
+void DocumentBuilder::Append(std::string_view s) {
+  Run &r = para_.runs[para_.count - 1];
+  char *at = Room(s.size());
+  std::memcpy(at, s.data(), s.size());
+  r.text = std::string_view(at, s.size());
+  para_.used += s.size();
+  StartPending();
+}
+
 void DocumentBuilder::AnyChar(std::int32_t ch) {
-  if (plainText == nullptr) {
-    plainText = &Add(RunKind::Text).text;
-    plainLimit = kPieceBytes;
+  Sync();
+  if (!textOpen_)
+    OpenText();
+  else if (static_cast<std::size_t>(plainAt - para_.runs[para_.count - 1].text.data()) >=
+           textLimit_)
+    HandOnPiece();
+  if (ch == '(' && !listOpens_) {
+    listOpens_ = true;
+    listFrom_ = para_.count - 1;
   }
-  if (plainText->size() >= plainLimit) HandOnPiece();
-  if (ch == '(') listOpens_ = true;
   if (ch == '=') parameters_ = true;
-  if (static_cast<std::uint32_t>(ch) < 0x80)
-    plainText->push_back(static_cast<char>(ch));
-  else
-    AppendChar(plainText, ch);
+  plainAt = PutChar(Room(3), ch);
+  Limit();
 }
 
 void DocumentBuilder::Special(std::int32_t code) {
+  Sync();
   if (code == VW_SPECIAL_TAB) Add(RunKind::Tab);
   if (code == VW_SPECIAL_LINE_END) {
+    CloseText();
     // A value of many lines goes on in pieces of whole lines.
     const bool handOn = paraOpen_ && para_.count > 0 &&
                         held_ + para_.runs[para_.count - 1].text.size() >= kPieceBytes &&
@@ -166,16 +304,19 @@ void DocumentBuilder::Special(std::int32_t code) {
 }
 
 void DocumentBuilder::CharHeight(std::int32_t h) {
+  Sync();
   if (defining_ < 0) return;
   sheet_.styles[defining_].charHeight = h;
   if (h > sheet_.largestHeight) sheet_.largestHeight = h;
 }
 
 void DocumentBuilder::TabStop(const VwTabStop &t) {
+  Sync();
   if (defining_ >= 0) sheet_.styles[defining_].tabStops.push_back(t);
 }
 
 void DocumentBuilder::Break(std::int32_t kind, std::int32_t) {
+  Sync();
   if (kind == VW_BREAK_PARAGRAPH) {
     Para();  // a paragraph with nothing in it still counts
     EndParagraph();
@@ -185,30 +326,42 @@ void DocumentBuilder::Break(std::int32_t kind, std::int32_t) {
 }
 
 void DocumentBuilder::SectionStart(std::int32_t, std::int32_t, std::int32_t) {
+  Sync();
   EndSection();
   inSection_ = true;
 }
 
 void DocumentBuilder::StyleBegin(std::int32_t, std::int32_t id, const VwStyleRecord &s) {
+  Sync();
   StyleDef d;
   d.id = id;
   d.kind = s.kind;
   sheet_.styles[id] = d;
   defining_ = id;
-}
-
-void DocumentBuilder::StringById(std::int32_t id) {
-  Run &r = Add(RunKind::Label);
-  r.label = id;
-  const std::string *text = labels_.Text(id);
-  if (text != nullptr) {
-    r.text = *text;
-  } else {
-    r.text = "[" + std::to_string(id) + "]";
+  if (id >= 0 && id < 64) {
+    const std::uint64_t bit = std::uint64_t{1} << id;
+    paragraphStyles_ =
+        s.kind == VW_STYLE_PARAGRAPH ? paragraphStyles_ | bit : paragraphStyles_ & ~bit;
   }
 }
 
+void DocumentBuilder::StringById(std::int32_t id) {
+  Sync();
+  Run &r = Add(RunKind::Label);
+  r.label = id;
+  if (id == kVersionLabel) version_ = true;
+  if (const std::string *text = labels_.Text(id); text != nullptr) {
+    r.text = *text;
+    return;
+  }
+  char missing[16] = "[";
+  char *end = std::to_chars(missing + 1, missing + sizeof missing - 1, id).ptr;
+  *end++ = ']';
+  Append(std::string_view(missing, static_cast<std::size_t>(end - missing)));
+}
+
 void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
+  Sync();
   Run &r = Add(RunKind::Object);
   r.object = ++objects_;
   r.objectStart = rangePending_ ? rangeStart_ : -1;
@@ -217,15 +370,15 @@ void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
 }
 
 void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) {
+  Sync();
   if (code == VW_CMD_ATTRIBUTE) {
     if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
   } else if (code == VW_CMD_APPLY_STYLE) {
-    const StyleDef *s = sheet_.Find(b);
-    if (s != nullptr && s->kind == VW_STYLE_PARAGRAPH) {
+    if (IsParagraphStyle(b)) {
       Para().style = b;
     } else if (b != charStyle_) {
       charStyle_ = b;
-      plainText = nullptr;  // a text in another style is another run
+      CloseText();  // a text in another style is another run
     }
   } else if (code == VW_CMD_OBJECT_DATA) {
     rangePending_ = true;
@@ -234,7 +387,17 @@ void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b,
   }
 }
 
-void DocumentBuilder::Finish() { EndSection(); }
+// The few styles of a sheet are told apart by a mask, not a lookup.
+bool DocumentBuilder::IsParagraphStyle(std::int32_t id) const {
+  if (id >= 0 && id < 64) return (paragraphStyles_ >> id & 1u) != 0;
+  const StyleDef *s = sheet_.Find(id);
+  return s != nullptr && s->kind == VW_STYLE_PARAGRAPH;
+}
+
+void DocumentBuilder::Finish() {
+  Sync();
+  EndSection();
+}
 
 Paragraph &DocumentBuilder::Para() {
   if (!inSection_) inSection_ = true;
@@ -244,92 +407,111 @@ Paragraph &DocumentBuilder::Para() {
       writer_.Styles(sheet_);
       stylesGiven_ = true;
     }
+    CloseText();
     para_.style = -1;
     para_.count = 0;
+    para_.used = 0;
+    para_.words.clear();
+    para_.parts.clear();
     para_.continued = para_.more = para_.openStart = para_.openEnd = false;
     held_ = 0;
     paraOpen_ = true;
     listOpens_ = false;
     parameters_ = false;
-    plainText = nullptr;
+    version_ = false;
   }
   return para_;
 }
 
 Run &DocumentBuilder::Add(RunKind kind) {
-  Paragraph &p = Para();
+  if (textOpen_) CloseText();
+  Paragraph &p = paraOpen_ ? para_ : Para();
   if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
-  if (p.count == p.runs.size()) p.runs.emplace_back();
+  if (p.count == p.runs.size()) MoreRuns();
   Run &r = p.runs[p.count++];
-  plainText = nullptr;
+  r = Run{};
   r.kind = kind;
   r.style = charStyle_;
-  r.text.clear();
-  r.words.clear();
   return r;
+}
+
+// Out of line: the growth is rare, and inlined it would cost every Add its
+// registers.
+[[gnu::noinline]] void DocumentBuilder::MoreRuns() {
+  para_.runs.resize(para_.runs.size() * 2 + 16);
 }
 
 void DocumentBuilder::EndParagraph() {
   if (!paraOpen_) return;
+  CloseText();
   paraOpen_ = false;
-  plainText = nullptr;
   if (para_.style >= 0) inProperties_ = true;
   NoteVersion();
   para_.kind = inProperties_ ? ParagraphKind::Property : ParagraphKind::Summary;
   Classify();
   writer_.Write(para_);
+  para_.used = 0;
+  StartPending();
 }
-
-namespace {
-
-constexpr std::int32_t kVersionLabel = 79411;
-
-// Whether a text run can open a type list that later runs of its line
-// close: such a line must be classified whole.
-bool MayOpenList(const Run &r) {
-  return r.kind == RunKind::Text && ListOpening(r.text) != std::string_view::npos;
-}
-
-}  // namespace
 
 // A value text has grown long: what is certain of it goes to the writer
 // now, so that one value costs a bounded amount of memory.  Only a value
 // line is cut (a property's label line is laid out whole; a line of the
-// summary is all value), never a paragraph whose classification needs its whole text (a Version
-// paragraph, a line that may hold a type list), and the text keeps its last
-// two visible bytes and the blanks after them (what a list opening or the
-// end of a line is told by) and never ends inside a UTF-8 sequence.
+// summary is all value), never a paragraph whose classification needs its
+// whole text (a Version paragraph, a line that may hold a type list), and
+// the text keeps its last two visible bytes and the blanks after them (what
+// a list opening or the end of a line is told by) and never ends inside a
+// UTF-8 sequence.  The open run stays open.
 void DocumentBuilder::HandOnPiece() {
+  CloseText();
+  Run &open = para_.runs[para_.count - 1];
   // The summary shows a run of blanks as one (and none at a line's end):
   // closed up here, blanks with nothing after them yet cost nothing.
-  if (!inProperties_ && para_.style < 0) CloseUpBlanks(plainText);
-  plainLimit = plainText->size() + kPieceBytes;  // until then, if not now
+  if (!inProperties_ && para_.style < 0) {
+    char *first = const_cast<char *>(open.text.data());
+    char *last = std::unique(first, first + open.text.size(),
+                             [](char a, char b) { return a == ' ' && b == ' '; });
+    open.text = std::string_view(first, static_cast<std::size_t>(last - first));
+    para_.used = static_cast<std::size_t>(last - para_.bytes.data());
+  }
+  textLimit_ = open.text.size() + kPieceBytes;  // until then, if not now
+  if (!HandsOnPiece()) {
+    plainAt = const_cast<char *>(open.text.data()) + open.text.size();
+    textOpen_ = true;
+    Limit();
+  }
+}
+
+// Cuts the open run and hands on the paragraph before the cut, when it may;
+// the rest is the open run of the next piece.
+bool DocumentBuilder::HandsOnPiece() {
   const std::size_t open = para_.count - 1;
   const std::size_t lineStart = OpenLineStart();
-  if (!MayHandOn(lineStart)) return;
+  if (!MayHandOn(lineStart)) return false;
   for (std::size_t i = lineStart; i < open; ++i) {
     if (!MayOpenList(para_.runs[i])) continue;
     std::size_t k = i + 1;
     while (k < open && para_.runs[k].kind != RunKind::Tab) ++k;
-    if (k == open) return;  // a tab would end the list's search first
+    if (k == open) return false;  // a tab would end the list's search first
   }
-  std::string &text = para_.runs[open].text;
+  std::string_view &text = para_.runs[open].text;
   std::size_t cut = text.find_last_not_of(' ');
-  if (cut == std::string::npos || cut < 2) return;
+  if (cut == std::string_view::npos || cut < 2) return false;
   --cut;
   for (int back = 0; back < 3 && cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80;
        ++back)
     --cut;
-  if (cut < kPieceBytes / 2) return;
-  tail_.assign(text, cut, std::string::npos);
-  text.resize(cut);
+  if (cut < kPieceBytes / 2) return false;
+  tail_.assign(text.substr(cut));
+  text = text.substr(0, cut);
   const int style = para_.runs[open].style;
   HandOn(true);
-  Run &rest = Add(RunKind::Text);
-  rest.style = style;
-  rest.text.swap(tail_);
-  plainText = &rest.text;
-  plainLimit = kPieceBytes;
+  OpenText();
+  para_.runs[para_.count - 1].style = style;
+  std::memcpy(Room(tail_.size()), tail_.data(), tail_.size());
+  plainAt += tail_.size();
+  Limit();
+  return true;
 }
 
 // The first run of the paragraph's last line.
@@ -346,14 +528,13 @@ bool DocumentBuilder::MayHandOn(std::size_t lineStart) const {
   std::size_t before = lineStart;
   while (before > 0 && para_.runs[before - 1].kind == RunKind::LineEnd) --before;
   if (before == 0 && !para_.continued) return false;  // the label line itself
-  for (std::size_t i = 0; i < para_.count; ++i)
-    if (para_.runs[i].kind == RunKind::Label && para_.runs[i].label == kVersionLabel) return false;
-  return true;
+  return !version_;
 }
 
 // The paragraph so far goes to the writer as a piece; what follows
 // continues its last line when it is `open`.
 void DocumentBuilder::HandOn(bool open) {
+  CloseText();
   if (para_.style >= 0) inProperties_ = true;
   para_.kind = inProperties_ ? ParagraphKind::Property : ParagraphKind::Summary;
   para_.more = true;
@@ -365,15 +546,23 @@ void DocumentBuilder::HandOn(bool open) {
   para_.openStart = open;
   para_.openEnd = false;
   para_.count = 0;
+  para_.used = 0;
+  para_.words.clear();
+  para_.parts.clear();
   held_ = 0;
-  plainText = nullptr;
+  version_ = false;
+  listFrom_ = 0;
+  StartPending();
 }
 
 // A paragraph left open at the end of a card still belongs to it.
 void DocumentBuilder::EndSection() {
+  CloseText();
   if (paraOpen_ && (para_.count > 0 || para_.continued)) EndParagraph();
   paraOpen_ = false;
-  plainText = nullptr;
+  para_.count = 0;
+  para_.used = 0;
+  StartPending();
   if (inSection_) writer_.EndCard();
   inSection_ = false;
   inProperties_ = false;
@@ -408,13 +597,14 @@ void DocumentBuilder::Context() {
 
 // A list is "( " closing a text, the words (labels and text between
 // separators) and a text beginning with ")", on one line and between two
-// tabs; a "(" that nothing closes stays text.
+// tabs; a "(" that nothing closes stays text.  Its words are views of the
+// runs they come from, kept in the paragraph's word tables.
 void DocumentBuilder::Lists() {
   Paragraph &p = para_;
-  for (std::size_t i = 0; i < p.count; ++i) {
+  for (std::size_t i = listFrom_; i < p.count; ++i) {
     if (p.runs[i].kind != RunKind::Text) continue;
     const std::size_t open = ListOpening(p.runs[i].text);
-    if (open == std::string::npos) continue;
+    if (open == std::string_view::npos) continue;
     std::size_t close = i + 1;
     while (close < p.count && !ClosesList(p.runs[close]) &&
            p.runs[close].kind != RunKind::LineEnd && p.runs[close].kind != RunKind::Tab)
@@ -423,54 +613,60 @@ void DocumentBuilder::Lists() {
     Run types;
     types.kind = RunKind::Types;
     types.style = p.runs[i].style;
-    Word word;
+    types.firstWord = static_cast<std::uint32_t>(p.words.size());
+    std::size_t wordStart = p.parts.size();
     auto endWord = [&] {
       // Blanks around a word are the filter's spacing, not the word's.
-      while (!word.parts.empty() && word.parts.front().kind == RunKind::Text &&
-             IsBlank(word.parts.front().text))
-        word.parts.erase(word.parts.begin());
-      while (!word.parts.empty() && word.parts.back().kind == RunKind::Text &&
-             IsBlank(word.parts.back().text))
-        word.parts.pop_back();
-      if (!word.parts.empty()) {
-        Run &first = word.parts.front();
-        if (first.kind == RunKind::Text) first.text.erase(0, first.text.find_first_not_of(' '));
-        Run &last = word.parts.back();
-        if (last.kind == RunKind::Text) last.text.erase(last.text.find_last_not_of(' ') + 1);
-        types.words.push_back(std::move(word));
+      auto blank = [](const Run &r) { return r.kind == RunKind::Text && IsBlank(r.text); };
+      std::size_t first = wordStart;
+      while (first < p.parts.size() && blank(p.parts[first])) ++first;
+      while (p.parts.size() > first && blank(p.parts.back())) p.parts.pop_back();
+      p.parts.erase(p.parts.begin() + static_cast<std::ptrdiff_t>(wordStart),
+                    p.parts.begin() + static_cast<std::ptrdiff_t>(first));
+      if (p.parts.size() > wordStart) {
+        Run &a = p.parts[wordStart];
+        if (a.kind == RunKind::Text) a.text.remove_prefix(a.text.find_first_not_of(' '));
+        Run &z = p.parts.back();
+        if (z.kind == RunKind::Text) z.text = z.text.substr(0, z.text.find_last_not_of(' ') + 1);
+        Word w;
+        w.firstPart = static_cast<std::uint32_t>(wordStart);
+        w.partCount = static_cast<std::uint32_t>(p.parts.size() - wordStart);
+        p.words.push_back(w);
       }
-      word = Word{};
+      wordStart = p.parts.size();
     };
     for (std::size_t k = i + 1; k < close; ++k) {
       const Run &r = p.runs[k];
       if (r.kind == RunKind::Separator)
         endWord();
       else if (r.kind == RunKind::Label || r.kind == RunKind::Text)
-        word.parts.push_back(r);
+        p.parts.push_back(r);
     }
     endWord();
+    types.wordCount = static_cast<std::uint32_t>(p.words.size() - types.firstWord);
     // What stays: the text before "(", the list, the text after ")".
-    p.runs[i].text.erase(open);
+    p.runs[i].text = p.runs[i].text.substr(0, open);
     Run &after = p.runs[close];
-    const std::string_view rest = Trimmed(after.text).substr(1);
-    after.text = std::string(rest);
-    const std::size_t removed = close - i - 1;
-    if (removed == 0) {
-      p.runs.insert(p.runs.begin() + static_cast<std::ptrdiff_t>(i + 1), std::move(types));
+    after.text = Trimmed(after.text).substr(1);
+    const auto at = [&p](std::size_t n) { return p.runs.begin() + static_cast<std::ptrdiff_t>(n); };
+    if (close == i + 1) {
+      if (p.count == p.runs.size()) p.runs.emplace_back();
+      std::move_backward(at(i + 1), at(p.count), at(p.count + 1));
       ++p.count;
     } else {
-      p.runs[i + 1] = std::move(types);
-      p.runs.erase(p.runs.begin() + static_cast<std::ptrdiff_t>(i + 2),
-                   p.runs.begin() + static_cast<std::ptrdiff_t>(close));
-      p.count -= removed - 1;
+      std::move(at(close), at(p.count), at(i + 2));
+      p.count -= close - i - 2;
     }
+    p.runs[i + 1] = types;
     ++i;  // on to the text after the list, which may open another
   }
+  LinkWords(&p);
 }
 
 // The card's Version paragraph: its value after the label says whether
 // the card is 3.0 or 4.0.
 void DocumentBuilder::NoteVersion() {
+  if (!version_) return;
   const Run *r = para_.begin();
   while (r != para_.end() && !(r->kind == RunKind::Label && r->label == kVersionLabel)) ++r;
   if (r == para_.end()) return;

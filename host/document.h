@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -69,20 +70,49 @@ enum class RunKind { Text, Tab, LineEnd, Separator, Label, Object, Types };
 struct Run;
 // One word of a type list: its label and text pieces.
 struct Word {
-  std::vector<Run> parts;
+  std::uint32_t firstPart = 0, partCount = 0;   // among the paragraph's parts
+  const Run *first = nullptr, *last = nullptr;  // [first, last)
+  const Run *begin() const { return first; }
+  const Run *end() const { return last; }
 };
 
+// A run's text is a view: of the paragraph's bytes (Text, and a label the
+// table lacks) or of the label table (Label).  Runs are plain records, so
+// that a paragraph's runs cost no allocation and move as bytes.
 struct Run {
   RunKind kind = RunKind::Text;
   int style = -1;                                 // character style in force (-1: none applied yet)
-  std::string text;                               // Text: the bytes; Label: the resolved text
+  std::string_view text;                          // Text: the bytes; Label: the resolved text
   std::int32_t label = 0;                         // Label: the identifier
   int object = 0;                                 // Object: its number, 1-based in the document
   std::int32_t objectStart = -1, objectEnd = -1;  // Object: its base64 text in the file
-  std::vector<Word> words;                        // Types
+  std::uint32_t firstWord = 0, wordCount = 0;     // Types: its words among the paragraph's
+  const Word *words = nullptr;                    // Types: [words, words + wordCount)
+  const Word *begin() const { return words; }
+  const Word *end() const { return words + wordCount; }
 };
 
 enum class ParagraphKind { Summary, Property };
+
+// A byte buffer that grows without clearing what it adds: only the bytes
+// written are touched, so a paragraph costs the memory of its text, not of
+// its buffer's capacity.
+class ByteBuffer {
+ public:
+  char *data() { return data_.get(); }
+  const char *data() const { return data_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // `n` bytes whose contents are not set, in place of those held.
+  void Allocate(std::size_t n) {
+    data_.reset(new char[n]);
+    size_ = n;
+  }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+};
 
 struct Paragraph {
   ParagraphKind kind = ParagraphKind::Summary;
@@ -98,13 +128,23 @@ struct Paragraph {
   // first piece.
   bool continued = false, more = false;
   bool openStart = false, openEnd = false;
-  // runs[0, count) are the paragraph's; those after keep their buffers for
-  // the next paragraph.
+  // runs[0, count) are the paragraph's; the vectors keep their capacity
+  // for the next paragraph.
   std::vector<Run> runs;
   std::size_t count = 0;
+  // The text of its runs, one after the other: bytes[0, used).
+  ByteBuffer bytes;
+  std::size_t used = 0;
+  // The words of its type lists and their parts.
+  std::vector<Word> words;
+  std::vector<Run> parts;
   const Run *begin() const { return runs.data(); }
   const Run *end() const { return runs.data() + count; }
 };
+
+// Makes `to` a copy of `from` that holds its own bytes (a writer that keeps
+// a paragraph past the call that gave it); `to` reuses its buffers.
+void CopyParagraph(const Paragraph &from, Paragraph *to);
 
 // What a writer is told: the style sheet once it is complete, then every
 // paragraph of every card in order.
@@ -120,30 +160,48 @@ class DocumentWriter {
 class LabelUse {
  public:
   explicit LabelUse(const LabelTable &labels) : labels_(labels) {}
+  // A card names the same few labels again and again: the last lookup of
+  // each slot is kept.
   const std::string *Text(std::int32_t id) {
+    Looked &l = looked_[static_cast<std::uint32_t>(id) % kSlots];
+    if (l.known && l.id == id) return l.text;
     const std::string *t = labels_.Find(id);
     if (t == nullptr) missing_.insert(id);
+    l = Looked{id, t, true};
     return t;
   }
   const std::set<std::int32_t> &Missing() const { return missing_; }
 
  private:
+  struct Looked {
+    std::int32_t id = 0;
+    const std::string *text = nullptr;
+    bool known = false;
+  };
+  static constexpr std::size_t kSlots = 256;
   const LabelTable &labels_;
   std::set<std::int32_t> missing_;
+  Looked looked_[kSlots];
 };
 
 // Builds paragraphs call by call and hands each to the writer when it ends
-// (or its card does).  Only the paragraph being built is held; its runs are
-// reused, so a long document costs no more than its longest paragraph.
+// (or its card does).  Only the paragraph being built is held; its buffers
+// are reused, so a long document costs no more than its longest paragraph.
+// Text grows in place: plain characters are written straight into the
+// paragraph's bytes (OutputSink::plainAt), and the builder takes them as a
+// run, or as more of the open one, when a call of any other kind comes.
 class DocumentBuilder : public OutputSink {
  public:
   DocumentBuilder(LabelUse *labels, DocumentWriter *writer, Charset declared = Charset::Auto)
-      : labels_(*labels), writer_(*writer), declared_(declared) {}
-  // The common case inline: a plain character onto the open text run.
+      : labels_(*labels), writer_(*writer), declared_(declared) {
+    StartPending();
+  }
+  DocumentBuilder(const DocumentBuilder &) = delete;
+  DocumentBuilder &operator=(const DocumentBuilder &) = delete;
+  // The common case inline: a plain character into the paragraph's bytes.
   void Char(std::int32_t ch) override {
-    if (plainText != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=' &&
-        plainText->size() < plainLimit) {
-      plainText->push_back(static_cast<char>(ch));
+    if (IsPlainChar(ch) && plainAt < plainEnd) {
+      *plainAt++ = static_cast<char>(ch);
       return;
     }
     AnyChar(ch);
@@ -155,7 +213,10 @@ class DocumentBuilder : public OutputSink {
   void SectionStart(std::int32_t, std::int32_t, std::int32_t) override;
   void EmbeddedObject(const VwEmbeddedObject &o) override;
   void StyleBegin(std::int32_t marker, std::int32_t id, const VwStyleRecord &s) override;
-  void StyleEnd(std::int32_t, std::int32_t) override { defining_ = -1; }
+  void StyleEnd(std::int32_t, std::int32_t) override {
+    Sync();
+    defining_ = -1;
+  }
   void StringById(std::int32_t id) override;
   void Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) override;
   // Ends what is open: the last card of the document.
@@ -163,13 +224,28 @@ class DocumentBuilder : public OutputSink {
   const StyleSheet &Styles() const { return sheet_; }
 
  private:
+  // Pending plain characters become a text run.
+  void Sync() {
+    if (!textOpen_ && plainAt != para_.bytes.data() + para_.used) TakePending();
+  }
+  void StartPending();
+  void TakePending();
   void AnyChar(std::int32_t ch);
+  bool IsParagraphStyle(std::int32_t id) const;
+  void OpenText();
+  void CloseText();
+  char *Room(std::size_t n);
+  void Grow(std::size_t n);
+  void Limit();
+  void Append(std::string_view s);
   void HandOnPiece();
+  bool HandsOnPiece();
   std::size_t OpenLineStart() const;
   bool MayHandOn(std::size_t lineStart) const;
   void HandOn(bool open);
   Paragraph &Para();
   Run &Add(RunKind kind);
+  void MoreRuns();
   void EndParagraph();
   void NoteVersion();
   void EndSection();
@@ -182,21 +258,26 @@ class DocumentBuilder : public OutputSink {
   Charset declared_;     // the one set the file declares (CharsetScan)
   bool modern_ = false;  // the card's Version paragraph said 3.0 or 4.0
   StyleSheet sheet_;
+  std::uint64_t paragraphStyles_ = 0;  // bit n: style n (below 64) is a paragraph style
   bool stylesGiven_ = false;
   bool inSection_ = false;
   bool paraOpen_ = false;
   bool inProperties_ = false;
   Paragraph para_;
   int charStyle_ = -1;
-  bool listOpens_ = false;   // a "(" came in the paragraph
-  bool parameters_ = false;  // a "=" came in it
+  bool listOpens_ = false;    // a "(" came in the paragraph
+  std::size_t listFrom_ = 0;  // the run it came in (no run before can open a list)
+  bool parameters_ = false;   // a "=" came in it
+  bool version_ = false;      // it holds the Version label
   std::string raw_;
   int defining_ = -1;
   bool rangePending_ = false;
   std::int32_t rangeStart_ = -1, rangeEnd_ = -1;
   int objects_ = 0;
   std::string tail_;
-  std::size_t held_ = 0;  // text bytes of the paragraph's runs but the last
+  std::size_t held_ = 0;       // text bytes of the paragraph's runs but the last
+  std::size_t textLimit_ = 0;  // the open run's size at which HandOnPiece is tried
+  bool textOpen_ = false;      // the last run is a text that plain characters go on
 
  public:
   // A text longer than this is handed on in pieces of about this size.

@@ -487,12 +487,7 @@ class HtmlWriter : public PageWriter {
       heldAt_.emplace_back();
     }
     heldAt_[held_] = {summaryParagraphs_++, 0};
-    Paragraph &copy = summary_[held_++];
-    copy.kind = p.kind;
-    copy.style = p.style;
-    copy.context = p.context;
-    copy.runs.assign(p.begin(), p.end());
-    copy.count = p.count;
+    CopyParagraph(p, &summary_[held_++]);
   }
 
   // A paragraph held before one in pieces is written where a late mark
@@ -813,7 +808,7 @@ class HtmlWriter : public PageWriter {
   }
 
   // Text to show, decoded (printable ASCII is as it is).
-  std::string_view Decoded(const std::string &bytes, const ValueContext &context) {
+  std::string_view Decoded(std::string_view bytes, const ValueContext &context) {
     if (ShownAsTheyAre(bytes, context)) return bytes;
     decoded_.clear();
     DecodeValue(bytes, context, &decoded_);
@@ -869,9 +864,9 @@ class HtmlWriter : public PageWriter {
     };
     auto types = [&](const Run &r) {
       std::string joined;
-      for (const Word &w : r.words) {
+      for (const Word &w : r) {
         if (!joined.empty()) joined += ", ";
-        for (const Run &part : w.parts)
+        for (const Run &part : w)
           joined += Decoded(part.text, part.kind == RunKind::Label ? kLabels : context);
       }
       close();

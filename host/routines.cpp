@@ -13,9 +13,8 @@ StreamContext *From(VwUser u1, VwUser u2) {
 
 int32_t VW_CALL HostOutChar(int32_t ch, VwUser u1, VwUser u2) {
   OutputSink *sink = From(u1, u2)->sink;
-  if (sink->plainText != nullptr && ch >= 0x20 && ch < 0x7F && ch != '(' && ch != '=' &&
-      sink->plainText->size() < sink->plainLimit)
-    sink->plainText->push_back(static_cast<char>(ch));
+  if (IsPlainChar(ch) && sink->plainAt < sink->plainEnd)
+    *sink->plainAt++ = static_cast<char>(ch);
   else
     sink->Char(ch);
   return 0;

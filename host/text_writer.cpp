@@ -23,16 +23,47 @@ void RightTrim(std::string *s) {
   while (!s->empty() && s->back() == ' ') s->pop_back();
 }
 
-// Runs of blanks close up to one; none at the end.
+// Runs of blanks close up to one; none at the end.  The bytes before the
+// first two blanks in a row (or a blank at the start) stay as they are.
 void CollapseBlanks(std::string *s) {
-  std::size_t w = 0;
-  for (std::size_t r = 0; r < s->size(); ++r) {
+  const std::size_t first = s->empty() || (*s)[0] == ' ' ? 0 : s->find("  ");
+  if (first == std::string::npos) {
+    RightTrim(s);
+    return;
+  }
+  std::size_t w = first;
+  for (std::size_t r = first; r < s->size(); ++r) {
     const char ch = (*s)[r];
     if (ch == ' ' && (w == 0 || (*s)[w - 1] == ' ')) continue;
     (*s)[w++] = ch;
   }
   s->resize(w);
   RightTrim(s);
+}
+
+// The columns of plain UTF-8 (IsPlainUtf8), or -1 for any other bytes:
+// the check and the count in one pass.
+int PlainUtf8Columns(std::string_view s) {
+  int columns = 0;
+  for (std::size_t i = 0; i < s.size();) {
+    if (s.size() - i >= 8 && IsPlainAsciiWord(s.data() + i)) {
+      i += 8;
+      columns += 8;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      ++i;
+      ++columns;
+      continue;
+    }
+    if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return -1;
+    const auto d = static_cast<unsigned char>(s[i + 1]);
+    if ((d & 0xC0) != 0x80 || (c == 0xC2 && d < 0xA0)) return -1;
+    columns += CharColumns(static_cast<char32_t>((c & 0x1F) << 6 | (d & 0x3F)));
+    i += 2;
+  }
+  return columns;
 }
 
 // What the note of an object that is not extracted calls it, by the
@@ -154,14 +185,23 @@ class TextWriter : public PageWriter {
   // or after a blank before it going too; at the line's end (not `open`)
   // its last blank goes.
   void CollapseBlanksFrom(std::size_t from, bool open) {
-    std::size_t w = from;
-    for (std::size_t r = from; r < line_.size(); ++r) {
-      const char ch = line_[r];
-      if (ch == ' ' && lastBlank_) continue;
-      lastBlank_ = ch == ' ';
-      line_[w++] = ch;
+    if (from < line_.size()) {
+      // The bytes before the first blank to close up stay as they are.
+      const std::size_t first = lastBlank_ && line_[from] == ' ' ? from : line_.find("  ", from);
+      if (first == std::string::npos) {
+        lastBlank_ = line_.back() == ' ';  // most lines have none
+      } else {
+        if (first > from) lastBlank_ = false;  // a letter comes before it
+        std::size_t w = first;
+        for (std::size_t r = first; r < line_.size(); ++r) {
+          const char ch = line_[r];
+          if (ch == ' ' && lastBlank_) continue;
+          lastBlank_ = ch == ' ';
+          line_[w++] = ch;
+        }
+        line_.resize(w);
+      }
     }
-    line_.resize(w);
     if (!open && !line_.empty() && line_.back() == ' ') {
       if (line_.size() - 1 < from) --titleWidth_;  // counted with the piece before
       line_.pop_back();
@@ -335,8 +375,9 @@ class TextWriter : public PageWriter {
       col_ += static_cast<int>(bytes.size());
       return;
     }
-    if (ShownAsTheyAre(bytes, context)) {
-      Put(bytes);
+    if (const int columns = ReadByTable(context) ? -1 : PlainUtf8Columns(bytes); columns >= 0) {
+      line_.append(bytes);
+      col_ += columns;
       return;
     }
     DecodeOptions options;
@@ -371,7 +412,7 @@ class TextWriter : public PageWriter {
           MarkValue();
           break;
         case RunKind::Separator:
-          Put(" ");  // between the parts of a name
+          PutAscii(" ");  // between the parts of a name
           break;
         case RunKind::Object:
           PadTo(kValueColumn);
@@ -386,14 +427,14 @@ class TextWriter : public PageWriter {
 
   // "(Work, Voice)", a blank before it.
   void Types(const Run &r, const ValueContext &context) {
-    if (!line_.empty() && line_.back() != ' ') Put(" ");
-    Put("(");
-    for (std::size_t w = 0; w < r.words.size(); ++w) {
-      if (w != 0) Put(", ");
-      for (const Run &part : r.words[w].parts)
+    if (!line_.empty() && line_.back() != ' ') PutAscii(" ");
+    PutAscii("(");
+    for (const Word &word : r) {
+      if (&word != r.begin()) PutAscii(", ");
+      for (const Run &part : word)
         PutDecoded(part.text, part.kind == RunKind::Label ? kLabels : context);
     }
-    Put(")");
+    PutAscii(")");
   }
 
   // A date or date-time in its ISO form; false for any other value.
@@ -427,6 +468,11 @@ class TextWriter : public PageWriter {
   void Put(std::string_view s) {
     line_.append(s);
     col_ += Width(s);
+  }
+  // The writer's own punctuation: a column a byte.
+  void PutAscii(std::string_view s) {
+    line_.append(s);
+    col_ += static_cast<int>(s.size());
   }
 
   inline static const ValueContext kLabels{};  // the label table's texts

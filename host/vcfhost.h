@@ -88,6 +88,19 @@ struct AnnouncedObject {
   std::string bytes;
 };
 
+// Printable ASCII other than "(" and "=" (which may open a type list or
+// raw parameters): a character that only adds to the text it is in.
+struct PlainChars {
+  bool is[128] = {};
+  constexpr PlainChars() {
+    for (int c = 0x20; c < 0x7F; ++c) is[c] = c != '(' && c != '=';
+  }
+};
+inline constexpr PlainChars kPlainChars;
+inline bool IsPlainChar(std::int32_t ch) {
+  return static_cast<std::uint32_t>(ch) < 128 && kPlainChars.is[ch];
+}
+
 // Where a drive sends what happens, as it happens: the filter's output
 // calls with their own arguments, the host's calls into the filter, the
 // decoded bytes of every object read, and the save points kept.  Nothing is
@@ -95,12 +108,12 @@ struct AnnouncedObject {
 class OutputSink {
  public:
   virtual ~OutputSink() = default;
-  // Where a plain character (printable ASCII other than "(" and "=") goes
-  // without a call of Char: the sink's open text, or null.  A sink that
-  // sets it takes such characters as appended there, while the text is
-  // shorter than plainLimit (beyond it, Char is called).
-  std::string *plainText = nullptr;
-  std::size_t plainLimit = SIZE_MAX;
+  // Where a plain character (IsPlainChar) goes without a call of Char: the
+  // sink's open text, written at plainAt while plainAt < plainEnd (then
+  // Char is called).  A sink that sets them takes such characters as
+  // written there; left null, every character is a call.
+  char *plainAt = nullptr;
+  char *plainEnd = nullptr;
   virtual void Char(std::int32_t) {}
   virtual void Special(std::int32_t) {}
   virtual void CharHeight(std::int32_t) {}

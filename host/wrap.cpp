@@ -90,11 +90,10 @@ int CharColumns(char32_t c) {
 int TextColumns(std::string_view text) {
   int columns = 0;
   for (std::size_t i = 0; i < text.size();) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++columns;
-      ++i;
-      continue;
-    }
+    const std::size_t ascii = AsciiPrefix(text.substr(i));
+    columns += static_cast<int>(ascii);
+    i += ascii;
+    if (i == text.size()) break;
     std::size_t n = 0;
     columns += CharColumns(Decode(text.substr(i), &n));
     i += n;
@@ -102,7 +101,47 @@ int TextColumns(std::string_view text) {
   return columns;
 }
 
+namespace {
+
+// NextWrap where no column count is needed: a text no longer in bytes than
+// the line (it fits, since no character takes more columns than bytes), or
+// one whose bytes up to the line's end are ASCII (a column each), so that
+// the break is the last run of blanks that begins within the line.  False
+// for any other text.
+bool NextWrapByBytes(std::string_view text, int columns, WrapPoint *w) {
+  if (columns <= 0) return false;
+  const auto line = static_cast<std::size_t>(columns);
+  if (text.size() <= line) {
+    const std::size_t last = text.find_last_not_of(' ');
+    *w = {last == std::string_view::npos ? 0 : last + 1, text.size()};
+    return true;
+  }
+  if (AsciiPrefix(text.substr(0, line + 1)) <= line) return false;
+  auto runStart = [&text](std::size_t at) {
+    while (at > 0 && text[at - 1] == ' ') --at;
+    return at;
+  };
+  if (text[line] == ' ') {
+    // The blanks at the line's end: a break, unless the text begins with them.
+    const std::size_t start = runStart(line);
+    std::size_t end = line;
+    while (end < text.size() && text[end] == ' ') ++end;
+    if (end == text.size() || start > 0)
+      *w = {start, end};
+    else
+      *w = {end, end};
+    return true;
+  }
+  const std::size_t blank = text.rfind(' ', line - 1);
+  const std::size_t start = blank == std::string_view::npos ? 0 : runStart(blank);
+  *w = start > 0 ? WrapPoint{start, blank + 1} : WrapPoint{line, line};
+  return true;
+}
+
+}  // namespace
+
 WrapPoint NextWrap(std::string_view text, int columns) {
+  if (WrapPoint w; NextWrapByBytes(text, columns, &w)) return w;
   std::size_t breakEnd = 0, breakNext = 0;  // the last blanks seen (0: none)
   int used = 0;
   std::size_t i = 0;

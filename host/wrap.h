@@ -5,9 +5,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace vcfhost {
+
+// How many of the first bytes of `s` are ASCII (below 0x80), eight at a
+// time: most text on a card is, and its columns are its bytes.
+inline std::size_t AsciiPrefix(std::string_view s) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; s.size() - i >= 8; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if ((w & kHigh) != 0) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
 
 // Columns a character takes: 2 for East Asian wide and full-width forms,
 // 0 for combining marks and other zero-width characters, else 1.
@@ -41,7 +57,8 @@ constexpr int kMinWrapColumns = 16;
 template <typename Put>
 void PutWrapped(std::string_view line, std::size_t valueStart, int indent, int width, Put &&put) {
   static constexpr std::string_view kBlanks = "                                ";
-  if (width <= 0 || TextColumns(line) <= width) {
+  // A line takes no more columns than it has bytes.
+  if (width <= 0 || line.size() <= static_cast<std::size_t>(width) || TextColumns(line) <= width) {
     put(line);
     put(std::string_view("\n"));
     return;

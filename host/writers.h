@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "host/document.h"
@@ -34,11 +36,31 @@ class PageWriter : public DocumentWriter {
   virtual void WriteLate(int, Output &) {}
 };
 
-// Printable ASCII: bytes every character set shows as they are.
+// Eight bytes of printable ASCII: a byte's high bit is set in `w`, in
+// `below` when it is under 0x20 and in `del` when it is 0x7F (a borrow
+// across bytes only ever follows a byte that is marked itself, so the
+// word's answer is exact).
+inline bool IsPlainAsciiWord(const char *p) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = kOnes * 0x80;
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  const std::uint64_t below = (w - kOnes * 0x20) & ~w;
+  const std::uint64_t x = w ^ (kOnes * 0x7F);
+  const std::uint64_t del = (x - kOnes) & ~x;
+  return ((w | below | del) & kHigh) == 0;
+}
+
+// Printable ASCII: bytes every character set shows as they are.  A text of
+// eight bytes or more is read a word at a time, its last word overlapping.
 inline bool IsPlainAscii(std::string_view s) {
-  for (char ch : s)
-    if (ch < 0x20 || ch > 0x7E) return false;
-  return true;
+  if (s.size() < 8) {
+    for (char ch : s)
+      if (ch < 0x20 || ch > 0x7E) return false;
+    return true;
+  }
+  for (std::size_t i = 0; s.size() - i > 8; i += 8)
+    if (!IsPlainAsciiWord(s.data() + i)) return false;
+  return IsPlainAsciiWord(s.data() + s.size() - 8);
 }
 
 // UTF-8 that every reading of valid UTF-8 shows as it is: printable ASCII
@@ -46,6 +68,10 @@ inline bool IsPlainAscii(std::string_view s) {
 // checking further).
 inline bool IsPlainUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s.size() - i >= 8 && IsPlainAsciiWord(s.data() + i)) {
+      i += 7;
+      continue;
+    }
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c < 0x7F) continue;
     if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return false;
@@ -55,14 +81,18 @@ inline bool IsPlainUtf8(std::string_view s) {
   return true;
 }
 
-// Bytes that every reading DecodeValue makes of them leaves as they are:
-// printable ASCII, or plain two-byte UTF-8 where no CHARSET of a 2.1
+// Bytes, not all printable ASCII, that every reading DecodeValue makes of
+// them leaves as they are: plain two-byte UTF-8 where no CHARSET of a 2.1
 // property asks for a single-byte table first.
+inline bool ReadByTable(const ValueContext &c) {
+  return !c.modern &&
+         (c.own == Charset::Windows1252 || c.own == Charset::Latin1 || c.own == Charset::Latin9);
+}
+inline bool UnicodeShownAsItIs(std::string_view s, const ValueContext &c) {
+  return !ReadByTable(c) && IsPlainUtf8(s);
+}
 inline bool ShownAsTheyAre(std::string_view s, const ValueContext &c) {
-  if (IsPlainAscii(s)) return true;
-  const bool table = !c.modern && (c.own == Charset::Windows1252 || c.own == Charset::Latin1 ||
-                                   c.own == Charset::Latin9);
-  return !table && IsPlainUtf8(s);
+  return IsPlainAscii(s) || UnicodeShownAsItIs(s, c);
 }
 
 // The context of a value's label line and of the summary: the card's, with

@@ -48,6 +48,12 @@ TEST(Wrap, LinesBreakAtTheLastBlankThatFits) {
        "e",
        2, 6, 6},  // a combining mark stays with its letter
       {"", 5, 0, 0},
+      {"one two", 3, 3, 4},         // a blank just past the line is its break
+      {"ab  cd", 3, 2, 4},          // and so are blanks that reach past it
+      {"abc   ", 4, 3, 6},          // blanks to the end past the line show nothing
+      {"     abc", 3, 5, 5},        // leading blanks wider than the line are no break
+      {"  abcdef", 4, 4, 4},        // nor are those before the first word
+      {"one tw\xC3\xA9", 5, 3, 4},  // a letter that is no ASCII within the line
   };
   for (const auto &c : cases) {
     const vcfhost::WrapPoint w = vcfhost::NextWrap(c.text, c.columns);
