@@ -4,7 +4,8 @@
 #include "host/charset.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -19,6 +20,10 @@
 #include <windows.h>
 #else
 #include <iconv.h>
+#endif
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace vcfhost {
@@ -37,10 +42,20 @@ class NameKey {
         length_ = 0;  // matches nothing
         return;
       }
-      // ASCII case alone: names are ASCII, and no byte above it may fold
-      // into one (as a locale's table could).
-      key_[length_++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+      key_[length_++] = Lower(ch);
     }
+  }
+  // ASCII case alone: names are ASCII, and no byte above it may fold into
+  // one (as a locale's table could).
+  static char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+  // Whether `text` is `lower` but for the case of its letters.
+  static bool EqualsLower(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (Lower(text[i]) != lower[i]) return false;
+    return true;
   }
   bool operator==(std::string_view other) const {
     return length_ > 0 && std::string_view(key_, length_) == other;
@@ -415,21 +430,17 @@ Charset CharsetFromName(std::string_view name) {
 }
 
 Charset CharsetInParameters(std::string_view raw) {
-  std::string lower;
-  for (char ch : raw) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  const std::string_view key = "charset=";
-  std::size_t at = 0;
-  while ((at = lower.find(key, at)) != std::string::npos) {
+  constexpr std::string_view kKey = "charset=";
+  for (std::size_t at = 0; at + kKey.size() <= raw.size(); ++at) {
     // Only a parameter name of its own: at the start or after a delimiter.
-    const bool starts = at == 0 || lower[at - 1] == ';' || lower[at - 1] == ' ' ||
-                        lower[at - 1] == '(' || lower[at - 1] == ',';
-    at += key.size();
-    if (!starts) continue;
-    std::size_t end = at;
+    const bool starts = at == 0 || raw[at - 1] == ';' || raw[at - 1] == ' ' || raw[at - 1] == '(' ||
+                        raw[at - 1] == ',';
+    if (!starts || !NameKey::EqualsLower(raw.substr(at, kKey.size()), kKey)) continue;
+    std::size_t end = at + kKey.size();
     while (end < raw.size() && raw[end] != ';' && raw[end] != ',' && raw[end] != ' ' &&
            raw[end] != ')' && raw[end] != ':')
       ++end;
-    std::string_view name = raw.substr(at, end - at);
+    std::string_view name = raw.substr(at + kKey.size(), end - at - kKey.size());
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
       name = name.substr(1, name.size() - 2);
     return CharsetFromName(name);
@@ -439,36 +450,38 @@ Charset CharsetInParameters(std::string_view raw) {
 
 namespace {
 
-// The first line end (CR or LF) in [p, end), or end: two memchr passes
-// beat a loop over bytes on the long value lines that make most of a file.
-const char *LineEndIn(const char *p, const char *end) {
-  const void *lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-  const char *limit = lf != nullptr ? static_cast<const char *>(lf) : end;
-  const void *cr = std::memchr(p, '\r', static_cast<std::size_t>(limit - p));
-  return cr != nullptr ? static_cast<const char *>(cr) : limit;
+// The bytes that end a value's line; what ends a quoted parameter value;
+// what ends a property's name or a parameter's value that the scan ignores;
+// and what ends a parameter's name (Take has a rule for each).
+constexpr std::array<char, 2> kLineMarks{'\r', '\n'};
+constexpr std::array<char, 3> kQuotedMarks{'"', '\r', '\n'};
+constexpr std::array<char, 5> kHeaderMarks{'"', ':', ';', '\r', '\n'};
+constexpr std::array<char, 8> kNameMarks{'"', ':', ';', '\r', '\n', ' ', '\t', '='};
+
+template <const auto &kMarks>
+bool IsMark(char c) {
+  bool is = false;
+  for (const char m : kMarks) is |= c == m;
+  return is;
 }
 
-// The bytes of a header that end what a name or a value ignores.
-constexpr bool IsHeaderMark(unsigned char c) {
-  return c == '"' || c == ':' || c == ';' || c == '\r' || c == '\n';
+// The first byte in [p, end) that is one of `kMarks`, or end.  Values and
+// headers are mostly bytes that are none of them, so sixteen are compared at
+// once where the processor can (every x86 one the host runs on).
+template <const auto &kMarks>
+const char *FindMark(const char *p, const char *end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i hit = _mm_setzero_si128();
+    for (const char m : kMarks) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(m)));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+      return p + std::countr_zero(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && !IsMark<kMarks>(*p)) ++p;
+  return p;
 }
-struct HeaderMarks {
-  bool is[256] = {};
-  constexpr HeaderMarks() {
-    for (int c = 0; c < 256; ++c) is[c] = IsHeaderMark(static_cast<unsigned char>(c));
-  }
-};
-constexpr HeaderMarks kHeaderMarks;
-
-// The bytes that end a parameter's name (Take has a rule for each).
-struct NameMarks {
-  bool is[256] = {};
-  constexpr NameMarks() {
-    for (int c = 0; c < 256; ++c)
-      is[c] = IsHeaderMark(static_cast<unsigned char>(c)) || c == ' ' || c == '\t' || c == '=';
-  }
-};
-constexpr NameMarks kNameMarks;
 
 }  // namespace
 
@@ -476,16 +489,17 @@ void CharsetScan::Feed(std::string_view bytes) {
   const char *p = bytes.data();
   const char *const end = p + bytes.size();
   while (p < end) {
-    // Most of a file is values, which say nothing: on to the line end.
     if (state_ == State::Value) {
-      // A value's line end, and any more line ends, lead to a line start.
-      p = LineEndIn(p, end);
+      // Most of a file is values, which say nothing: on to the line end.
+      // It, and any more line ends, lead to a line start.
+      p = FindMark<kLineMarks>(p, end);
       if (p == end) break;
-      while (p < end && (*p == '\r' || *p == '\n')) ++p;
+      while (p < end && IsMark<kLineMarks>(*p)) ++p;
       headerOpen_ = false;
       state_ = State::LineStart;
       continue;
-    } else if (state_ == State::LineStart && !kNameMarks.is[static_cast<unsigned char>(*p)]) {
+    }
+    if (state_ == State::LineStart && !IsMark<kNameMarks>(*p)) {
       // A new property whose name begins here (Take has a rule for a fold
       // and for any mark).
       state_ = State::Header;
@@ -494,16 +508,18 @@ void CharsetScan::Feed(std::string_view bytes) {
       length_ = 0;
       ++p;
       continue;
+    }
+    if (state_ == State::Header && quoted_ && param_ != Param::Charset) {
+      p = FindMark<kQuotedMarks>(p, end);
     } else if (state_ == State::Header && !quoted_ &&
                (param_ == Param::None || param_ == Param::Other)) {
       // A property's name and a parameter's value other than CHARSET's:
       // nothing in them counts up to the next mark.
-      while (p < end && !kHeaderMarks.is[static_cast<unsigned char>(*p)]) ++p;
+      p = FindMark<kHeaderMarks>(p, end);
     } else if (state_ == State::Header && !quoted_ && param_ == Param::Name) {
       // A parameter's name is kept as far as the buffer takes it; one
       // longer is no name the host knows.
-      const char *q = p;
-      while (q < end && !kNameMarks.is[static_cast<unsigned char>(*q)]) ++q;
+      const char *q = FindMark<kNameMarks>(p, end);
       const auto n = static_cast<std::size_t>(q - p);
       if (n > sizeof text_ - length_) {
         param_ = Param::Other;
