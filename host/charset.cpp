@@ -36,8 +36,7 @@ class NameKey {
  public:
   explicit NameKey(std::string_view name) {
     for (const char ch : name) {
-      const auto c = static_cast<unsigned char>(ch);
-      if (c == '-' || c == '_' || c == ' ' || c == '.') continue;
+      if (Ignored(ch)) continue;
       if (length_ == sizeof key_) {
         length_ = 0;  // matches nothing
         return;
@@ -45,6 +44,18 @@ class NameKey {
       key_[length_++] = Lower(ch);
     }
   }
+  // Whether `name` has the key `key`, as far as it takes to tell: most
+  // names differ from it in their first letter.
+  static bool Matches(std::string_view name, std::string_view key) {
+    std::size_t k = 0;
+    for (const char ch : name) {
+      if (Ignored(ch)) continue;
+      if (k == key.size() || Lower(ch) != key[k]) return false;
+      ++k;
+    }
+    return k == key.size() && k > 0;
+  }
+  static bool Ignored(char c) { return c == '-' || c == '_' || c == ' ' || c == '.'; }
   // ASCII case alone: names are ASCII, and no byte above it may fold into
   // one (as a locale's table could).
   static char Lower(char c) {
@@ -485,6 +496,23 @@ const char *FindMark(const char *p, const char *end) {
 
 }  // namespace
 
+void CharsetScan::Learn() {
+  const Charset set = CharsetFromName(std::string_view(text_, length_));
+  if (set != Charset::Auto) seen_ |= std::uint64_t{1} << static_cast<unsigned>(set);
+}
+
+inline void CharsetScan::StartValue() {
+  const bool charset = NameKey::Matches(std::string_view(text_, length_), "charset");
+  param_ = charset ? Param::Charset : Param::Other;
+  length_ = 0;
+}
+
+inline void CharsetScan::EndName() {
+  if (param_ == Param::Charset) Learn();
+  param_ = Param::None;
+  length_ = 0;
+}
+
 void CharsetScan::Feed(std::string_view bytes) {
   const char *p = bytes.data();
   const char *const end = p + bytes.size();
@@ -499,24 +527,26 @@ void CharsetScan::Feed(std::string_view bytes) {
       state_ = State::LineStart;
       continue;
     }
-    if (state_ == State::LineStart && !IsMark<kNameMarks>(*p)) {
-      // A new property whose name begins here (Take has a rule for a fold
-      // and for any mark).
+    if (state_ == State::LineStart) {
+      // A new property whose name begins here; Take has a rule for a fold
+      // and for any mark.
+      if (IsMark<kNameMarks>(*p)) {
+        Take(static_cast<unsigned char>(*p++));
+        continue;
+      }
       state_ = State::Header;
       param_ = Param::None;
       quoted_ = false;
       length_ = 0;
       ++p;
-      continue;
     }
-    if (state_ == State::Header && quoted_ && param_ != Param::Charset) {
-      p = FindMark<kQuotedMarks>(p, end);
-    } else if (state_ == State::Header && !quoted_ &&
-               (param_ == Param::None || param_ == Param::Other)) {
+    if (quoted_) {
+      if (param_ != Param::Charset) p = FindMark<kQuotedMarks>(p, end);
+    } else if (param_ == Param::None || param_ == Param::Other) {
       // A property's name and a parameter's value other than CHARSET's:
       // nothing in them counts up to the next mark.
       p = FindMark<kHeaderMarks>(p, end);
-    } else if (state_ == State::Header && !quoted_ && param_ == Param::Name) {
+    } else if (param_ == Param::Name) {
       // A parameter's name is kept as far as the buffer takes it; one
       // longer is no name the host knows.
       const char *q = FindMark<kNameMarks>(p, end);
@@ -529,17 +559,27 @@ void CharsetScan::Feed(std::string_view bytes) {
       }
       p = q;
     }
-    if (p < end) Take(static_cast<unsigned char>(*p++));
+    if (p == end) break;
+    // The marks that end most headers and their parameters, as Take has
+    // them, without the call.
+    const char c = *p++;
+    if (c == '\r' || c == '\n') {
+      // Any more line ends change nothing at a line start.
+      while (p < end && IsMark<kLineMarks>(*p)) ++p;
+      headerOpen_ = true;
+      state_ = State::LineStart;
+    } else if (!quoted_ && c == '=' && param_ == Param::Name) {
+      StartValue();
+    } else if (!quoted_ && (c == ':' || c == ';')) {
+      EndName();
+      if (c == ':')
+        state_ = State::Value;
+      else
+        param_ = Param::Name;
+    } else {
+      Take(static_cast<unsigned char>(c));
+    }
   }
-}
-
-void CharsetScan::EndName() {
-  if (param_ == Param::Charset) {
-    const Charset set = CharsetFromName(std::string_view(text_, length_));
-    if (set != Charset::Auto) seen_ |= std::uint64_t{1} << static_cast<unsigned>(set);
-  }
-  param_ = Param::None;
-  length_ = 0;
 }
 
 void CharsetScan::Take(unsigned char c) {
@@ -588,9 +628,7 @@ void CharsetScan::Take(unsigned char c) {
       break;
   }
   if (param_ == Param::Name && c == '=') {
-    const bool charset = NameKey(std::string_view(text_, length_)) == "charset";
-    param_ = charset ? Param::Charset : Param::Other;
-    length_ = 0;
+    StartValue();
   } else if (param_ == Param::Charset && c == ',') {
     EndName();  // a list: its first item is taken
     param_ = Param::Other;
