@@ -469,11 +469,17 @@ constexpr std::array<char, 3> kQuotedMarks{'"', '\r', '\n'};
 constexpr std::array<char, 5> kHeaderMarks{'"', ':', ';', '\r', '\n'};
 constexpr std::array<char, 8> kNameMarks{'"', ':', ';', '\r', '\n', ' ', '\t', '='};
 
+// The marks as a table of bytes: one load where a byte is looked at alone.
+template <const auto &kMarks>
+constexpr std::array<bool, 256> kMarkTable = [] {
+  std::array<bool, 256> is{};
+  for (const char m : kMarks) is[static_cast<unsigned char>(m)] = true;
+  return is;
+}();
+
 template <const auto &kMarks>
 bool IsMark(char c) {
-  bool is = false;
-  for (const char m : kMarks) is |= c == m;
-  return is;
+  return kMarkTable<kMarks>[static_cast<unsigned char>(c)];
 }
 
 // The first byte in [p, end) that is one of `kMarks`, or end.  Values and
