@@ -4,7 +4,8 @@
 #include "host/charset.h"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -21,6 +22,10 @@
 #include <iconv.h>
 #endif
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vcfhost {
 namespace {
 
@@ -31,16 +36,37 @@ class NameKey {
  public:
   explicit NameKey(std::string_view name) {
     for (const char ch : name) {
-      const auto c = static_cast<unsigned char>(ch);
-      if (c == '-' || c == '_' || c == ' ' || c == '.') continue;
+      if (Ignored(ch)) continue;
       if (length_ == sizeof key_) {
         length_ = 0;  // matches nothing
         return;
       }
-      // ASCII case alone: names are ASCII, and no byte above it may fold
-      // into one (as a locale's table could).
-      key_[length_++] = static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+      key_[length_++] = Lower(ch);
     }
+  }
+  // Whether `name` has the key `key`, as far as it takes to tell: most
+  // names differ from it in their first letter.
+  static bool Matches(std::string_view name, std::string_view key) {
+    std::size_t k = 0;
+    for (const char ch : name) {
+      if (Ignored(ch)) continue;
+      if (k == key.size() || Lower(ch) != key[k]) return false;
+      ++k;
+    }
+    return k == key.size() && k > 0;
+  }
+  static bool Ignored(char c) { return c == '-' || c == '_' || c == ' ' || c == '.'; }
+  // ASCII case alone: names are ASCII, and no byte above it may fold into
+  // one (as a locale's table could).
+  static char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+  // Whether `text` is `lower` but for the case of its letters.
+  static bool EqualsLower(std::string_view text, std::string_view lower) {
+    if (text.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (Lower(text[i]) != lower[i]) return false;
+    return true;
   }
   bool operator==(std::string_view other) const {
     return length_ > 0 && std::string_view(key_, length_) == other;
@@ -415,21 +441,17 @@ Charset CharsetFromName(std::string_view name) {
 }
 
 Charset CharsetInParameters(std::string_view raw) {
-  std::string lower;
-  for (char ch : raw) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-  const std::string_view key = "charset=";
-  std::size_t at = 0;
-  while ((at = lower.find(key, at)) != std::string::npos) {
+  constexpr std::string_view kKey = "charset=";
+  for (std::size_t at = 0; at + kKey.size() <= raw.size(); ++at) {
     // Only a parameter name of its own: at the start or after a delimiter.
-    const bool starts = at == 0 || lower[at - 1] == ';' || lower[at - 1] == ' ' ||
-                        lower[at - 1] == '(' || lower[at - 1] == ',';
-    at += key.size();
-    if (!starts) continue;
-    std::size_t end = at;
+    const bool starts = at == 0 || raw[at - 1] == ';' || raw[at - 1] == ' ' || raw[at - 1] == '(' ||
+                        raw[at - 1] == ',';
+    if (!starts || !NameKey::EqualsLower(raw.substr(at, kKey.size()), kKey)) continue;
+    std::size_t end = at + kKey.size();
     while (end < raw.size() && raw[end] != ';' && raw[end] != ',' && raw[end] != ' ' &&
            raw[end] != ')' && raw[end] != ':')
       ++end;
-    std::string_view name = raw.substr(at, end - at);
+    std::string_view name = raw.substr(at + kKey.size(), end - at - kKey.size());
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
       name = name.substr(1, name.size() - 2);
     return CharsetFromName(name);
@@ -439,71 +461,101 @@ Charset CharsetInParameters(std::string_view raw) {
 
 namespace {
 
-// The first line end (CR or LF) in [p, end), or end: two memchr passes
-// beat a loop over bytes on the long value lines that make most of a file.
-const char *LineEndIn(const char *p, const char *end) {
-  const void *lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-  const char *limit = lf != nullptr ? static_cast<const char *>(lf) : end;
-  const void *cr = std::memchr(p, '\r', static_cast<std::size_t>(limit - p));
-  return cr != nullptr ? static_cast<const char *>(cr) : limit;
+// The bytes that end a value's line; what ends a quoted parameter value;
+// what ends a property's name or a parameter's value that the scan ignores;
+// and what ends a parameter's name (Take has a rule for each).
+constexpr std::array<char, 2> kLineMarks{'\r', '\n'};
+constexpr std::array<char, 3> kQuotedMarks{'"', '\r', '\n'};
+constexpr std::array<char, 5> kHeaderMarks{'"', ':', ';', '\r', '\n'};
+constexpr std::array<char, 8> kNameMarks{'"', ':', ';', '\r', '\n', ' ', '\t', '='};
+
+// The marks as a table of bytes: one load where a byte is looked at alone.
+template <const auto &kMarks>
+constexpr std::array<bool, 256> kMarkTable = [] {
+  std::array<bool, 256> is{};
+  for (const char m : kMarks) is[static_cast<unsigned char>(m)] = true;
+  return is;
+}();
+
+template <const auto &kMarks>
+bool IsMark(char c) {
+  return kMarkTable<kMarks>[static_cast<unsigned char>(c)];
 }
 
-// The bytes of a header that end what a name or a value ignores.
-constexpr bool IsHeaderMark(unsigned char c) {
-  return c == '"' || c == ':' || c == ';' || c == '\r' || c == '\n';
+// The first byte in [p, end) that is one of `kMarks`, or end.  Values and
+// headers are mostly bytes that are none of them, so sixteen are compared at
+// once where the processor can (every x86 one the host runs on).
+template <const auto &kMarks>
+const char *FindMark(const char *p, const char *end) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    __m128i hit = _mm_setzero_si128();
+    for (const char m : kMarks) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(m)));
+    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
+      return p + std::countr_zero(static_cast<unsigned>(mask));
+  }
+#endif
+  while (p < end && !IsMark<kMarks>(*p)) ++p;
+  return p;
 }
-struct HeaderMarks {
-  bool is[256] = {};
-  constexpr HeaderMarks() {
-    for (int c = 0; c < 256; ++c) is[c] = IsHeaderMark(static_cast<unsigned char>(c));
-  }
-};
-constexpr HeaderMarks kHeaderMarks;
-
-// The bytes that end a parameter's name (Take has a rule for each).
-struct NameMarks {
-  bool is[256] = {};
-  constexpr NameMarks() {
-    for (int c = 0; c < 256; ++c)
-      is[c] = IsHeaderMark(static_cast<unsigned char>(c)) || c == ' ' || c == '\t' || c == '=';
-  }
-};
-constexpr NameMarks kNameMarks;
 
 }  // namespace
+
+void CharsetScan::Learn() {
+  const Charset set = CharsetFromName(std::string_view(text_, length_));
+  if (set != Charset::Auto) seen_ |= std::uint64_t{1} << static_cast<unsigned>(set);
+}
+
+inline void CharsetScan::StartValue() {
+  const bool charset = NameKey::Matches(std::string_view(text_, length_), "charset");
+  param_ = charset ? Param::Charset : Param::Other;
+  length_ = 0;
+}
+
+inline void CharsetScan::EndName() {
+  if (param_ == Param::Charset) Learn();
+  param_ = Param::None;
+  length_ = 0;
+}
 
 void CharsetScan::Feed(std::string_view bytes) {
   const char *p = bytes.data();
   const char *const end = p + bytes.size();
   while (p < end) {
-    // Most of a file is values, which say nothing: on to the line end.
     if (state_ == State::Value) {
-      // A value's line end, and any more line ends, lead to a line start.
-      p = LineEndIn(p, end);
+      // Most of a file is values, which say nothing: on to the line end.
+      // It, and any more line ends, lead to a line start.
+      p = FindMark<kLineMarks>(p, end);
       if (p == end) break;
-      while (p < end && (*p == '\r' || *p == '\n')) ++p;
+      while (p < end && IsMark<kLineMarks>(*p)) ++p;
       headerOpen_ = false;
       state_ = State::LineStart;
       continue;
-    } else if (state_ == State::LineStart && !kNameMarks.is[static_cast<unsigned char>(*p)]) {
-      // A new property whose name begins here (Take has a rule for a fold
-      // and for any mark).
+    }
+    if (state_ == State::LineStart) {
+      // A new property whose name begins here; Take has a rule for a fold
+      // and for any mark.
+      if (IsMark<kNameMarks>(*p)) {
+        Take(static_cast<unsigned char>(*p++));
+        continue;
+      }
       state_ = State::Header;
       param_ = Param::None;
       quoted_ = false;
       length_ = 0;
       ++p;
-      continue;
-    } else if (state_ == State::Header && !quoted_ &&
-               (param_ == Param::None || param_ == Param::Other)) {
+    }
+    if (quoted_) {
+      if (param_ != Param::Charset) p = FindMark<kQuotedMarks>(p, end);
+    } else if (param_ == Param::None || param_ == Param::Other) {
       // A property's name and a parameter's value other than CHARSET's:
       // nothing in them counts up to the next mark.
-      while (p < end && !kHeaderMarks.is[static_cast<unsigned char>(*p)]) ++p;
-    } else if (state_ == State::Header && !quoted_ && param_ == Param::Name) {
+      p = FindMark<kHeaderMarks>(p, end);
+    } else if (param_ == Param::Name) {
       // A parameter's name is kept as far as the buffer takes it; one
       // longer is no name the host knows.
-      const char *q = p;
-      while (q < end && !kNameMarks.is[static_cast<unsigned char>(*q)]) ++q;
+      const char *q = FindMark<kNameMarks>(p, end);
       const auto n = static_cast<std::size_t>(q - p);
       if (n > sizeof text_ - length_) {
         param_ = Param::Other;
@@ -513,17 +565,27 @@ void CharsetScan::Feed(std::string_view bytes) {
       }
       p = q;
     }
-    if (p < end) Take(static_cast<unsigned char>(*p++));
+    if (p == end) break;
+    // The marks that end most headers and their parameters, as Take has
+    // them, without the call.
+    const char c = *p++;
+    if (c == '\r' || c == '\n') {
+      // Any more line ends change nothing at a line start.
+      while (p < end && IsMark<kLineMarks>(*p)) ++p;
+      headerOpen_ = true;
+      state_ = State::LineStart;
+    } else if (!quoted_ && c == '=' && param_ == Param::Name) {
+      StartValue();
+    } else if (!quoted_ && (c == ':' || c == ';')) {
+      EndName();
+      if (c == ':')
+        state_ = State::Value;
+      else
+        param_ = Param::Name;
+    } else {
+      Take(static_cast<unsigned char>(c));
+    }
   }
-}
-
-void CharsetScan::EndName() {
-  if (param_ == Param::Charset) {
-    const Charset set = CharsetFromName(std::string_view(text_, length_));
-    if (set != Charset::Auto) seen_ |= std::uint64_t{1} << static_cast<unsigned>(set);
-  }
-  param_ = Param::None;
-  length_ = 0;
 }
 
 void CharsetScan::Take(unsigned char c) {
@@ -572,9 +634,7 @@ void CharsetScan::Take(unsigned char c) {
       break;
   }
   if (param_ == Param::Name && c == '=') {
-    const bool charset = NameKey(std::string_view(text_, length_)) == "charset";
-    param_ = charset ? Param::Charset : Param::Other;
-    length_ = 0;
+    StartValue();
   } else if (param_ == Param::Charset && c == ',') {
     EndName();  // a list: its first item is taken
     param_ = Param::Other;

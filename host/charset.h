@@ -74,6 +74,8 @@ class CharsetScan {
  private:
   void Take(unsigned char c);
   void EndName();
+  void Learn();       // the CHARSET value just read
+  void StartValue();  // the '=' after a parameter's name
   enum class State : std::uint8_t { LineStart, Header, Value };
   enum class Param : std::uint8_t { None, Name, Charset, Other };
   State state_ = State::LineStart;

@@ -40,54 +40,78 @@ int DaysIn(int year, int month) {
   return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
-void Put2(int v, std::string *out) {
-  *out += static_cast<char>('0' + v / 10);
-  *out += static_cast<char>('0' + v % 10);
-}
+// The extended form as it is read: the fixed fields in a small buffer and
+// the fraction of a second (of any length) as a view of the value, so that
+// nothing is allocated until a whole date has been read.
+struct Written {
+  char head[20];  // yyyy-mm-ddThh:mm:ss
+  std::size_t headLength = 0;
+  std::string_view fraction;  // its digits; the '.' is written before them
+  char zone[6];               // Z or +hh:mm
+  std::size_t zoneLength = 0;
 
-bool ReadDate(Reader &r, std::string *out) {
+  void Head(char c) { head[headLength++] = c; }
+  void Head2(int v) {
+    Head(static_cast<char>('0' + v / 10));
+    Head(static_cast<char>('0' + v % 10));
+  }
+  void Zone(char c) { zone[zoneLength++] = c; }
+  void Zone2(int v) {
+    Zone(static_cast<char>('0' + v / 10));
+    Zone(static_cast<char>('0' + v % 10));
+  }
+  void To(std::string *iso) const {
+    iso->assign(head, headLength);
+    if (!fraction.empty()) {
+      *iso += '.';
+      iso->append(fraction);
+    }
+    iso->append(zone, zoneLength);
+  }
+};
+
+bool ReadDate(Reader &r, Written *out) {
   int year = 0, month = 0, day = 0;
   if (!r.Digits(4, &year)) return false;
   const bool extended = r.Eat('-');
   if (!r.Digits(2, &month) || (extended && !r.Eat('-')) || !r.Digits(2, &day)) return false;
   if (month < 1 || month > 12 || day < 1 || day > DaysIn(year, month)) return false;
-  Put2(year / 100, out);
-  Put2(year % 100, out);
-  *out += '-';
-  Put2(month, out);
-  *out += '-';
-  Put2(day, out);
+  out->Head2(year / 100);
+  out->Head2(year % 100);
+  out->Head('-');
+  out->Head2(month);
+  out->Head('-');
+  out->Head2(day);
   return true;
 }
 
 // hh:mm[:ss[.fff]] or hhmm[ss[,fff]].
-bool ReadTime(Reader &r, std::string *out) {
+bool ReadTime(Reader &r, Written *out) {
   int hour = 0, minute = 0, second = 0;
   if (!r.Digits(2, &hour)) return false;
   const bool extended = r.Eat(':');
   if (!r.Digits(2, &minute) || hour > 23 || minute > 59) return false;
-  *out += 'T';
-  Put2(hour, out);
-  *out += ':';
-  Put2(minute, out);
+  out->Head('T');
+  out->Head2(hour);
+  out->Head(':');
+  out->Head2(minute);
   if (extended ? !r.Eat(':') : !(r.Peek() >= '0' && r.Peek() <= '9')) return true;
   if (!r.Digits(2, &second) || second > 60) return false;  // 60: a leap second
-  *out += ':';
-  Put2(second, out);
+  out->Head(':');
+  out->Head2(second);
   if (r.Peek() != '.' && r.Peek() != ',') return true;
   ++r.at;
   const std::size_t from = r.at;
   while (r.Peek() >= '0' && r.Peek() <= '9') ++r.at;
   if (r.at == from) return false;
-  *out += '.';
-  out->append(r.s.substr(from, r.at - from));
+  out->fraction = r.s.substr(from, r.at - from);
   return true;
 }
 
 // Z, or +hh[[:]mm] / -hh[[:]mm], written Z or +hh:mm.
-bool ReadZone(Reader &r, std::string *out) {
+bool ReadZone(Reader &r, Written *out) {
   if (r.Eat('Z') || r.Eat('z')) {
-    *out += 'Z';
+    out->Zone('Z');
     return true;
   }
   const char sign = r.Peek();
@@ -97,10 +121,10 @@ bool ReadZone(Reader &r, std::string *out) {
   if (!r.Digits(2, &hours)) return false;
   if (r.Eat(':') ? !r.Digits(2, &minutes) : (!r.AtEnd() && !r.Digits(2, &minutes))) return false;
   if (hours > 23 || minutes > 59) return false;
-  *out += sign;
-  Put2(hours, out);
-  *out += ':';
-  Put2(minutes, out);
+  out->Zone(sign);
+  out->Zone2(hours);
+  out->Zone(':');
+  out->Zone2(minutes);
   return true;
 }
 
@@ -119,14 +143,14 @@ bool IsDateLabel(std::int32_t label) {
 
 bool IsoDate(std::string_view value, std::string *iso) {
   Reader r{Trim(value)};
-  std::string out;
+  Written out;
   if (!ReadDate(r, &out)) return false;
   if (r.Eat('T') || r.Eat('t')) {
     if (!ReadTime(r, &out)) return false;
     if (!r.AtEnd() && !ReadZone(r, &out)) return false;
   }
   if (!r.AtEnd()) return false;
-  *iso = std::move(out);
+  out.To(iso);
   return true;
 }
 
