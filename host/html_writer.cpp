@@ -348,6 +348,7 @@ class HtmlWriter : public PageWriter {
   }
 
   void Write(const Paragraph &p) override {
+    blanksAfter_ = p.blanksAfter;
     if (p.kind == ParagraphKind::Summary) {
       if (p.more || p.continued)
         SummaryPiece(p);
@@ -358,7 +359,6 @@ class HtmlWriter : public PageWriter {
     WriteSummary();
     SplitLines(p, &lines_);
     card_ = CardOf(p.context);
-    blanksAfter_ = p.blanksAfter;
     Property(p);
   }
 
