@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/dates.h"
+#include "host/links.h"
+
 namespace vcfhost {
 
 // Every data/labels-LANG.txt of the source tree, embedded at build time, in
@@ -174,6 +177,7 @@ void CopyParagraph(const Paragraph &from, Paragraph *to) {
   to->more = from.more;
   to->openStart = from.openStart;
   to->openEnd = from.openEnd;
+  to->blanksAfter = from.blanksAfter;
   to->count = from.count;
   to->used = from.used;
   if (to->bytes.size() < from.used) to->bytes.Allocate(from.used);
@@ -290,9 +294,13 @@ void DocumentBuilder::AnyChar(std::int32_t ch) {
 
 void DocumentBuilder::Special(std::int32_t code) {
   Sync();
-  if (code == VW_SPECIAL_TAB) Add(RunKind::Tab);
+  if (code == VW_SPECIAL_TAB) {
+    Add(RunKind::Tab);
+    lineTabbed_ = true;
+  }
   if (code == VW_SPECIAL_LINE_END) {
     CloseText();
+    lineTabbed_ = lineLabelled_ = false;
     // A value of many lines goes on in pieces of whole lines.
     const bool handOn = paraOpen_ && para_.count > 0 &&
                         held_ + para_.runs[para_.count - 1].text.size() >= kPieceBytes &&
@@ -350,6 +358,8 @@ void DocumentBuilder::StringById(std::int32_t id) {
   Run &r = Add(RunKind::Label);
   r.label = id;
   if (id == kVersionLabel) version_ = true;
+  if (label_ == 0) label_ = id;
+  lineLabelled_ = true;
   if (const std::string *text = labels_.Text(id); text != nullptr) {
     r.text = *text;
     return;
@@ -414,11 +424,14 @@ Paragraph &DocumentBuilder::Para() {
     para_.words.clear();
     para_.parts.clear();
     para_.continued = para_.more = para_.openStart = para_.openEnd = false;
+    para_.blanksAfter = 0;
     held_ = 0;
     paraOpen_ = true;
     listOpens_ = false;
     parameters_ = false;
     version_ = false;
+    label_ = 0;
+    lineTabbed_ = lineLabelled_ = false;
   }
   return para_;
 }
@@ -475,7 +488,7 @@ void DocumentBuilder::HandOnPiece() {
     para_.used = static_cast<std::size_t>(last - para_.bytes.data());
   }
   textLimit_ = open.text.size() + kPieceBytes;  // until then, if not now
-  if (!HandsOnPiece()) {
+  if (!HandsOnBlanks() && !HandsOnPiece()) {
     plainAt = const_cast<char *>(open.text.data()) + open.text.size();
     textOpen_ = true;
     Limit();
@@ -487,13 +500,7 @@ void DocumentBuilder::HandOnPiece() {
 bool DocumentBuilder::HandsOnPiece() {
   const std::size_t open = para_.count - 1;
   const std::size_t lineStart = OpenLineStart();
-  if (!MayHandOn(lineStart)) return false;
-  for (std::size_t i = lineStart; i < open; ++i) {
-    if (!MayOpenList(para_.runs[i])) continue;
-    std::size_t k = i + 1;
-    while (k < open && para_.runs[k].kind != RunKind::Tab) ++k;
-    if (k == open) return false;  // a tab would end the list's search first
-  }
+  if (!MayHandOn(lineStart) || ListMayOpen(lineStart)) return false;
   std::string_view &text = para_.runs[open].text;
   std::size_t cut = text.find_last_not_of(' ');
   if (cut == std::string_view::npos || cut < 2) return false;
@@ -511,6 +518,46 @@ bool DocumentBuilder::HandsOnPiece() {
   std::memcpy(Room(tail_.size()), tail_.data(), tail_.size());
   plainAt += tail_.size();
   Limit();
+  return true;
+}
+
+// Whether a run of the open line from `lineStart` on may open a type list
+// that the open run, or what follows it, closes.
+bool DocumentBuilder::ListMayOpen(std::size_t lineStart) const {
+  const std::size_t open = para_.count - 1;
+  for (std::size_t i = lineStart; i < open; ++i) {
+    if (!MayOpenList(para_.runs[i])) continue;
+    std::size_t k = i + 1;
+    while (k < open && para_.runs[k].kind != RunKind::Tab) ++k;
+    if (k == open) return true;  // no tab ends the list's search first
+  }
+  return false;
+}
+
+// A long run of blanks at the end of the open run goes to the writer as a
+// count (Paragraph::blanksAfter) with the paragraph so far, so that it is
+// never held byte by byte.  Only where the writers show such blanks as
+// they are, or drop them, whatever came before: in a value segment after a
+// tab (not a segment whose blanks close up), after something visible of
+// the same run, never in a value a writer reads whole (a link, a date) nor
+// where a type list may still open.
+bool DocumentBuilder::HandsOnBlanks() {
+  const std::size_t open = para_.count - 1;
+  std::string_view &text = para_.runs[open].text;
+  const std::size_t end = text.find_last_not_of(' ') + 1;  // 0 when all are blanks
+  if (text.size() - end < kBlankRun || !lineTabbed_ || lineLabelled_) return false;
+  if (!inProperties_ && para_.style < 0) return false;  // the summary closes them up
+  if (IsDateLabel(label_) || LinkKindOfLabel(label_) != LinkKind::None) return false;
+  if (end == 0 ? !(para_.openStart && open == 0) : ListOpening(text) != std::string_view::npos)
+    return false;
+  const std::size_t lineStart = OpenLineStart();
+  if (!MayHandOn(lineStart) || ListMayOpen(lineStart)) return false;
+  para_.blanksAfter = text.size() - end;
+  text = text.substr(0, end);
+  const int style = para_.runs[open].style;
+  HandOn(true);
+  OpenText();
+  para_.runs[para_.count - 1].style = style;
   return true;
 }
 
@@ -545,6 +592,7 @@ void DocumentBuilder::HandOn(bool open) {
   para_.more = false;
   para_.openStart = open;
   para_.openEnd = false;
+  para_.blanksAfter = 0;
   para_.count = 0;
   para_.used = 0;
   para_.words.clear();

@@ -128,6 +128,10 @@ struct Paragraph {
   // first piece.
   bool continued = false, more = false;
   bool openStart = false, openEnd = false;
+  // Blanks that go on after the last run of an open last line, held as a
+  // count: a long run of them shows, or vanishes, by what follows it, and
+  // held byte by byte it would cost its length twice over.
+  std::size_t blanksAfter = 0;
   // runs[0, count) are the paragraph's; the vectors keep their capacity
   // for the next paragraph.
   std::vector<Run> runs;
@@ -240,6 +244,8 @@ class DocumentBuilder : public OutputSink {
   void Append(std::string_view s);
   void HandOnPiece();
   bool HandsOnPiece();
+  bool ListMayOpen(std::size_t lineStart) const;
+  bool HandsOnBlanks();
   std::size_t OpenLineStart() const;
   bool MayHandOn(std::size_t lineStart) const;
   void HandOn(bool open);
@@ -265,10 +271,13 @@ class DocumentBuilder : public OutputSink {
   bool inProperties_ = false;
   Paragraph para_;
   int charStyle_ = -1;
-  bool listOpens_ = false;    // a "(" came in the paragraph
-  std::size_t listFrom_ = 0;  // the run it came in (no run before can open a list)
-  bool parameters_ = false;   // a "=" came in it
-  bool version_ = false;      // it holds the Version label
+  bool listOpens_ = false;     // a "(" came in the paragraph
+  std::size_t listFrom_ = 0;   // the run it came in (no run before can open a list)
+  bool parameters_ = false;    // a "=" came in it
+  bool version_ = false;       // it holds the Version label
+  std::int32_t label_ = 0;     // its first label: the property's
+  bool lineTabbed_ = false;    // the open line has a tab (in this piece or one before)
+  bool lineLabelled_ = false;  // and a label
   std::string raw_;
   int defining_ = -1;
   bool rangePending_ = false;
@@ -282,6 +291,8 @@ class DocumentBuilder : public OutputSink {
  public:
   // A text longer than this is handed on in pieces of about this size.
   static constexpr std::size_t kPieceBytes = 64u << 10;
+  // Blanks at the end of a text past this many go on as a count.
+  static constexpr std::size_t kBlankRun = 4u << 10;
 };
 
 // The lines of a paragraph: its runs split at each line end (a paragraph

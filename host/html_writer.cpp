@@ -348,6 +348,7 @@ class HtmlWriter : public PageWriter {
   }
 
   void Write(const Paragraph &p) override {
+    blanksAfter_ = p.blanksAfter;
     if (p.kind == ParagraphKind::Summary) {
       if (p.more || p.continued)
         SummaryPiece(p);
@@ -933,6 +934,13 @@ class HtmlWriter : public PageWriter {
           break;
       }
     }
+    if (leaveOpen && blanksAfter_ > 0 && to > from) {
+      // The blanks the piece ends in, of its last run (held as a count).
+      open(line[to - 1].style);
+      out.append(collapse && endsInBlank ? 0 : collapse ? 1 : blanksAfter_, ' ');
+      plain_ += ' ';
+      endsInBlank = true;
+    }
     if (leaveOpen) {
       open_.span = openStyle;
       open_.blank = endsInBlank;
@@ -1049,6 +1057,7 @@ class HtmlWriter : public PageWriter {
     bool blank = false;
   };
   OpenCell open_;
+  std::size_t blanksAfter_ = 0;  // blanks after the paragraph's last run
   bool labelLine_ = true, propOpen_ = false;
   std::int32_t label_ = 0;  // the property's label, from its first piece
   int lateMarks_ = 0;

@@ -49,7 +49,13 @@ class Output {
     buffer_[used_++] = c;
   }
   void PutRepeated(char c, std::size_t n) {
-    while (n-- > 0) Put(c);
+    while (n > 0) {
+      if (used_ == kCapacity) Flush();
+      const std::size_t k = n < kCapacity - used_ ? n : kCapacity - used_;
+      std::memset(buffer_ + used_, c, k);
+      used_ += k;
+      n -= k;
+    }
   }
   template <typename Int>
   void PutInt(Int v) {

@@ -95,6 +95,7 @@ class TextWriter : public PageWriter {
     if (lines_.back().empty()) lines_.pop_back();
     context_ = CardOf(p.context);
     openEnd_ = p.openEnd;
+    blanksAfter_ = p.blanksAfter;
     if (p.kind == ParagraphKind::Summary)
       Summary(p.openStart);
     else if (p.continued)
@@ -107,6 +108,7 @@ class TextWriter : public PageWriter {
     cardStarted_ = false;
     summaryLines_ = 0;
     propertyLines_ = 0;
+    heldBlanks_ = 0;
   }
 
   void WriteObject(const ObjectInfo &o, ObjectBytes *, Output &out) override {
@@ -281,20 +283,14 @@ class TextWriter : public PageWriter {
   // last, or (not wrapped) all but its last blanks, which its end may
   // still take away.
   void EndValueLine(bool last, bool property = true) {
-    if (last && openEnd_) {
-      if (!lineOpen_) {
-        Begin(property);
-        lineOpen_ = true;
-        wrapping_ = false;
-        if (valueStart_ > line_.size()) valueStart_ = 0;
-      }
-      if (options_.width <= 0) {
-        const std::size_t keep = line_.find_last_not_of(' ') + 1;
-        out_.Put(std::string_view(line_).substr(0, keep));
-        line_.erase(0, keep);
-        return;
-      }
-      PutWrappedLines();
+    const bool open = last && openEnd_;
+    if (heldBlanks_ > 0 && !TakeHeldBlanks(open)) {
+      HoldBlanks();
+      return;
+    }
+    if (open) {
+      OpenValueLine(property);
+      HoldBlanks();
       return;
     }
     RightTrim(&line_);
@@ -317,6 +313,87 @@ class TextWriter : public PageWriter {
       out_.Put(rest.substr(0, w.end));
       out_.Put('\n');
       rest.remove_prefix(w.next);
+    }
+  }
+
+  // The blanks the paragraph ends in, past its last run, stand after
+  // line_ as a count (heldBlanks_ of them, from heldAt_ on).  So few that
+  // they may all fit on a line, they are bytes of line_ like any others.
+  void HoldBlanks() {
+    if (blanksAfter_ == 0) return;
+    col_ += static_cast<int>(blanksAfter_);
+    if (heldBlanks_ == 0 && options_.width > 0 &&
+        blanksAfter_ <= static_cast<std::size_t>(std::max(options_.width, kMinWrapColumns))) {
+      line_.append(blanksAfter_, ' ');
+      OpenValueLine(true);
+      return;
+    }
+    if (heldBlanks_ == 0) heldAt_ = line_.size();
+    heldBlanks_ += blanksAfter_;
+  }
+
+  // The text after the held blanks (line_ from heldAt_ on) says what they
+  // are.  More blanks are more of them while the line goes on (false: the
+  // line is done with); at the line's end they show nothing, like any
+  // blanks there.  Before something visible they show as they are when
+  // lines do not wrap; otherwise they are more than a line, so that the
+  // line breaks at them, and they show nothing, unless the value begins
+  // with them: then they are a line of their own.
+  bool TakeHeldBlanks(bool open) {
+    const std::string_view after = std::string_view(line_).substr(heldAt_);
+    const std::size_t visible = after.find_first_not_of(' ');
+    if (visible == std::string_view::npos) {
+      line_.resize(heldAt_);
+      if (open) {
+        heldBlanks_ += after.size();
+        return false;
+      }
+      heldBlanks_ = 0;
+      return true;
+    }
+    const std::size_t blanks = heldBlanks_;
+    heldBlanks_ = 0;
+    if (options_.width <= 0) {
+      out_.Put(std::string_view(line_).substr(0, heldAt_));
+      out_.PutRepeated(' ', blanks);
+      line_.erase(0, heldAt_);
+      return true;
+    }
+    const std::string_view before = std::string_view(line_).substr(0, heldAt_);
+    const std::size_t head = wrapping_ ? 0 : std::min(valueStart_, before.size());
+    const std::string_view rest = before.substr(head);
+    const std::size_t shown = rest.find_last_not_of(' ') + 1;  // 0: blanks alone
+    if (wrapping_)
+      PutIndent();
+    else
+      out_.Put(before.substr(0, head));
+    if (shown > 0)
+      out_.Put(rest.substr(0, shown));
+    else
+      out_.PutRepeated(' ', rest.size() + blanks + visible);
+    out_.Put('\n');
+    line_.erase(0, heldAt_ + visible);
+    wrapping_ = true;
+    return true;
+  }
+
+  // A line whose text goes on in the next piece.
+  void OpenValueLine(bool property) {
+    {
+      if (!lineOpen_) {
+        Begin(property);
+        lineOpen_ = true;
+        wrapping_ = false;
+        if (valueStart_ > line_.size()) valueStart_ = 0;
+      }
+      if (options_.width <= 0) {
+        const std::size_t keep = line_.find_last_not_of(' ') + 1;
+        out_.Put(std::string_view(line_).substr(0, keep));
+        line_.erase(0, keep);
+        return;
+      }
+      PutWrappedLines();
+      return;
     }
   }
 
@@ -493,9 +570,12 @@ class TextWriter : public PageWriter {
   bool dateValues_ = false;     // those of the paragraph in pieces are
   const char *objectKind_ = nullptr;
   std::string date_;
-  bool openEnd_ = false;   // the paragraph's last line goes on in another piece
-  bool lineOpen_ = false;  // line_ is the end of a line partly written
-  bool wrapping_ = false;  // and the lines it wraps into have begun
+  bool openEnd_ = false;         // the paragraph's last line goes on in another piece
+  std::size_t blanksAfter_ = 0;  // and so many blanks come after its last run
+  std::size_t heldBlanks_ = 0;   // blanks after line_ not held as bytes
+  std::size_t heldAt_ = 0;       // where in line_ they stand
+  bool lineOpen_ = false;        // line_ is the end of a line partly written
+  bool wrapping_ = false;        // and the lines it wraps into have begun
   bool firstCard_ = true;
   bool cardStarted_ = false;
   int summaryLines_ = 0;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -193,6 +194,72 @@ TEST(BookText, LongValuesWrapUnderTheirValue) {
     EXPECT_LE(nl - at, 60u) << text.substr(at, nl - at);
   EXPECT_THAT(Render(vcf, "text", 0),
               HasSubstr("Note                    " + note.substr(1) + "\n"));
+}
+
+// Every run of `from` blanks or more in `s` made `to - from` longer.
+std::string WidenBlanks(const std::string &s, std::size_t from, std::size_t to) {
+  std::string out;
+  for (std::size_t at = 0; at < s.size();) {
+    const std::size_t run = s.find_first_not_of(' ', at);
+    const std::size_t end = run == std::string::npos ? s.size() : run;
+    if (end - at >= from)
+      out.append(end - at - from + to, ' ');
+    else
+      out.append(s, at, end - at);
+    if (end == s.size()) break;
+    const std::size_t next = s.find(' ', end);
+    out.append(s, end, (next == std::string::npos ? s.size() : next) - end);
+    at = next == std::string::npos ? s.size() : next;
+  }
+  return out;
+}
+
+TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
+  // A run far longer than a piece goes to the writers as a count; shown or
+  // not, it must come out as the same run of a few blanks read whole does,
+  // only as long.  Words long enough to come in pieces themselves go before
+  // and after some of them.
+  std::string words;
+  for (int i = 0; i < 9000; ++i) words += "w" + std::to_string(i) + " ";
+  auto qp = [](std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += i % 24 == 23 ? "=20=\r\n" : "=20";
+    return s;
+  };
+  auto plain = [](std::size_t n) { return std::string(n, ' '); };
+  struct Case {
+    const char *what;
+    std::string before, after;
+    bool quoted;
+  } cases[] = {
+      {"a visible byte after them", "NOTE:a", "b", false},
+      {"the value's end after them", "NOTE:a", "", false},
+      {"a line end after them", "NOTE;ENCODING=QUOTED-PRINTABLE:a", "=0D=0Ab", true},
+      {"quoted-printable blanks", "NOTE;ENCODING=QUOTED-PRINTABLE:a", "b", true},
+      {"a tab among them", "NOTE:a", "\t   b", false},
+      {"the full name", "FN:a", "b", false},
+      {"words before and after", "NOTE:" + words, words + "z", false},
+  };
+  // As long as each other by whole tab stops.
+  constexpr std::size_t kShort = 97, kLong = kShort + 8 * 37500;
+  for (const Case &c : cases) {
+    auto card = [&](std::size_t n) {
+      return Card("N:Blank;Value\r\n" + c.before + (c.quoted ? qp(n) : plain(n)) + c.after +
+                  "\r\n");
+    };
+    const std::string shortCard = card(kShort), longCard = card(kLong);
+    for (const char *format : {"text", "html"})
+      for (int width : {80, 0}) {
+        if (format == std::string("html") && width == 0) continue;
+        const std::string got = Render(longCard, format, width);
+        const std::string want = WidenBlanks(Render(shortCard, format, width), kShort, kLong);
+        const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+        EXPECT_TRUE(got == want) << c.what << ", " << format << ", width " << width
+                                 << ": from byte " << differ.first - got.begin() << " on, "
+                                 << got.substr(differ.first - got.begin(), 60) << " for "
+                                 << want.substr(differ.second - want.begin(), 60);
+      }
+  }
 }
 
 TEST(BookText, ATabLateInALongValueKeepsItsLinesUnderTheValue) {
