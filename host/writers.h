@@ -37,15 +37,14 @@ class PageWriter : public DocumentWriter {
 };
 
 // Eight bytes of printable ASCII: a byte's high bit is set in `w`, in
-// `below` when it is under 0x20 and in `del` when it is 0x7F (a borrow
-// across bytes only ever follows a byte that is marked itself, so the
-// word's answer is exact).
+// `below` when it is under 0x20 and in `above` when it is 0x7F or more (a
+// borrow or carry across bytes only ever follows a byte that is marked
+// itself, so the word's answer is exact).
 inline bool IsPlainAsciiBytes(std::uint64_t w) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = kOnes * 0x80;
   const std::uint64_t below = (w - kOnes * 0x20) & ~w;
-  const std::uint64_t x = w ^ (kOnes * 0x7F);
-  const std::uint64_t del = (x - kOnes) & ~x;
-  return ((w | below | del) & kHigh) == 0;
+  const std::uint64_t above = w + kOnes;
+  return ((w | below | above) & kHigh) == 0;
 }
 inline bool IsPlainAsciiWord(const char *p) {
   std::uint64_t w;
