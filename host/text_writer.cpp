@@ -487,8 +487,7 @@ class TextWriter : public PageWriter {
 
   // Lays out one line's runs after line_, whose width is col_.
   void Render(const Line &line, std::size_t from, const ValueContext &context) {
-    for (std::size_t i = from; i < line.size(); ++i) {
-      const Run &r = line[i];
+    for (const Run &r : Line{line.begin() + std::min(from, line.size()), line.end()}) {
       switch (r.kind) {
         case RunKind::Text:
           if (dates_ && PutDate(r.text)) break;
