@@ -727,12 +727,13 @@ void DocumentBuilder::NoteVersion() {
 void SplitLines(const Paragraph &p, std::vector<Line> *lines) {
   lines->clear();
   const Run *from = p.begin();
-  for (const Run *r = p.begin(); r != p.end(); ++r) {
+  const Run *const end = p.end();  // read once: to the compiler, any push may change it
+  for (const Run *r = from; r != end; ++r) {
     if (r->kind != RunKind::LineEnd) continue;
     lines->push_back(Line{from, r});
     from = r + 1;
   }
-  lines->push_back(Line{from, p.end()});
+  lines->push_back(Line{from, end});
 }
 
 }  // namespace vcfhost

@@ -4,6 +4,7 @@
 // cards.  Each paragraph is written as soon as it is complete; a line
 // longer than the width wraps, its further lines under its value.
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "host/charset.h"
@@ -42,7 +43,9 @@ void CollapseBlanks(std::string *s) {
 }
 
 // The columns of plain UTF-8 (IsPlainUtf8), or -1 for any other bytes:
-// the check and the count in one pass.
+// the check and the count in one pass.  Eight bytes that are not all ASCII
+// go one by one before a word is tried again, so that text of few ASCII
+// letters is not read twice.
 int PlainUtf8Columns(std::string_view s) {
   int columns = 0;
   for (std::size_t i = 0; i < s.size();) {
@@ -51,17 +54,19 @@ int PlainUtf8Columns(std::string_view s) {
       columns += 8;
       continue;
     }
-    const auto c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x20 && c < 0x7F) {
-      ++i;
-      ++columns;
-      continue;
+    for (const std::size_t stop = std::min(s.size(), i + 8); i < stop;) {
+      const auto c = static_cast<unsigned char>(s[i]);
+      if (c >= 0x20 && c < 0x7F) {
+        ++i;
+        ++columns;
+        continue;
+      }
+      if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return -1;
+      const auto d = static_cast<unsigned char>(s[i + 1]);
+      if ((d & 0xC0) != 0x80 || (c == 0xC2 && d < 0xA0)) return -1;
+      columns += CharColumns(static_cast<char32_t>((c & 0x1F) << 6 | (d & 0x3F)));
+      i += 2;
     }
-    if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return -1;
-    const auto d = static_cast<unsigned char>(s[i + 1]);
-    if ((d & 0xC0) != 0x80 || (c == 0xC2 && d < 0xA0)) return -1;
-    columns += CharColumns(static_cast<char32_t>((c & 0x1F) << 6 | (d & 0x3F)));
-    i += 2;
   }
   return columns;
 }
@@ -301,6 +306,7 @@ class TextWriter : public PageWriter {
     lineOpen_ = false;
     if (!wrapping_) {
       if (valueStart_ > line_.size()) valueStart_ = 0;
+      if (PutWhole()) return;
       PutWrapped(line_, valueStart_, indent_, options_.width,
                  [this](std::string_view s) { out_.Put(s); });
       return;
@@ -430,8 +436,23 @@ class TextWriter : public PageWriter {
   void Emit(bool property) {
     Begin(property);
     if (valueStart_ > line_.size()) valueStart_ = 0;  // the value was blanks alone
+    if (PutWhole()) return;
     PutWrapped(line_, valueStart_, indent_, options_.width,
                [this](std::string_view s) { out_.Put(s); });
+  }
+  // Most lines take fewer columns than they have bytes and fewer bytes
+  // than the width: they go into the output with their line end in one
+  // copy, no columns counted.  False when line_ may wrap.
+  bool PutWhole() {
+    const std::size_t n = line_.size();
+    if ((options_.width > 0 && n > static_cast<std::size_t>(options_.width)) ||
+        n >= Output::kCapacity)
+      return false;
+    char *to = out_.Room(n + 1);
+    std::memcpy(to, line_.data(), n);
+    to[n] = '\n';
+    out_.Commit(n + 1);
+    return true;
   }
   void Begin(bool property) {
     if (!cardStarted_) {
@@ -466,8 +487,7 @@ class TextWriter : public PageWriter {
 
   // Lays out one line's runs after line_, whose width is col_.
   void Render(const Line &line, std::size_t from, const ValueContext &context) {
-    for (std::size_t i = from; i < line.size(); ++i) {
-      const Run &r = line[i];
+    for (const Run &r : Line{line.begin() + std::min(from, line.size()), line.end()}) {
       switch (r.kind) {
         case RunKind::Text:
           if (dates_ && PutDate(r.text)) break;

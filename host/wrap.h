@@ -12,14 +12,19 @@
 namespace vcfhost {
 
 // How many of the first bytes of `s` are ASCII (below 0x80), eight at a
-// time: most text on a card is, and its columns are its bytes.
+// time: most text on a card is, and its columns are its bytes.  The last
+// bytes of a text all ASCII are one word too, overlapping the one before.
 inline std::size_t AsciiPrefix(std::string_view s) {
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
   std::size_t i = 0;
+  std::uint64_t w;
   for (; s.size() - i >= 8; i += 8) {
-    std::uint64_t w;
     std::memcpy(&w, s.data() + i, 8);
     if ((w & kHigh) != 0) break;
+  }
+  if (i > 0 && s.size() - i < 8) {
+    std::memcpy(&w, s.data() + s.size() - 8, 8);
+    if ((w & kHigh) == 0) return s.size();
   }
   while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
   return i;

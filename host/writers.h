@@ -37,26 +37,36 @@ class PageWriter : public DocumentWriter {
 };
 
 // Eight bytes of printable ASCII: a byte's high bit is set in `w`, in
-// `below` when it is under 0x20 and in `del` when it is 0x7F (a borrow
-// across bytes only ever follows a byte that is marked itself, so the
-// word's answer is exact).
-inline bool IsPlainAsciiWord(const char *p) {
+// `below` when it is under 0x20 and in `above` when it is 0x7F or more (a
+// borrow or carry across bytes only ever follows a byte that is marked
+// itself, so the word's answer is exact).
+inline bool IsPlainAsciiBytes(std::uint64_t w) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = kOnes * 0x80;
+  const std::uint64_t below = (w - kOnes * 0x20) & ~w;
+  const std::uint64_t above = w + kOnes;
+  return ((w | below | above) & kHigh) == 0;
+}
+inline bool IsPlainAsciiWord(const char *p) {
   std::uint64_t w;
   std::memcpy(&w, p, 8);
-  const std::uint64_t below = (w - kOnes * 0x20) & ~w;
-  const std::uint64_t x = w ^ (kOnes * 0x7F);
-  const std::uint64_t del = (x - kOnes) & ~x;
-  return ((w | below | del) & kHigh) == 0;
+  return IsPlainAsciiBytes(w);
 }
 
 // Printable ASCII: bytes every character set shows as they are.  A text of
-// eight bytes or more is read a word at a time, its last word overlapping.
+// eight bytes or more is read a word at a time, its last word overlapping;
+// one of four to seven bytes as one word of its first and last four (most
+// words of a card are that short).
 inline bool IsPlainAscii(std::string_view s) {
-  if (s.size() < 8) {
+  if (s.size() < 4) {
     for (char ch : s)
       if (ch < 0x20 || ch > 0x7E) return false;
     return true;
+  }
+  if (s.size() < 8) {
+    std::uint32_t first, last;
+    std::memcpy(&first, s.data(), 4);
+    std::memcpy(&last, s.data() + s.size() - 4, 4);
+    return IsPlainAsciiBytes(first | std::uint64_t{last} << 32);
   }
   for (std::size_t i = 0; s.size() - i > 8; i += 8)
     if (!IsPlainAsciiWord(s.data() + i)) return false;

@@ -6,6 +6,7 @@
 
 #include "host/terminal.h"
 #include "host/wrap.h"
+#include "host/writers.h"
 
 namespace {
 
@@ -13,6 +14,26 @@ std::string Wrapped(std::string_view line, std::size_t valueStart, int indent, i
   std::string out;
   vcfhost::PutWrapped(line, valueStart, indent, width, [&](std::string_view s) { out += s; });
   return out;
+}
+
+// The word-at-a-time checks read overlapping words near a text's end: one
+// byte that is not plain, at every place in texts of every length around a
+// word's, is found by each.
+TEST(PlainText, OneOddByteIsFoundWhereverItStands) {
+  for (const char odd : {'\x00', '\x1F', '\x7F', '\x80', '\xC3', '\xFF'}) {
+    for (std::size_t size = 1; size <= 20; ++size) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string text(size, 'a');
+        text[at] = odd;
+        const bool high = static_cast<unsigned char>(odd) >= 0x80;
+        EXPECT_FALSE(vcfhost::IsPlainAscii(text)) << size << " " << at;
+        EXPECT_EQ(vcfhost::AsciiPrefix(text), high ? at : size) << size << " " << at;
+        EXPECT_EQ(vcfhost::TextColumns(text), static_cast<int>(size)) << size << " " << at;
+      }
+      EXPECT_TRUE(vcfhost::IsPlainAscii(std::string(size, '~')));
+      EXPECT_TRUE(vcfhost::IsPlainAscii(std::string(size, ' ')));
+    }
+  }
 }
 
 TEST(Wrap, ColumnsOfUtf8Text) {
