@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -22,9 +21,7 @@
 #include <iconv.h>
 #endif
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "host/find_mark.h"
 
 namespace vcfhost {
 namespace {
@@ -468,37 +465,6 @@ constexpr std::array<char, 2> kLineMarks{'\r', '\n'};
 constexpr std::array<char, 3> kQuotedMarks{'"', '\r', '\n'};
 constexpr std::array<char, 5> kHeaderMarks{'"', ':', ';', '\r', '\n'};
 constexpr std::array<char, 8> kNameMarks{'"', ':', ';', '\r', '\n', ' ', '\t', '='};
-
-// The marks as a table of bytes: one load where a byte is looked at alone.
-template <const auto &kMarks>
-constexpr std::array<bool, 256> kMarkTable = [] {
-  std::array<bool, 256> is{};
-  for (const char m : kMarks) is[static_cast<unsigned char>(m)] = true;
-  return is;
-}();
-
-template <const auto &kMarks>
-bool IsMark(char c) {
-  return kMarkTable<kMarks>[static_cast<unsigned char>(c)];
-}
-
-// The first byte in [p, end) that is one of `kMarks`, or end.  Values and
-// headers are mostly bytes that are none of them, so sixteen are compared at
-// once where the processor can (every x86 one the host runs on).
-template <const auto &kMarks>
-const char *FindMark(const char *p, const char *end) {
-#if defined(__SSE2__)
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i hit = _mm_setzero_si128();
-    for (const char m : kMarks) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(m)));
-    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
-      return p + std::countr_zero(static_cast<unsigned>(mask));
-  }
-#endif
-  while (p < end && !IsMark<kMarks>(*p)) ++p;
-  return p;
-}
 
 }  // namespace
 

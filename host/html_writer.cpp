@@ -9,19 +9,15 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <set>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "host/charset.h"
 #include "host/dates.h"
+#include "host/find_mark.h"
 #include "host/html_page.h"
 #include "host/links.h"
 #include "host/page_body.h"
@@ -31,38 +27,19 @@ namespace vcfhost {
 
 namespace {
 
-// The entity that stands for each byte markup gives a meaning to (its
-// index in kEntities), 0 for the bytes that stand for themselves.
+// The bytes markup gives a meaning to, and the entity of each (the same
+// place in kEntities, after the empty entity of the bytes that stand for
+// themselves).
+constexpr std::array<char, 5> kEscapeMarks{'&', '<', '>', '"', '\''};
 constexpr std::string_view kEntities[] = {"", "&amp;", "&lt;", "&gt;", "&quot;", "&#39;"};
+static_assert(std::size(kEntities) == kEscapeMarks.size() + 1);
+// A byte's index in kEntities.
 constexpr std::array<unsigned char, 256> kEntityOf = [] {
   std::array<unsigned char, 256> t{};
-  t['&'] = 1;
-  t['<'] = 2;
-  t['>'] = 3;
-  t['"'] = 4;
-  t['\''] = 5;
+  for (std::size_t i = 0; i < kEscapeMarks.size(); ++i)
+    t[static_cast<unsigned char>(kEscapeMarks[i])] = static_cast<unsigned char>(i + 1);
   return t;
 }();
-
-// The first byte from `p` on that has an entity; `end` when none has.
-// Most text has none: with SSE2, sixteen bytes are looked at at once.
-const char *FirstToEscape(const char *p, const char *end) {
-#if defined(__SSE2__)
-  const __m128i amp = _mm_set1_epi8('&'), lt = _mm_set1_epi8('<'), gt = _mm_set1_epi8('>');
-  const __m128i quot = _mm_set1_epi8('"'), apos = _mm_set1_epi8('\'');
-  for (; end - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const __m128i hit =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, lt)),
-                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, gt), _mm_cmpeq_epi8(v, quot)),
-                                  _mm_cmpeq_epi8(v, apos)));
-    if (const int mask = _mm_movemask_epi8(hit); mask != 0)
-      return p + std::countr_zero(static_cast<unsigned>(mask));
-  }
-#endif
-  while (p < end && kEntityOf[static_cast<unsigned char>(*p)] == 0) ++p;
-  return p;
-}
 
 // Hands `text` to `append` in spans: each run of bytes that stand for
 // themselves at once, then the entity of the byte that ends it.
@@ -72,7 +49,7 @@ void Escape(std::string_view text, Append append) {
   const char *const end = p + text.size();
   while (p < end) {
     const char *run = p;
-    p = FirstToEscape(p, end);
+    p = FindMark<kEscapeMarks>(p, end);
     if (p > run) append(run, static_cast<std::size_t>(p - run));
     if (p == end) break;
     const std::string_view entity = kEntities[kEntityOf[static_cast<unsigned char>(*p++)]];
