@@ -251,6 +251,8 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
        "<a href=\"tel:5551\" rel=\"noopener noreferrer\">555" + gap + "1</a>", "555" + gap + "1"},
       {"an address's end", "URL:http://x.org/", "", false,
        "<a href=\"http://x.org/\" rel=\"noopener noreferrer\">http://x.org/</a>", "http://x.org/"},
+      {"an address given by reference", "PHOTO;VALUE=URL:http://x.org/", "", false,
+       "<a href=\"http://x.org/\" rel=\"noopener noreferrer\">http://x.org/</a>", "http://x.org/"},
       {"a date's end", "BDAY:19800322", "", false, "1980-03-22", "19800322" + gap},
       {"a date either side", "BDAY:1980", "0322", false},
   };
