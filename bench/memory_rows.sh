@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Peak memory and time of vcfrender on the inputs that used to make it
 # grow: a large file of many cards, a card of a million properties, one
-# long value, one large photo, and a value of blanks.  Prints one Markdown
+# long value, one large photo, and values of blanks.  Prints one Markdown
 # table row per command.  Never part of the tests.
 #
 # usage: bench/memory_rows.sh [VCFRENDER]   (default: build/bench/vcfrender)
@@ -76,10 +76,19 @@ def blanks20(f):
     f.write(b" " * (20 * 1024 * 1024))
     f.write(b"b\r\nEND:VCARD\r\n")
 
+def linkblanks20(f):
+    # Values that a page shows as links or dates while they are short.
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Blank;Links\r\nFN:Blank Links\r\n")
+    for name, before, after in ((b"TEL", b"1", b"2"), (b"EMAIL", b"a@b.c", b""),
+                                (b"URL", b"http://x.org/", b"a"), (b"BDAY", b"19800322", b"")):
+        f.write(name + b":" + before + b" " * (5 * 1024 * 1024) + after + b"\r\n")
+    f.write(b"END:VCARD\r\n")
+
 make("tel1m.vcf", tel1m)
 make("note50.vcf", note50)
 make("photo200.vcf", photo200)
 make("blanks20.vcf", blanks20)
+make("linkblanks20.vcf", linkblanks20)
 EOF
 
 row() {
@@ -113,3 +122,5 @@ row "\`--format html\`" photo200 --format html
 row "\`--objects DIR\`" photo200 --objects "$OUT/objects"
 row "\`--format text\`" blanks20 --format text
 row "\`--format html\`" blanks20 --format html
+row "\`--format text\`" linkblanks20 --format text
+row "\`--format html\`" linkblanks20 --format html

@@ -7,9 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/dates.h"
-#include "host/links.h"
-
 namespace vcfhost {
 
 // Every data/labels-LANG.txt of the source tree, embedded at build time, in
@@ -300,7 +297,7 @@ void DocumentBuilder::Special(std::int32_t code) {
   }
   if (code == VW_SPECIAL_LINE_END) {
     CloseText();
-    lineTabbed_ = lineLabelled_ = false;
+    lineTabbed_ = false;
     // A value of many lines goes on in pieces of whole lines.
     const bool handOn = paraOpen_ && para_.count > 0 &&
                         held_ + para_.runs[para_.count - 1].text.size() >= kPieceBytes &&
@@ -359,7 +356,6 @@ void DocumentBuilder::StringById(std::int32_t id) {
   r.label = id;
   if (id == kVersionLabel) version_ = true;
   if (label_ == 0) label_ = id;
-  lineLabelled_ = true;
   if (const std::string *text = labels_.Text(id); text != nullptr) {
     r.text = *text;
     return;
@@ -431,7 +427,7 @@ Paragraph &DocumentBuilder::Para() {
     parameters_ = false;
     version_ = false;
     label_ = 0;
-    lineTabbed_ = lineLabelled_ = false;
+    lineTabbed_ = false;
   }
   return para_;
 }
@@ -539,15 +535,16 @@ bool DocumentBuilder::ListMayOpen(std::size_t lineStart) const {
 // never held byte by byte.  Only where the writers show such blanks as
 // they are, or drop them, whatever came before: in a value segment after a
 // tab (not a segment whose blanks close up), after something visible of
-// the same run, never in a value a writer reads whole (a link, a date) nor
-// where a type list may still open.
+// the same run, never where a type list may still open.  A link or a date
+// so long is no link or date any more, as no value in pieces is: held
+// whole, its blanks would cost their length twice over (and a link's
+// percent-encoded href three times).
 bool DocumentBuilder::HandsOnBlanks() {
   const std::size_t open = para_.count - 1;
   std::string_view &text = para_.runs[open].text;
   const std::size_t end = text.find_last_not_of(' ') + 1;  // 0 when all are blanks
-  if (text.size() - end < kBlankRun || !lineTabbed_ || lineLabelled_) return false;
+  if (text.size() - end < kBlankRun || !lineTabbed_) return false;
   if (!inProperties_ && para_.style < 0) return false;  // the summary closes them up
-  if (IsDateLabel(label_) || LinkKindOfLabel(label_) != LinkKind::None) return false;
   if (end == 0 ? !(para_.openStart && open == 0) : ListOpening(text) != std::string_view::npos)
     return false;
   const std::size_t lineStart = OpenLineStart();

@@ -271,13 +271,12 @@ class DocumentBuilder : public OutputSink {
   bool inProperties_ = false;
   Paragraph para_;
   int charStyle_ = -1;
-  bool listOpens_ = false;     // a "(" came in the paragraph
-  std::size_t listFrom_ = 0;   // the run it came in (no run before can open a list)
-  bool parameters_ = false;    // a "=" came in it
-  bool version_ = false;       // it holds the Version label
-  std::int32_t label_ = 0;     // its first label: the property's
-  bool lineTabbed_ = false;    // the open line has a tab (in this piece or one before)
-  bool lineLabelled_ = false;  // and a label
+  bool listOpens_ = false;    // a "(" came in the paragraph
+  std::size_t listFrom_ = 0;  // the run it came in (no run before can open a list)
+  bool parameters_ = false;   // a "=" came in it
+  bool version_ = false;      // it holds the Version label
+  std::int32_t label_ = 0;    // its first label: the property's
+  bool lineTabbed_ = false;   // the open line has a tab (in this piece or one before)
   std::string raw_;
   int defining_ = -1;
   bool rangePending_ = false;

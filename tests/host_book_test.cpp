@@ -227,10 +227,16 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
     return s;
   };
   auto plain = [](std::size_t n) { return std::string(n, ' '); };
+  // As long as each other by whole tab stops.
+  constexpr std::size_t kShort = 97, kLong = kShort + 8 * 37500;
+  const std::string gap(kShort, ' ');
   struct Case {
     const char *what;
     std::string before, after;
     bool quoted;
+    // What the short value shows in a page as a link or a date, and the
+    // long one as written instead: so long a value is no link or date.
+    std::string shown = {}, written = {};
   } cases[] = {
       {"a visible byte after them", "NOTE:a", "b", false},
       {"the value's end after them", "NOTE:a", "", false},
@@ -239,9 +245,17 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
       {"a tab among them", "NOTE:a", "\t   b", false},
       {"the full name", "FN:a", "b", false},
       {"words before and after", "NOTE:" + words, words + "z", false},
+      {"a telephone number's end", "TEL;WORK:555", "", false,
+       "<a href=\"tel:555\" rel=\"noopener noreferrer\">555</a>", "555"},
+      {"a telephone number either side", "TEL:555", "1", false,
+       "<a href=\"tel:5551\" rel=\"noopener noreferrer\">555" + gap + "1</a>", "555" + gap + "1"},
+      {"an address's end", "URL:http://x.org/", "", false,
+       "<a href=\"http://x.org/\" rel=\"noopener noreferrer\">http://x.org/</a>", "http://x.org/"},
+      {"an address given by reference", "PHOTO;VALUE=URL:http://x.org/", "", false,
+       "<a href=\"http://x.org/\" rel=\"noopener noreferrer\">http://x.org/</a>", "http://x.org/"},
+      {"a date's end", "BDAY:19800322", "", false, "1980-03-22", "19800322" + gap},
+      {"a date either side", "BDAY:1980", "0322", false},
   };
-  // As long as each other by whole tab stops.
-  constexpr std::size_t kShort = 97, kLong = kShort + 8 * 37500;
   for (const Case &c : cases) {
     auto card = [&](std::size_t n) {
       return Card("N:Blank;Value\r\n" + c.before + (c.quoted ? qp(n) : plain(n)) + c.after +
@@ -252,7 +266,15 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
       for (int width : {80, 0}) {
         if (format == std::string("html") && width == 0) continue;
         const std::string got = Render(longCard, format, width);
-        const std::string want = WidenBlanks(Render(shortCard, format, width), kShort, kLong);
+        std::string shortOut = Render(shortCard, format, width);
+        if (format == std::string("html") && !c.shown.empty()) {
+          // The property's row: the summary closes the blanks up, and its
+          // link or date stays.
+          const std::size_t at = shortOut.rfind(c.shown);
+          ASSERT_NE(at, std::string::npos) << c.what;
+          shortOut.replace(at, c.shown.size(), c.written);
+        }
+        const std::string want = WidenBlanks(shortOut, kShort, kLong);
         const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
         EXPECT_TRUE(got == want) << c.what << ", " << format << ", width " << width
                                  << ": from byte " << differ.first - got.begin() << " on, "
