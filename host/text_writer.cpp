@@ -83,6 +83,25 @@ const char *ObjectKind(std::int32_t label) {
   return nullptr;
 }
 
+// The lines of a paragraph, taken one at a time as its runs up to each
+// line end: no table of them is built.  The empty line after a final line
+// end shows nothing and is none.
+class Lines {
+ public:
+  explicit Lines(const Paragraph &p) : at_(p.begin()), end_(p.end()) {}
+  bool More() const { return at_ != end_; }
+  Line Next() {
+    const Run *r = at_;
+    while (r != end_ && r->kind != RunKind::LineEnd) ++r;
+    const Line line{at_, r};
+    at_ = r == end_ ? r : r + 1;
+    return line;
+  }
+
+ private:
+  const Run *at_, *end_;
+};
+
 bool BeginsValue(const Line &line) {
   if (!line.empty() && line[0].kind == RunKind::Object) return true;
   return line.size() >= 2 && line[0].kind == RunKind::Tab && line[1].kind == RunKind::Tab;
@@ -95,18 +114,15 @@ class TextWriter : public PageWriter {
   void Styles(const StyleSheet &sheet) override { sheet_ = &sheet; }
 
   void Write(const Paragraph &p) override {
-    SplitLines(p, &lines_);
-    // The empty line after a final line end shows nothing.
-    if (lines_.back().empty()) lines_.pop_back();
     context_ = CardOf(p.context);
     openEnd_ = p.openEnd;
     blanksAfter_ = p.blanksAfter;
     if (p.kind == ParagraphKind::Summary)
-      Summary(p.openStart);
+      Summary(Lines(p), p.openStart);
     else if (p.continued)
-      Continue(p.context, p.openStart);
+      Continue(Lines(p), p.context, p.openStart);
     else
-      Property(p.context);
+      Property(Lines(p), LineLabel(Line{p.begin(), p.end()}), p.context);
   }
 
   void EndCard() override {
@@ -140,16 +156,19 @@ class TextWriter : public PageWriter {
   // collapsed, empty lines dropped; the name (the largest heading)
   // underlined.  A long line comes in pieces: it is written as far as its
   // wrapping is certain, the rest kept for the next piece.
-  void Summary(bool openStart) {
-    for (std::size_t k = 0; k < lines_.size(); ++k) {
-      const Line &line = lines_[k];
-      const bool open = k + 1 == lines_.size() && openEnd_;
-      if (k > 0 || !openStart) StartSummaryLine(line);
+  void Summary(Lines lines, bool openStart) {
+    for (bool first = true; lines.More(); first = false) {
+      const Line line = lines.Next();
+      const bool open = !lines.More() && openEnd_;
+      if (!first || !openStart) StartSummaryLine(line);
       const std::size_t from = line_.size();
+      const int col = col_;
+      marked_ = false;
       Render(line, 0, context_);
       valueStart_ = 0;
+      const std::size_t rendered = line_.size();
       CollapseBlanksFrom(from, open);
-      titleWidth_ += Width(std::string_view(line_).substr(from));
+      titleWidth_ += ColumnsFrom(from, col, rendered);
       if (open) {
         if (!line_.empty() || lineOpen_) EndValueLine(true, false);
         continue;
@@ -218,58 +237,81 @@ class TextWriter : public PageWriter {
   // A property paragraph: the label line, then the value lines.  A value
   // whose first line follows a label line short enough is put beside the
   // label.
-  void Property(const ValueContext &values) {
-    std::size_t i = 0;
-    while (i < lines_.size() && lines_[i].empty()) ++i;  // line ends left over before it
-    if (i == lines_.size()) return;
-    const std::int32_t label = PropertyLabel(lines_);
+  void Property(Lines lines, std::int32_t label, const ValueContext &values) {
+    Line line;
+    do {  // line ends left over before it
+      if (!lines.More()) return;
+      line = lines.Next();
+    } while (line.empty());
     objectKind_ = ObjectKind(label);
     line_.clear();
     col_ = 0;
-    Render(lines_[i], 0, context_);
+    marked_ = false;
+    Render(line, 0, context_);
     // The label line: the label and its type or parameter list, the
     // filter's run of blanks between them closed up to one.  Wrapped, it
     // goes on under the label's first letter after the indent.
+    const std::size_t rendered = line_.size();
     CollapseBlanks(&line_);
-    col_ = Width(line_);
+    col_ = ColumnsFrom(0, 0, rendered);
     valueStart_ = 0;
     indent_ = kIndentColumn;
-    ++i;
     dates_ = dateValues_ = IsDateLabel(label);
-    if (i < lines_.size() && BeginsValue(lines_[i]) && col_ < kValueColumn - 1) {
+    if (!lines.More()) {
+      EndValueLine(true);
+      dates_ = false;
+      return;
+    }
+    line = lines.Next();
+    if (BeginsValue(line) && col_ < kValueColumn - 1) {
       PadTo(kValueColumn);
       MarkValue();
-      Render(lines_[i], lines_[i][0].kind == RunKind::Object ? 0 : 2, values);
-      ++i;
+      Render(line, line[0].kind == RunKind::Object ? 0 : 2, values);
+      EndValueLine(!lines.More());
+    } else {
+      EndValueLine(false);
+      ValueLine(line, !lines.More(), values);
     }
-    EndValueLine(i == lines_.size());
-    ValueLines(i, values);
+    ValueLines(lines, values);
+  }
+
+  // The columns of line_ from `from` on, after blanks were closed up in
+  // it: those it took as it was rendered (`rendered` bytes, from column
+  // `col` to col_) less one a byte taken away, every one a blank.  An
+  // object's mark takes none, so a line that has one is counted again.
+  int ColumnsFrom(std::size_t from, int col, std::size_t rendered) const {
+    const std::size_t kept = line_.size() > from ? line_.size() - from : 0;
+    if (marked_) return Width(std::string_view(line_).substr(from, kept));
+    return col_ - col - static_cast<int>(rendered - from - kept);
   }
 
   // The rest of a long paragraph: value lines, the first going on with the
   // line left open.
-  void Continue(const ValueContext &values, bool openStart) {
+  void Continue(Lines lines, const ValueContext &values, bool openStart) {
     dates_ = dateValues_;
-    if (!openStart) {
-      ValueLines(0, values);
-      return;
+    if (openStart) {
+      Render(lines.More() ? lines.Next() : Line{}, 0, values);
+      EndValueLine(!lines.More());
     }
-    Render(lines_[0], 0, values);
-    EndValueLine(lines_.size() == 1);
-    ValueLines(1, values);
+    ValueLines(lines, values);
   }
 
-  void ValueLines(std::size_t i, const ValueContext &values) {
-    for (; i < lines_.size(); ++i) {
-      if (!ShowsValue(lines_[i])) continue;
-      line_.clear();
-      col_ = 0;
-      valueStart_ = 0;
-      indent_ = kIndentColumn;
-      Render(lines_[i], 0, values);
-      EndValueLine(i + 1 == lines_.size());
+  void ValueLines(Lines &lines, const ValueContext &values) {
+    while (lines.More()) {
+      const Line line = lines.Next();
+      ValueLine(line, !lines.More(), values);
     }
     dates_ = false;
+  }
+
+  void ValueLine(const Line &line, bool last, const ValueContext &values) {
+    if (!ShowsValue(line)) return;
+    line_.clear();
+    col_ = 0;
+    valueStart_ = 0;
+    indent_ = kIndentColumn;
+    Render(line, 0, values);
+    EndValueLine(last);
   }
 
   // The value begins here: wrapped lines stand under it.  A tab so far to
@@ -545,6 +587,7 @@ class TextWriter : public PageWriter {
     if (options_.objectsRead) {
       // The mark is resolved once the object has been read.
       line_ += ObjectMark(r.object);
+      marked_ = true;
       return;
     }
     std::string t = "[object " + std::to_string(r.object) + ": ";
@@ -578,7 +621,6 @@ class TextWriter : public PageWriter {
   ValueContext context_;  // the card's, for label lines and the summary
   std::string decoded_;
   const StyleSheet *sheet_ = nullptr;
-  std::vector<Line> lines_;
   std::string line_;
   int col_ = 0;
   std::size_t valueStart_ = 0;  // where the value begins in line_ (0: at its start)
@@ -586,6 +628,7 @@ class TextWriter : public PageWriter {
   int titleWidth_ = 0;          // columns of the summary line, blanks closed up
   bool lastBlank_ = true;       // its last character is a blank (or it has none)
   bool title_ = false;          // it is the name
+  bool marked_ = false;         // an object's mark was put in it
   bool dates_ = false;          // the values are dates (BDAY, REV)
   bool dateValues_ = false;     // those of the paragraph in pieces are
   const char *objectKind_ = nullptr;
