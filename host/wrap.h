@@ -63,7 +63,7 @@ template <typename Put>
 void PutWrapped(std::string_view line, std::size_t valueStart, int indent, int width, Put &&put) {
   static constexpr std::string_view kBlanks = "                                ";
   // A line takes no more columns than it has bytes.
-  if (width <= 0 || line.size() <= static_cast<std::size_t>(width) || TextColumns(line) <= width) {
+  if (width <= 0 || line.size() <= static_cast<std::size_t>(width)) {
     put(line);
     put(std::string_view("\n"));
     return;
@@ -78,6 +78,14 @@ void PutWrapped(std::string_view line, std::size_t valueStart, int indent, int w
                                   ? static_cast<std::size_t>(n)
                                   : kBlanks.size()));
     const WrapPoint w = NextWrap(rest, room < kMinWrapColumns ? kMinWrapColumns : room);
+    // A first line that wraps into no other is the line as it is, the
+    // columns of all of it counted only when blanks at its end may be
+    // what is more than the width.
+    if (first && w.next == rest.size() && (w.end == rest.size() || TextColumns(line) <= width)) {
+      put(line);
+      put(std::string_view("\n"));
+      return;
+    }
     if (first) put(head);
     put(rest.substr(0, w.end));
     put(std::string_view("\n"));
