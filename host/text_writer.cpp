@@ -20,25 +20,75 @@ constexpr int kValueColumn = 24;  // values
 
 int Width(std::string_view s) { return TextColumns(s); }
 
-void RightTrim(std::string *s) {
+// The line being laid out: bytes whose appends are inline, since a line is
+// put together from many short pieces.  It keeps its buffer from line to
+// line; the buffer grows with the longest line, which a long value's
+// pieces bound.
+class LineText {
+ public:
+  LineText() : data_(new char[kFirstCapacity]), capacity_(kFirstCapacity) {}
+  char *data() { return data_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char back() const { return data_[size_ - 1]; }
+  char &operator[](std::size_t i) { return data_[i]; }
+  operator std::string_view() const { return {data_.get(), size_}; }
+  void clear() { size_ = 0; }
+  void pop_back() { --size_; }
+  void Shorten(std::size_t n) { size_ = n; }
+  void append(std::string_view s) {
+    std::memcpy(Room(s.size()), s.data(), s.size());
+    size_ += s.size();
+  }
+  void append(std::size_t n, char c) {
+    std::memset(Room(n), c, n);
+    size_ += n;
+  }
+  // Drops the first `n` bytes (those written out).
+  void EraseFront(std::size_t n) {
+    std::memmove(data_.get(), data_.get() + n, size_ - n);
+    size_ -= n;
+  }
+
+ private:
+  static constexpr std::size_t kFirstCapacity = 256;
+  char *Room(std::size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    return data_.get() + size_;
+  }
+  void Grow(std::size_t n) {
+    const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
+    std::unique_ptr<char[]> data(new char[capacity]);
+    std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_;
+};
+
+void RightTrim(LineText *s) {
   while (!s->empty() && s->back() == ' ') s->pop_back();
 }
 
 // Runs of blanks close up to one; none at the end.  The bytes before the
 // first two blanks in a row (or a blank at the start) stay as they are.
-void CollapseBlanks(std::string *s) {
-  const std::size_t first = s->empty() || (*s)[0] == ' ' ? 0 : s->find("  ");
+void CollapseBlanks(LineText *s) {
+  const std::string_view text = *s;
+  const std::size_t first = text.empty() || text[0] == ' ' ? 0 : text.find("  ");
   if (first == std::string::npos) {
     RightTrim(s);
     return;
   }
+  char *const d = s->data();
   std::size_t w = first;
-  for (std::size_t r = first; r < s->size(); ++r) {
-    const char ch = (*s)[r];
-    if (ch == ' ' && (w == 0 || (*s)[w - 1] == ' ')) continue;
-    (*s)[w++] = ch;
+  for (std::size_t r = first; r < text.size(); ++r) {
+    const char ch = d[r];
+    if (ch == ' ' && (w == 0 || d[w - 1] == ' ')) continue;
+    d[w++] = ch;
   }
-  s->resize(w);
+  s->Shorten(w);
   RightTrim(s);
 }
 
@@ -213,19 +263,21 @@ class TextWriter : public PageWriter {
   void CollapseBlanksFrom(std::size_t from, bool open) {
     if (from < line_.size()) {
       // The bytes before the first blank to close up stay as they are.
-      const std::size_t first = lastBlank_ && line_[from] == ' ' ? from : line_.find("  ", from);
+      const std::string_view text = line_;
+      const std::size_t first = lastBlank_ && text[from] == ' ' ? from : text.find("  ", from);
       if (first == std::string::npos) {
-        lastBlank_ = line_.back() == ' ';  // most lines have none
+        lastBlank_ = text.back() == ' ';  // most lines have none
       } else {
         if (first > from) lastBlank_ = false;  // a letter comes before it
+        char *const d = line_.data();
         std::size_t w = first;
-        for (std::size_t r = first; r < line_.size(); ++r) {
-          const char ch = line_[r];
+        for (std::size_t r = first; r < text.size(); ++r) {
+          const char ch = d[r];
           if (ch == ' ' && lastBlank_) continue;
           lastBlank_ = ch == ' ';
-          line_[w++] = ch;
+          d[w++] = ch;
         }
-        line_.resize(w);
+        line_.Shorten(w);
       }
     }
     if (!open && !line_.empty() && line_.back() == ' ') {
@@ -391,7 +443,7 @@ class TextWriter : public PageWriter {
     const std::string_view after = std::string_view(line_).substr(heldAt_);
     const std::size_t visible = after.find_first_not_of(' ');
     if (visible == std::string_view::npos) {
-      line_.resize(heldAt_);
+      line_.Shorten(heldAt_);
       if (open) {
         heldBlanks_ += after.size();
         return false;
@@ -404,7 +456,7 @@ class TextWriter : public PageWriter {
     if (options_.width <= 0) {
       out_.Put(std::string_view(line_).substr(0, heldAt_));
       out_.PutRepeated(' ', blanks);
-      line_.erase(0, heldAt_);
+      line_.EraseFront(heldAt_);
       return true;
     }
     const std::string_view before = std::string_view(line_).substr(0, heldAt_);
@@ -420,7 +472,7 @@ class TextWriter : public PageWriter {
     else
       out_.PutRepeated(' ', rest.size() + blanks + visible);
     out_.Put('\n');
-    line_.erase(0, heldAt_ + visible);
+    line_.EraseFront(heldAt_ + visible);
     wrapping_ = true;
     return true;
   }
@@ -435,9 +487,9 @@ class TextWriter : public PageWriter {
         if (valueStart_ > line_.size()) valueStart_ = 0;
       }
       if (options_.width <= 0) {
-        const std::size_t keep = line_.find_last_not_of(' ') + 1;
+        const std::size_t keep = std::string_view(line_).find_last_not_of(' ') + 1;
         out_.Put(std::string_view(line_).substr(0, keep));
-        line_.erase(0, keep);
+        line_.EraseFront(keep);
         return;
       }
       PutWrappedLines();
@@ -465,7 +517,7 @@ class TextWriter : public PageWriter {
       text.remove_prefix(head + w.next);
       wrapping_ = true;
     }
-    line_.erase(0, line_.size() - text.size());
+    line_.EraseFront(line_.size() - text.size());
   }
 
   void PutIndent() {
@@ -586,7 +638,7 @@ class TextWriter : public PageWriter {
   void Object(const Run &r) {
     if (options_.objectsRead) {
       // The mark is resolved once the object has been read.
-      line_ += ObjectMark(r.object);
+      line_.append(ObjectMark(r.object));
       marked_ = true;
       return;
     }
@@ -621,7 +673,7 @@ class TextWriter : public PageWriter {
   ValueContext context_;  // the card's, for label lines and the summary
   std::string decoded_;
   const StyleSheet *sheet_ = nullptr;
-  std::string line_;
+  LineText line_;
   int col_ = 0;
   std::size_t valueStart_ = 0;  // where the value begins in line_ (0: at its start)
   int indent_ = 0;              // of its wrapped lines
