@@ -4,6 +4,7 @@
 // cards.  Each paragraph is written as soon as it is complete; a line
 // longer than the width wraps, its further lines under its value.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -19,6 +20,26 @@ constexpr int kIndentColumn = 4;  // component labels and notes
 constexpr int kValueColumn = 24;  // values
 
 int Width(std::string_view s) { return TextColumns(s); }
+
+// How many of the eight bytes of `w`, from the first on, are printable
+// ASCII (IsPlainAsciiBytes: the first byte it marks is marked exactly).
+std::size_t PlainAsciiBytes(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = kOnes * 0x80;
+  const std::uint64_t marks = (w | ((w - kOnes * 0x20) & ~w) | (w + kOnes)) & kHigh;
+  return marks == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
+
+// A two-byte letter from U+00A0 on at `i` (no C1 control) is counted and
+// passed; false for any other bytes.
+bool PlainLetter(std::string_view s, std::size_t &i, int *columns) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return false;
+  const auto d = static_cast<unsigned char>(s[i + 1]);
+  if ((d & 0xC0) != 0x80 || (c == 0xC2 && d < 0xA0)) return false;
+  *columns += CharColumns(static_cast<char32_t>((c & 0x1F) << 6 | (d & 0x3F)));
+  i += 2;
+  return true;
+}
 
 // The line being laid out: bytes whose appends are inline, since a line is
 // put together from many short pieces.  It keeps its buffer from line to
@@ -93,29 +114,26 @@ void CollapseBlanks(LineText *s) {
 }
 
 // The columns of plain UTF-8 (IsPlainUtf8), or -1 for any other bytes:
-// the check and the count in one pass.  Eight bytes that are not all ASCII
-// go one by one before a word is tried again, so that text of few ASCII
-// letters is not read twice.
+// the check and the count in one pass.  Each word read says how many of its
+// bytes are printable ASCII before the first that is not, which must then
+// begin a plain two-byte letter.
 int PlainUtf8Columns(std::string_view s) {
   int columns = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    if (s.size() - i >= 8 && IsPlainAsciiWord(s.data() + i)) {
-      i += 8;
-      columns += 8;
-      continue;
-    }
-    for (const std::size_t stop = std::min(s.size(), i + 8); i < stop;) {
-      const auto c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x20 && c < 0x7F) {
-        ++i;
-        ++columns;
-        continue;
-      }
-      if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return -1;
-      const auto d = static_cast<unsigned char>(s[i + 1]);
-      if ((d & 0xC0) != 0x80 || (c == 0xC2 && d < 0xA0)) return -1;
-      columns += CharColumns(static_cast<char32_t>((c & 0x1F) << 6 | (d & 0x3F)));
-      i += 2;
+  std::size_t i = 0;
+  while (s.size() - i >= 8) {
+    const std::size_t plain = PlainAsciiBytes(FirstByteLowWord(s.data() + i));
+    columns += static_cast<int>(plain);
+    i += plain;
+    if (plain == 8) continue;
+    if (!PlainLetter(s, i, &columns)) return -1;
+  }
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      ++i;
+      ++columns;
+    } else if (!PlainLetter(s, i, &columns)) {
+      return -1;
     }
   }
   return columns;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
-#include <cstring>
 
 namespace vcfhost {
 namespace {
@@ -145,8 +144,7 @@ bool NextWrapByBytes(std::string_view text, int columns, WrapPoint *w) {
 std::size_t LetterRun(std::string_view text, std::size_t at) {
   if (text.size() - at < 8) return 0;
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = kOnes * 0x80;
-  std::uint64_t w;
-  std::memcpy(&w, text.data() + at, 8);
+  const std::uint64_t w = FirstByteLowWord(text.data() + at);
   // A blank is a zero byte of w ^ blanks; a borrow marks bytes only after
   // the first that is marked itself, and only the first is used.
   const std::uint64_t x = w ^ (kOnes * ' ');

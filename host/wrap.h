@@ -4,12 +4,22 @@
 // is copied: a line is written as pieces of the text it comes from.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace vcfhost {
+
+// Eight bytes from `p` as a word whose lowest byte is the first, on any
+// machine: where in a text the first byte a word test marks stands.
+inline std::uint64_t FirstByteLowWord(const char *p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
 
 // How many of the first bytes of `s` are ASCII (below 0x80), eight at a
 // time: most text on a card is, and its columns are its bytes.  The last
