@@ -65,6 +65,37 @@ class LineText {
     std::memset(Room(n), c, n);
     size_ += n;
   }
+  // Appends `s` when it is printable ASCII (IsPlainAscii), checked a word
+  // at a time as it is copied; false, and nothing appended, for any other.
+  bool AppendPlainAscii(std::string_view s) {
+    const std::size_t n = s.size();
+    const char *from = s.data();
+    char *to = Room(n);
+    if (n >= 8) {
+      for (std::size_t i = 0;; i += 8) {
+        if (n - i < 8) i = n - 8;  // the last word overlaps the one before
+        std::uint64_t w;
+        std::memcpy(&w, from + i, 8);
+        if (!IsPlainAsciiBytes(w)) return false;
+        std::memcpy(to + i, &w, 8);
+        if (i + 8 == n) break;
+      }
+    } else if (n >= 4) {
+      std::uint32_t first, last;
+      std::memcpy(&first, from, 4);
+      std::memcpy(&last, from + n - 4, 4);
+      if (!IsPlainAsciiBytes(first | std::uint64_t{last} << 32)) return false;
+      std::memcpy(to, &first, 4);
+      std::memcpy(to + n - 4, &last, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (from[i] < 0x20 || from[i] > 0x7E) return false;
+        to[i] = from[i];
+      }
+    }
+    size_ += n;
+    return true;
+  }
   // Drops the first `n` bytes (those written out).
   void EraseFront(std::size_t n) {
     std::memmove(data_.get(), data_.get() + n, size_ - n);
@@ -580,8 +611,7 @@ class TextWriter : public PageWriter {
   // decides how to read them).  Carriage returns vanish and other control
   // characters show as "?".
   void PutDecoded(std::string_view bytes, const ValueContext &context) {
-    if (IsPlainAscii(bytes)) {  // one column a byte
-      line_.append(bytes);
+    if (line_.AppendPlainAscii(bytes)) {  // one column a byte
       col_ += static_cast<int>(bytes.size());
       return;
     }
