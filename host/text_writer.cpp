@@ -65,6 +65,18 @@ class LineText {
     std::memset(Room(n), c, n);
     size_ += n;
   }
+  // The padding up to a column: mostly a few blanks, put as a block of a
+  // known size of which only the first `n` are kept.
+  void AppendBlanks(std::size_t n) {
+    static constexpr char kBlanks[] = "                                ";
+    constexpr std::size_t kBlock = sizeof kBlanks - 1;
+    if (n > kBlock) {
+      append(n, ' ');
+      return;
+    }
+    std::memcpy(Room(kBlock), kBlanks, kBlock);
+    size_ += n;
+  }
   // Appends `s` when it is printable ASCII (IsPlainAscii), checked a word
   // at a time as it is copied; false, and nothing appended, for any other.
   bool AppendPlainAscii(std::string_view s) {
@@ -701,7 +713,7 @@ class TextWriter : public PageWriter {
 
   void PadTo(int column) {
     if (col_ < column) {
-      line_.append(static_cast<std::size_t>(column - col_), ' ');
+      line_.AppendBlanks(static_cast<std::size_t>(column - col_));
       col_ = column;
     }
   }
