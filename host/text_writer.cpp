@@ -582,7 +582,7 @@ class TextWriter : public PageWriter {
   }
 
   void PutIndent() {
-    for (int n = 0; n < indent_; ++n) out_.Put(' ');
+    if (indent_ > 0) out_.PutRepeated(' ', static_cast<std::size_t>(indent_));
   }
 
   // Writes line_ and its line end, after what separates it from what came
