@@ -147,10 +147,15 @@ void CollapseBlanks(LineText *s) {
   }
   char *const d = s->data();
   std::size_t w = first;
-  for (std::size_t r = first; r < text.size(); ++r) {
-    const char ch = d[r];
-    if (ch == ' ' && (w == 0 || d[w - 1] == ' ')) continue;
-    d[w++] = ch;
+  for (std::size_t r = first; r < text.size();) {
+    // At a run of blanks: one stays, after a letter only; then the bytes up
+    // to the next two blanks in a row stay as they are, moved as one.
+    while (r < text.size() && d[r] == ' ') ++r;
+    if (w > 0) d[w++] = ' ';
+    const std::size_t next = std::min(text.find("  ", r), text.size());
+    std::memmove(d + w, d + r, next - r);
+    w += next - r;
+    r = next;
   }
   s->Shorten(w);
   RightTrim(s);
