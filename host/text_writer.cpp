@@ -395,8 +395,9 @@ class TextWriter : public PageWriter {
 
   // The columns of line_ from `from` on, after blanks were closed up in
   // it: those it took as it was rendered (`rendered` bytes, from column
-  // `col` to col_) less one a byte taken away, every one a blank.  An
-  // object's mark takes none, so a line that has one is counted again.
+  // `col` to col_) less one for each byte taken away, every one a blank.
+  // The bytes of an object's mark are left out of col_ but counted in the
+  // width of a line, so a line that has one is counted again.
   int ColumnsFrom(std::size_t from, int col, std::size_t rendered) const {
     const std::size_t kept = line_.size() > from ? line_.size() - from : 0;
     if (marked_) return Width(std::string_view(line_).substr(from, kept));
