@@ -4,6 +4,7 @@
 // cards.  Each paragraph is written as soon as it is complete; a line
 // longer than the width wraps, its further lines under its value.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <memory>
 
@@ -20,52 +21,167 @@ constexpr int kValueColumn = 24;  // values
 
 int Width(std::string_view s) { return TextColumns(s); }
 
-void RightTrim(std::string *s) {
+// How many of the eight bytes of `w`, from the first on, are printable
+// ASCII (IsPlainAsciiBytes: the first byte it marks is marked exactly).
+std::size_t PlainAsciiBytes(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = kOnes * 0x80;
+  const std::uint64_t marks = (w | ((w - kOnes * 0x20) & ~w) | (w + kOnes)) & kHigh;
+  return marks == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+}
+
+// A two-byte letter from U+00A0 on at `i` (no C1 control) is counted and
+// passed; false for any other bytes.
+bool PlainLetter(std::string_view s, std::size_t &i, int *columns) {
+  const auto c = static_cast<unsigned char>(s[i]);
+  if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return false;
+  const auto d = static_cast<unsigned char>(s[i + 1]);
+  if ((d & 0xC0) != 0x80 || (c == 0xC2 && d < 0xA0)) return false;
+  *columns += CharColumns(static_cast<char32_t>((c & 0x1F) << 6 | (d & 0x3F)));
+  i += 2;
+  return true;
+}
+
+// The line being laid out: bytes whose appends are inline, since a line is
+// put together from many short pieces.  It keeps its buffer from line to
+// line; the buffer grows with the longest line, which a long value's
+// pieces bound.
+class LineText {
+ public:
+  LineText() : data_(new char[kFirstCapacity]), capacity_(kFirstCapacity) {}
+  char *data() { return data_.get(); }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  char back() const { return data_[size_ - 1]; }
+  char &operator[](std::size_t i) { return data_[i]; }
+  operator std::string_view() const { return {data_.get(), size_}; }
+  void clear() { size_ = 0; }
+  void pop_back() { --size_; }
+  void Shorten(std::size_t n) { size_ = n; }
+  void append(std::string_view s) {
+    std::memcpy(Room(s.size()), s.data(), s.size());
+    size_ += s.size();
+  }
+  void append(std::size_t n, char c) {
+    std::memset(Room(n), c, n);
+    size_ += n;
+  }
+  // The padding up to a column: mostly a few blanks, put as a block of a
+  // known size of which only the first `n` are kept.
+  void AppendBlanks(std::size_t n) {
+    static constexpr char kBlanks[] = "                                ";
+    constexpr std::size_t kBlock = sizeof kBlanks - 1;
+    if (n > kBlock) {
+      append(n, ' ');
+      return;
+    }
+    std::memcpy(Room(kBlock), kBlanks, kBlock);
+    size_ += n;
+  }
+  // Appends `s` when it is printable ASCII (IsPlainAscii), checked a word
+  // at a time as it is copied; false, and nothing appended, for any other.
+  bool AppendPlainAscii(std::string_view s) {
+    const std::size_t n = s.size();
+    const char *from = s.data();
+    char *to = Room(n);
+    if (n >= 8) {
+      for (std::size_t i = 0;; i += 8) {
+        if (n - i < 8) i = n - 8;  // the last word overlaps the one before
+        std::uint64_t w;
+        std::memcpy(&w, from + i, 8);
+        if (!IsPlainAsciiBytes(w)) return false;
+        std::memcpy(to + i, &w, 8);
+        if (i + 8 == n) break;
+      }
+    } else if (n >= 4) {
+      std::uint32_t first, last;
+      std::memcpy(&first, from, 4);
+      std::memcpy(&last, from + n - 4, 4);
+      if (!IsPlainAsciiBytes(first | std::uint64_t{last} << 32)) return false;
+      std::memcpy(to, &first, 4);
+      std::memcpy(to + n - 4, &last, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) {
+        if (from[i] < 0x20 || from[i] > 0x7E) return false;
+        to[i] = from[i];
+      }
+    }
+    size_ += n;
+    return true;
+  }
+  // Drops the first `n` bytes (those written out).
+  void EraseFront(std::size_t n) {
+    std::memmove(data_.get(), data_.get() + n, size_ - n);
+    size_ -= n;
+  }
+
+ private:
+  static constexpr std::size_t kFirstCapacity = 256;
+  char *Room(std::size_t n) {
+    if (capacity_ - size_ < n) Grow(n);
+    return data_.get() + size_;
+  }
+  void Grow(std::size_t n) {
+    const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
+    std::unique_ptr<char[]> data(new char[capacity]);
+    std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<char[]> data_;
+  std::size_t size_ = 0;
+  std::size_t capacity_;
+};
+
+void RightTrim(LineText *s) {
   while (!s->empty() && s->back() == ' ') s->pop_back();
 }
 
 // Runs of blanks close up to one; none at the end.  The bytes before the
 // first two blanks in a row (or a blank at the start) stay as they are.
-void CollapseBlanks(std::string *s) {
-  const std::size_t first = s->empty() || (*s)[0] == ' ' ? 0 : s->find("  ");
+void CollapseBlanks(LineText *s) {
+  const std::string_view text = *s;
+  const std::size_t first = text.empty() || text[0] == ' ' ? 0 : text.find("  ");
   if (first == std::string::npos) {
     RightTrim(s);
     return;
   }
+  char *const d = s->data();
   std::size_t w = first;
-  for (std::size_t r = first; r < s->size(); ++r) {
-    const char ch = (*s)[r];
-    if (ch == ' ' && (w == 0 || (*s)[w - 1] == ' ')) continue;
-    (*s)[w++] = ch;
+  for (std::size_t r = first; r < text.size();) {
+    // At a run of blanks: one stays, after a letter only; then the bytes up
+    // to the next two blanks in a row stay as they are, moved as one.
+    while (r < text.size() && d[r] == ' ') ++r;
+    if (w > 0) d[w++] = ' ';
+    const std::size_t next = std::min(text.find("  ", r), text.size());
+    std::memmove(d + w, d + r, next - r);
+    w += next - r;
+    r = next;
   }
-  s->resize(w);
+  s->Shorten(w);
   RightTrim(s);
 }
 
 // The columns of plain UTF-8 (IsPlainUtf8), or -1 for any other bytes:
-// the check and the count in one pass.  Eight bytes that are not all ASCII
-// go one by one before a word is tried again, so that text of few ASCII
-// letters is not read twice.
+// the check and the count in one pass.  Each word read says how many of its
+// bytes are printable ASCII before the first that is not, which must then
+// begin a plain two-byte letter.
 int PlainUtf8Columns(std::string_view s) {
   int columns = 0;
-  for (std::size_t i = 0; i < s.size();) {
-    if (s.size() - i >= 8 && IsPlainAsciiWord(s.data() + i)) {
-      i += 8;
-      columns += 8;
-      continue;
-    }
-    for (const std::size_t stop = std::min(s.size(), i + 8); i < stop;) {
-      const auto c = static_cast<unsigned char>(s[i]);
-      if (c >= 0x20 && c < 0x7F) {
-        ++i;
-        ++columns;
-        continue;
-      }
-      if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return -1;
-      const auto d = static_cast<unsigned char>(s[i + 1]);
-      if ((d & 0xC0) != 0x80 || (c == 0xC2 && d < 0xA0)) return -1;
-      columns += CharColumns(static_cast<char32_t>((c & 0x1F) << 6 | (d & 0x3F)));
-      i += 2;
+  std::size_t i = 0;
+  while (s.size() - i >= 8) {
+    const std::size_t plain = PlainAsciiBytes(FirstByteLowWord(s.data() + i));
+    columns += static_cast<int>(plain);
+    i += plain;
+    if (plain == 8) continue;
+    if (!PlainLetter(s, i, &columns)) return -1;
+  }
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c < 0x7F) {
+      ++i;
+      ++columns;
+    } else if (!PlainLetter(s, i, &columns)) {
+      return -1;
     }
   }
   return columns;
@@ -83,6 +199,25 @@ const char *ObjectKind(std::int32_t label) {
   return nullptr;
 }
 
+// The lines of a paragraph, taken one at a time as its runs up to each
+// line end: no table of them is built.  The empty line after a final line
+// end shows nothing and is none.
+class Lines {
+ public:
+  explicit Lines(const Paragraph &p) : at_(p.begin()), end_(p.end()) {}
+  bool More() const { return at_ != end_; }
+  Line Next() {
+    const Run *r = at_;
+    while (r != end_ && r->kind != RunKind::LineEnd) ++r;
+    const Line line{at_, r};
+    at_ = r == end_ ? r : r + 1;
+    return line;
+  }
+
+ private:
+  const Run *at_, *end_;
+};
+
 bool BeginsValue(const Line &line) {
   if (!line.empty() && line[0].kind == RunKind::Object) return true;
   return line.size() >= 2 && line[0].kind == RunKind::Tab && line[1].kind == RunKind::Tab;
@@ -95,18 +230,15 @@ class TextWriter : public PageWriter {
   void Styles(const StyleSheet &sheet) override { sheet_ = &sheet; }
 
   void Write(const Paragraph &p) override {
-    SplitLines(p, &lines_);
-    // The empty line after a final line end shows nothing.
-    if (lines_.back().empty()) lines_.pop_back();
     context_ = CardOf(p.context);
     openEnd_ = p.openEnd;
     blanksAfter_ = p.blanksAfter;
     if (p.kind == ParagraphKind::Summary)
-      Summary(p.openStart);
+      Summary(Lines(p), p.openStart);
     else if (p.continued)
-      Continue(p.context, p.openStart);
+      Continue(Lines(p), p.context, p.openStart);
     else
-      Property(p.context);
+      Property(Lines(p), LineLabel(Line{p.begin(), p.end()}), p.context);
   }
 
   void EndCard() override {
@@ -140,16 +272,19 @@ class TextWriter : public PageWriter {
   // collapsed, empty lines dropped; the name (the largest heading)
   // underlined.  A long line comes in pieces: it is written as far as its
   // wrapping is certain, the rest kept for the next piece.
-  void Summary(bool openStart) {
-    for (std::size_t k = 0; k < lines_.size(); ++k) {
-      const Line &line = lines_[k];
-      const bool open = k + 1 == lines_.size() && openEnd_;
-      if (k > 0 || !openStart) StartSummaryLine(line);
+  void Summary(Lines lines, bool openStart) {
+    for (bool first = true; lines.More(); first = false) {
+      const Line line = lines.Next();
+      const bool open = !lines.More() && openEnd_;
+      if (!first || !openStart) StartSummaryLine(line);
       const std::size_t from = line_.size();
+      const int col = col_;
+      marked_ = false;
       Render(line, 0, context_);
       valueStart_ = 0;
+      const std::size_t rendered = line_.size();
       CollapseBlanksFrom(from, open);
-      titleWidth_ += Width(std::string_view(line_).substr(from));
+      titleWidth_ += ColumnsFrom(from, col, rendered);
       if (open) {
         if (!line_.empty() || lineOpen_) EndValueLine(true, false);
         continue;
@@ -194,19 +329,21 @@ class TextWriter : public PageWriter {
   void CollapseBlanksFrom(std::size_t from, bool open) {
     if (from < line_.size()) {
       // The bytes before the first blank to close up stay as they are.
-      const std::size_t first = lastBlank_ && line_[from] == ' ' ? from : line_.find("  ", from);
+      const std::string_view text = line_;
+      const std::size_t first = lastBlank_ && text[from] == ' ' ? from : text.find("  ", from);
       if (first == std::string::npos) {
-        lastBlank_ = line_.back() == ' ';  // most lines have none
+        lastBlank_ = text.back() == ' ';  // most lines have none
       } else {
         if (first > from) lastBlank_ = false;  // a letter comes before it
+        char *const d = line_.data();
         std::size_t w = first;
-        for (std::size_t r = first; r < line_.size(); ++r) {
-          const char ch = line_[r];
+        for (std::size_t r = first; r < text.size(); ++r) {
+          const char ch = d[r];
           if (ch == ' ' && lastBlank_) continue;
           lastBlank_ = ch == ' ';
-          line_[w++] = ch;
+          d[w++] = ch;
         }
-        line_.resize(w);
+        line_.Shorten(w);
       }
     }
     if (!open && !line_.empty() && line_.back() == ' ') {
@@ -218,58 +355,82 @@ class TextWriter : public PageWriter {
   // A property paragraph: the label line, then the value lines.  A value
   // whose first line follows a label line short enough is put beside the
   // label.
-  void Property(const ValueContext &values) {
-    std::size_t i = 0;
-    while (i < lines_.size() && lines_[i].empty()) ++i;  // line ends left over before it
-    if (i == lines_.size()) return;
-    const std::int32_t label = PropertyLabel(lines_);
+  void Property(Lines lines, std::int32_t label, const ValueContext &values) {
+    Line line;
+    do {  // line ends left over before it
+      if (!lines.More()) return;
+      line = lines.Next();
+    } while (line.empty());
     objectKind_ = ObjectKind(label);
     line_.clear();
     col_ = 0;
-    Render(lines_[i], 0, context_);
+    marked_ = false;
+    Render(line, 0, context_);
     // The label line: the label and its type or parameter list, the
     // filter's run of blanks between them closed up to one.  Wrapped, it
     // goes on under the label's first letter after the indent.
+    const std::size_t rendered = line_.size();
     CollapseBlanks(&line_);
-    col_ = Width(line_);
+    col_ = ColumnsFrom(0, 0, rendered);
     valueStart_ = 0;
     indent_ = kIndentColumn;
-    ++i;
     dates_ = dateValues_ = IsDateLabel(label);
-    if (i < lines_.size() && BeginsValue(lines_[i]) && col_ < kValueColumn - 1) {
+    if (!lines.More()) {
+      EndValueLine(true);
+      dates_ = false;
+      return;
+    }
+    line = lines.Next();
+    if (BeginsValue(line) && col_ < kValueColumn - 1) {
       PadTo(kValueColumn);
       MarkValue();
-      Render(lines_[i], lines_[i][0].kind == RunKind::Object ? 0 : 2, values);
-      ++i;
+      Render(line, line[0].kind == RunKind::Object ? 0 : 2, values);
+      EndValueLine(!lines.More());
+    } else {
+      EndValueLine(false);
+      ValueLine(line, !lines.More(), values);
     }
-    EndValueLine(i == lines_.size());
-    ValueLines(i, values);
+    ValueLines(lines, values);
+  }
+
+  // The columns of line_ from `from` on, after blanks were closed up in
+  // it: those it took as it was rendered (`rendered` bytes, from column
+  // `col` to col_) less one for each byte taken away, every one a blank.
+  // The bytes of an object's mark are left out of col_ but counted in the
+  // width of a line, so a line that has one is counted again.
+  int ColumnsFrom(std::size_t from, int col, std::size_t rendered) const {
+    const std::size_t kept = line_.size() > from ? line_.size() - from : 0;
+    if (marked_) return Width(std::string_view(line_).substr(from, kept));
+    return col_ - col - static_cast<int>(rendered - from - kept);
   }
 
   // The rest of a long paragraph: value lines, the first going on with the
   // line left open.
-  void Continue(const ValueContext &values, bool openStart) {
+  void Continue(Lines lines, const ValueContext &values, bool openStart) {
     dates_ = dateValues_;
-    if (!openStart) {
-      ValueLines(0, values);
-      return;
+    if (openStart) {
+      Render(lines.More() ? lines.Next() : Line{}, 0, values);
+      EndValueLine(!lines.More());
     }
-    Render(lines_[0], 0, values);
-    EndValueLine(lines_.size() == 1);
-    ValueLines(1, values);
+    ValueLines(lines, values);
   }
 
-  void ValueLines(std::size_t i, const ValueContext &values) {
-    for (; i < lines_.size(); ++i) {
-      if (!ShowsValue(lines_[i])) continue;
-      line_.clear();
-      col_ = 0;
-      valueStart_ = 0;
-      indent_ = kIndentColumn;
-      Render(lines_[i], 0, values);
-      EndValueLine(i + 1 == lines_.size());
+  void ValueLines(Lines &lines, const ValueContext &values) {
+    while (lines.More()) {
+      const Line line = lines.Next();
+      ValueLine(line, !lines.More(), values);
     }
     dates_ = false;
+  }
+
+  void ValueLine(const Line &line, bool last, const ValueContext &values) {
+    if (!ShowsValue(line)) return;
+    line_.clear();
+    col_ = 0;
+    valueStart_ = 0;
+    indent_ = kIndentColumn;
+    Render(line, 0, values);
+    EndValueLine(last);
   }
 
   // The value begins here: wrapped lines stand under it.  A tab so far to
@@ -349,7 +510,7 @@ class TextWriter : public PageWriter {
     const std::string_view after = std::string_view(line_).substr(heldAt_);
     const std::size_t visible = after.find_first_not_of(' ');
     if (visible == std::string_view::npos) {
-      line_.resize(heldAt_);
+      line_.Shorten(heldAt_);
       if (open) {
         heldBlanks_ += after.size();
         return false;
@@ -362,7 +523,7 @@ class TextWriter : public PageWriter {
     if (options_.width <= 0) {
       out_.Put(std::string_view(line_).substr(0, heldAt_));
       out_.PutRepeated(' ', blanks);
-      line_.erase(0, heldAt_);
+      line_.EraseFront(heldAt_);
       return true;
     }
     const std::string_view before = std::string_view(line_).substr(0, heldAt_);
@@ -378,7 +539,7 @@ class TextWriter : public PageWriter {
     else
       out_.PutRepeated(' ', rest.size() + blanks + visible);
     out_.Put('\n');
-    line_.erase(0, heldAt_ + visible);
+    line_.EraseFront(heldAt_ + visible);
     wrapping_ = true;
     return true;
   }
@@ -393,9 +554,9 @@ class TextWriter : public PageWriter {
         if (valueStart_ > line_.size()) valueStart_ = 0;
       }
       if (options_.width <= 0) {
-        const std::size_t keep = line_.find_last_not_of(' ') + 1;
+        const std::size_t keep = std::string_view(line_).find_last_not_of(' ') + 1;
         out_.Put(std::string_view(line_).substr(0, keep));
-        line_.erase(0, keep);
+        line_.EraseFront(keep);
         return;
       }
       PutWrappedLines();
@@ -423,11 +584,11 @@ class TextWriter : public PageWriter {
       text.remove_prefix(head + w.next);
       wrapping_ = true;
     }
-    line_.erase(0, line_.size() - text.size());
+    line_.EraseFront(line_.size() - text.size());
   }
 
   void PutIndent() {
-    for (int n = 0; n < indent_; ++n) out_.Put(' ');
+    if (indent_ > 0) out_.PutRepeated(' ', static_cast<std::size_t>(indent_));
   }
 
   // Writes line_ and its line end, after what separates it from what came
@@ -468,8 +629,7 @@ class TextWriter : public PageWriter {
   // decides how to read them).  Carriage returns vanish and other control
   // characters show as "?".
   void PutDecoded(std::string_view bytes, const ValueContext &context) {
-    if (IsPlainAscii(bytes)) {  // one column a byte
-      line_.append(bytes);
+    if (line_.AppendPlainAscii(bytes)) {  // one column a byte
       col_ += static_cast<int>(bytes.size());
       return;
     }
@@ -544,7 +704,8 @@ class TextWriter : public PageWriter {
   void Object(const Run &r) {
     if (options_.objectsRead) {
       // The mark is resolved once the object has been read.
-      line_ += ObjectMark(r.object);
+      line_.append(ObjectMark(r.object));
+      marked_ = true;
       return;
     }
     std::string t = "[object " + std::to_string(r.object) + ": ";
@@ -558,7 +719,7 @@ class TextWriter : public PageWriter {
 
   void PadTo(int column) {
     if (col_ < column) {
-      line_.append(static_cast<std::size_t>(column - col_), ' ');
+      line_.AppendBlanks(static_cast<std::size_t>(column - col_));
       col_ = column;
     }
   }
@@ -578,14 +739,14 @@ class TextWriter : public PageWriter {
   ValueContext context_;  // the card's, for label lines and the summary
   std::string decoded_;
   const StyleSheet *sheet_ = nullptr;
-  std::vector<Line> lines_;
-  std::string line_;
+  LineText line_;
   int col_ = 0;
   std::size_t valueStart_ = 0;  // where the value begins in line_ (0: at its start)
   int indent_ = 0;              // of its wrapped lines
   int titleWidth_ = 0;          // columns of the summary line, blanks closed up
   bool lastBlank_ = true;       // its last character is a blank (or it has none)
   bool title_ = false;          // it is the name
+  bool marked_ = false;         // an object's mark was put in it
   bool dates_ = false;          // the values are dates (BDAY, REV)
   bool dateValues_ = false;     // those of the paragraph in pieces are
   const char *objectKind_ = nullptr;

@@ -4,6 +4,7 @@
 #include "host/wrap.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 namespace vcfhost {
@@ -138,6 +139,19 @@ bool NextWrapByBytes(std::string_view text, int columns, WrapPoint *w) {
   return true;
 }
 
+// How many bytes from `at` on, up to eight, are ASCII but no blank: a
+// column each, none a break.  0 when fewer than eight bytes are left.
+std::size_t LetterRun(std::string_view text, std::size_t at) {
+  if (text.size() - at < 8) return 0;
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = kOnes * 0x80;
+  const std::uint64_t w = FirstByteLowWord(text.data() + at);
+  // A blank is a zero byte of w ^ blanks; a borrow marks bytes only after
+  // the first that is marked itself, and only the first is used.
+  const std::uint64_t x = w ^ (kOnes * ' ');
+  const std::uint64_t stops = (w | ((x - kOnes) & ~x)) & kHigh;
+  return stops == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(stops)) / 8;
+}
+
 }  // namespace
 
 WrapPoint NextWrap(std::string_view text, int columns) {
@@ -157,6 +171,16 @@ WrapPoint NextWrap(std::string_view text, int columns) {
       used += static_cast<int>(j - i);
       i = j;
       if (used > columns) break;
+      continue;
+    }
+    if (const std::size_t k = LetterRun(text, i); k > 0) {
+      // A column a byte, and no break within them.
+      if (used + static_cast<int>(k) > columns) {
+        i += static_cast<std::size_t>(std::max(columns - used, 0));
+        break;
+      }
+      used += static_cast<int>(k);
+      i += k;
       continue;
     }
     std::size_t n = 1;

@@ -4,12 +4,22 @@
 // is copied: a line is written as pieces of the text it comes from.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 namespace vcfhost {
+
+// Eight bytes from `p` as a word whose lowest byte is the first, on any
+// machine: where in a text the first byte a word test marks stands.
+inline std::uint64_t FirstByteLowWord(const char *p) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
 
 // How many of the first bytes of `s` are ASCII (below 0x80), eight at a
 // time: most text on a card is, and its columns are its bytes.  The last
@@ -63,7 +73,7 @@ template <typename Put>
 void PutWrapped(std::string_view line, std::size_t valueStart, int indent, int width, Put &&put) {
   static constexpr std::string_view kBlanks = "                                ";
   // A line takes no more columns than it has bytes.
-  if (width <= 0 || line.size() <= static_cast<std::size_t>(width) || TextColumns(line) <= width) {
+  if (width <= 0 || line.size() <= static_cast<std::size_t>(width)) {
     put(line);
     put(std::string_view("\n"));
     return;
@@ -78,6 +88,14 @@ void PutWrapped(std::string_view line, std::size_t valueStart, int indent, int w
                                   ? static_cast<std::size_t>(n)
                                   : kBlanks.size()));
     const WrapPoint w = NextWrap(rest, room < kMinWrapColumns ? kMinWrapColumns : room);
+    // A first line that wraps into no other is the line as it is, the
+    // columns of all of it counted only when blanks at its end may be
+    // what is more than the width.
+    if (first && w.next == rest.size() && (w.end == rest.size() || TextColumns(line) <= width)) {
+      put(line);
+      put(std::string_view("\n"));
+      return;
+    }
     if (first) put(head);
     put(rest.substr(0, w.end));
     put(std::string_view("\n"));

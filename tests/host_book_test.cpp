@@ -183,6 +183,30 @@ TEST(BookPage, ALongNameGoesOnInPiecesAndTheTitleKeepsItsStart) {
   EXPECT_EQ(joined, name + ' ');
 }
 
+// The columns of a name are counted as its pieces are laid out, a word at a
+// time: a letter of two bytes (one column), a wide one (two) or one shown as
+// "?" anywhere in names of every length around a word's is counted so.
+TEST(BookText, TheNameIsUnderlinedAsWideAsItsColumns) {
+  const struct {
+    const char *letter;
+    std::size_t columns;
+  } letters[] = {{"\xC3\xA9", 1}, {"\xE5\xB1\xB1", 2}, {"\xC2\x85", 1}};
+  for (const auto &l : letters) {
+    for (std::size_t size = 1; size <= 20; ++size) {
+      for (std::size_t at = 0; at < size; ++at) {
+        std::string name(size, 'n');
+        name.replace(at, 1, l.letter);
+        const std::string text = Render(Card("FN;CHARSET=UTF-8:" + name + "\r\n"), "text", 0);
+        const std::size_t nl = text.find('\n');
+        ASSERT_NE(nl, std::string::npos);
+        EXPECT_EQ(text.substr(nl + 1, text.find('\n', nl + 1) - nl - 1),
+                  std::string(size - 1 + l.columns, '='))
+            << name;
+      }
+    }
+  }
+}
+
 TEST(BookText, LongValuesWrapUnderTheirValue) {
   std::string note;
   for (int i = 1; i <= 30; ++i) note += " word" + std::to_string(i);

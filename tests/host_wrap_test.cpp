@@ -75,6 +75,18 @@ TEST(Wrap, LinesBreakAtTheLastBlankThatFits) {
       {"     abc", 3, 5, 5},        // leading blanks wider than the line are no break
       {"  abcdef", 4, 4, 4},        // nor are those before the first word
       {"one tw\xC3\xA9", 5, 3, 4},  // a letter that is no ASCII within the line
+      // Words of ASCII letters after one that is not, taken eight at a time:
+      {"\xC3\xA9"
+       "abcdefghijkl mn",
+       10, 11, 11},                                     // cut within the eight
+      {"\xC3\xA9t\xC3\xA9 abcdefghijklmnop", 8, 5, 6},  // broken at the blank before them
+      {"\xC3\xA9"
+       "abcdefgh ijk",
+       9, 10, 11},  // eight that end the line just
+      {"\xC3\xA9"
+       "ab\x01\x7F"
+       "cdef ghijklmn",
+       7, 8, 8},  // a control byte is a letter of a column
   };
   for (const auto &c : cases) {
     const vcfhost::WrapPoint w = vcfhost::NextWrap(c.text, c.columns);
@@ -96,6 +108,11 @@ TEST(Wrap, WrappedLinesStandUnderTheirValue) {
             "Note                    The quick brown\n"
             "                        fox jumps over\n"
             "                        the lazy dog\n");
+  // A line of more bytes than the width in fewer columns is written as it
+  // is, blanks at its end too, unless they are what does not fit.
+  const std::string e5 = "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9";
+  EXPECT_EQ(Wrapped(e5 + "  ", 0, 0, 10), e5 + "  \n");
+  EXPECT_EQ(Wrapped(e5 + "      ", 0, 0, 10), e5 + "\n");
   // Long indents are written whole.
   const std::string deep = std::string(40, ' ') + "alpha beta gamma delta";
   EXPECT_EQ(Wrapped(deep, 40, 40, 60),
