@@ -74,6 +74,10 @@ void AppendEscaped(std::string *out, std::string_view text) {
   Escape(text, [out](const char *s, std::size_t n) { out->append(s, n); });
 }
 
+void AppendEscaped(Markup *out, std::string_view text) {
+  Escape(text, [out](const char *s, std::size_t n) { out->Append(std::string_view(s, n)); });
+}
+
 void PutEscaped(Output &out, std::string_view text) {
   Escape(text, [&out](const char *s, std::size_t n) { out.Put(std::string_view(s, n)); });
 }
@@ -242,8 +246,6 @@ bool ImageDimensions(std::string_view b, int *width, int *height) {
 }
 
 namespace {
-
-using namespace std::string_view_literals;
 
 constexpr int kTwipsPerPixel = 15;  // 1440 twips an inch, 96 CSS pixels an inch
 
@@ -484,9 +486,9 @@ class HtmlWriter : public PageWriter {
       heading_.clear();
       SummaryParagraph(&heading_);
       if (heldAt_[k].mark != 0)
-        late_[heldAt_[k].mark] += heading_;
+        late_[heldAt_[k].mark].append(heading_.View());
       else
-        out_.Put(heading_);
+        out_.Put(heading_.View());
     }
     link_ = LinkKind::None;
   }
@@ -514,6 +516,7 @@ class HtmlWriter : public PageWriter {
       const bool openStart = k == 0 && p.openStart;
       const bool openEnd = k + 1 == lines_.size() && p.openEnd;
       if (openStart) {
+        plain_.keep = true;
         Runs(lines_[k], 0, lines_[k].size(), card_, true, true, openEnd, &heading_);
         KeepName(pieceRank_);
       } else if (!SummaryLine(lines_[k], openEnd, &heading_)) {
@@ -521,7 +524,7 @@ class HtmlWriter : public PageWriter {
       }
       if (!openEnd) CloseHeading(pieceRank_, &heading_);
     }
-    out_.Put(heading_);
+    out_.Put(heading_.View());
   }
 
   // The card's entry in the contents list, kept until the head (on disk
@@ -569,7 +572,7 @@ class HtmlWriter : public PageWriter {
     return -1;
   }
 
-  void SummaryParagraph(std::string *out) {
+  void SummaryParagraph(Markup *out) {
     for (const Line &line : lines_)
       if (SummaryLine(line, false, out)) CloseHeading(pieceRank_, out);
   }
@@ -577,22 +580,31 @@ class HtmlWriter : public PageWriter {
   // A line of the summary as a heading (of the rank of its character
   // height) or a paragraph, left open when it goes on in the next piece;
   // false when it shows nothing.
-  bool SummaryLine(const Line &line, bool leaveOpen, std::string *out) {
-    inner_.clear();
-    if (!Runs(line, 0, line.size(), card_, true, false, leaveOpen, &inner_)) return false;
+  bool SummaryLine(const Line &line, bool leaveOpen, Markup *out) {
     const int style = LineStyle(line);
     const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
-    pieceRank_ = 0;
-    if (s != nullptr && s->charHeight > 0) pieceRank_ = headingRank_[s->charHeight];
+    int rank = 0;
+    if (s != nullptr && s->charHeight > 0) {
+      const auto it = headingRank_.find(s->charHeight);
+      if (it != headingRank_.end()) rank = it->second;
+    }
+    // The start tag goes first and is taken back with the line when it
+    // shows nothing.
+    const std::size_t mark = out->size();
+    out->Append('<');
+    out->Append(HeadingTag(rank));
+    out->Append(StyleClass(style));
+    out->Append('>');
+    plain_.keep = true;
+    if (!Runs(line, 0, line.size(), card_, true, false, leaveOpen, out)) {
+      out->Truncate(mark);
+      return false;
+    }
+    pieceRank_ = rank;
     keepTitle_ = pieceRank_ == 1 && title_.empty();
     keepName_ = pieceRank_ == 1 && cardName_.empty();
     KeepName(pieceRank_);
     Enter(Part::Summary);
-    *out += '<';
-    *out += HeadingTag(pieceRank_);
-    *out += StyleClass(style);
-    *out += '>';
-    *out += inner_;
     return true;
   }
 
@@ -600,18 +612,18 @@ class HtmlWriter : public PageWriter {
     static constexpr std::string_view kTags[] = {"p", "h1", "h2", "h3", "h4", "h5", "h6"};
     return kTags[rank];
   }
-  static void CloseHeading(int rank, std::string *out) {
-    *out += "</";
-    *out += HeadingTag(rank);
-    *out += ">\n";
+  static void CloseHeading(int rank, Markup *out) {
+    out->Append("</");
+    out->Append(HeadingTag(rank));
+    out->Append(">\n");
   }
 
   // The name, kept for the page's title and the contents, as far as a
   // bounded length.
   void KeepName(int rank) {
     if (rank != 1) return;
-    if (keepTitle_) AppendName(&title_, plain_);
-    if (keepName_) AppendName(&cardName_, plain_);
+    if (keepTitle_) AppendName(&title_, plain_.text);
+    if (keepName_) AppendName(&cardName_, plain_.text);
   }
 
   // A paragraph style's grid and its class, made once.
@@ -642,8 +654,15 @@ class HtmlWriter : public PageWriter {
       const Line &line = lines_[k];
       const bool openStart = k == 0 && p.openStart;
       const bool openEnd = k + 1 == lines_.size() && p.openEnd;
-      row_.clear();
       if (!labelLine_ && !openStart && !ShowsValue(line)) continue;
+      // The row is put together whole, its start tag first, and goes into
+      // the page in one piece once it is known to show something.
+      row_.clear();
+      if (!openStart) {
+        row_.Append("<div class=\"row ");
+        row_.Append(grid.name);
+        row_.Append("\">");
+      }
       // The values of a telephone, e-mail or URL property, and a value
       // given by reference, are links; those of BDAY and REV dates.
       link_ = LinkKind::None;
@@ -662,28 +681,29 @@ class HtmlWriter : public PageWriter {
         Enter(Part::Properties);
         if (!propOpen_) out_.Put("<div class=\"prop\">\n");
         propOpen_ = true;
-        out_.Put("<div class=\"row ");
-        out_.Put(grid.name);
-        out_.Put("\">");
       }
-      out_.Put(row_);
-      if (!openEnd) out_.Put("</div>\n");
+      if (!openEnd) row_.Append("</div>\n");
+      out_.Put(row_.View());
     }
     if (propOpen_ && !p.more) out_.Put("</div>\n");
   }
 
-  // A segment's start tag: its grid columns (`end` < 0: to the last), and
-  // "v" for a value.
-  void CellTag(int start, std::string_view end, bool right, std::string *out) {
-    char digits[12];
-    char *const last = std::to_chars(digits, digits + sizeof digits, start).ptr;
-    out->append("<div class=\"c"sv);
-    out->append(digits, static_cast<std::size_t>(last - digits));
-    out->push_back('-');
-    out->append(end);
-    if (right) out->append(" r"sv);
-    if (!labelLine_) out->append(" v"sv);
-    out->append("\">"sv);
+  // A segment's start tag: its grid columns (`end` < 0: to the last; the
+  // late mark `lateEnd` instead, where the end is not known yet), and "v"
+  // for a value.
+  void CellTag(int start, int end, std::string_view lateEnd, bool right, Markup *out) {
+    out->Append("<div class=\"c");
+    out->AppendInt(start);
+    out->Append('-');
+    if (!lateEnd.empty())
+      out->Append(lateEnd);
+    else if (end < 0)
+      out->Append('e');
+    else
+      out->AppendInt(end);
+    if (right) out->Append(" r");
+    if (!labelLine_) out->Append(" v");
+    out->Append("\">");
   }
   static std::string EndName(int end) { return end < 0 ? std::string("e") : std::to_string(end); }
 
@@ -694,7 +714,8 @@ class HtmlWriter : public PageWriter {
   // last segment open, the end of its columns a mark resolved once the
   // segment after it (or the line's end) is known.
   bool Row(const Line &line, const Grid &grid, const ValueContext &values, bool openStart,
-           bool openEnd, std::string *out) {
+           bool openEnd, Markup *out) {
+    plain_.keep = false;
     std::size_t placed = 0;
     std::size_t start = 0;
     int tabs = openStart ? open_.tabs : 0;
@@ -711,7 +732,7 @@ class HtmlWriter : public PageWriter {
         // The rest of the segment left open.
         stillOpen = openEnd && i == line.size();
         Runs(line, from, i, labelLine_ ? card_ : values, open_.collapse, true, stillOpen, out);
-        if (!stillOpen) *out += "</div>";
+        if (!stillOpen) out->Append("</div>");
         continue;
       }
       if (i == from) continue;
@@ -769,18 +790,18 @@ class HtmlWriter : public PageWriter {
         open_.tabs = pl.tabs;
         if (pl.right) {
           placements_.insert({pl.start, pl.end});
-          CellTag(pl.start, EndName(pl.end), true, out);
+          CellTag(pl.start, pl.end, {}, true, out);
         } else {
           open_.mark = ++lateMarks_;
-          CellTag(pl.start, LateMark(open_.mark), false, out);
+          CellTag(pl.start, 0, LateMark(open_.mark), false, out);
         }
-        *out += pl.html;
+        out->Append(pl.html.View());
         continue;
       }
       placements_.insert({pl.start, pl.end});
-      CellTag(pl.start, EndName(pl.end), pl.right, out);
-      *out += pl.html;
-      *out += "</div>";
+      CellTag(pl.start, pl.end, {}, pl.right, out);
+      out->Append(pl.html.View());
+      out->Append("</div>");
     }
     return placed > 0 || openStart;
   }
@@ -794,15 +815,15 @@ class HtmlWriter : public PageWriter {
   }
 
   // The runs [from, to) of a line as HTML, appended to `out`; a type list as
-  // one span "(a, b)".  Sets plain_ to the line's text without markup.
+  // one span "(a, b)".  Notes in plain_ what the line shows without markup.
   // False (and `out` as it was) when they show nothing.
   // A segment left open (`leaveOpen`) keeps its span open, and the next
   // piece goes on with it (`carry`).
   bool Runs(const Line &line, std::size_t from, std::size_t to, const ValueContext &context,
-            bool collapse, bool carry, bool leaveOpen, std::string *outp) {
-    std::string &out = *outp;
+            bool collapse, bool carry, bool leaveOpen, Markup *outp) {
+    Markup &out = *outp;
     const std::size_t mark = out.size();
-    plain_.clear();
+    plain_.Clear();
     bool object = false;
     int openStyle = carry ? open_.span : -2;
     // The carried text goes on with the run it was cut from.
@@ -810,62 +831,63 @@ class HtmlWriter : public PageWriter {
     bool endsInBlank = false;
     auto open = [&](int style) {
       if (style == openStyle) return;
-      if (openStyle != -2) out += "</span>";
-      out += "<span";
-      out += StyleClass(style);
-      out += '>';
+      if (openStyle != -2) out.Append("</span>");
+      out.Append("<span");
+      out.Append(StyleClass(style));
+      out.Append('>');
       openStyle = style;
     };
     auto close = [&] {
-      if (openStyle != -2) out += "</span>";
+      if (openStyle != -2) out.Append("</span>");
       openStyle = -2;
     };
     // Only the card's own text closes up its blanks (not a label's).
     auto text = [&](std::string_view t, int style, bool own) {
       if (t.empty()) return;
       if (collapse && own) {
-        Collapse(t, blankBefore, &collapsed_);
+        t = Collapse(t, blankBefore);
         blankBefore = false;
-        t = collapsed_;
         if (t.empty()) return;
       }
       endsInBlank = t.back() == ' ';
       if (collapse && IsBlank(t)) {  // a blank between items needs no style
         close();
-        out += ' ';
-        plain_ += ' ';
+        out.Append(' ');
+        plain_.Add(" ");
         return;
       }
       open(style);
       AppendEscaped(&out, t);
-      plain_ += t;
+      plain_.Add(t);
     };
     auto types = [&](const Run &r) {
-      std::string joined;
+      types_.clear();
       for (const Word &w : r) {
-        if (!joined.empty()) joined += ", ";
+        if (!types_.empty()) types_ += ", ";
         for (const Run &part : w)
-          joined += Decoded(part.text, part.kind == RunKind::Label ? kLabels : context);
+          types_ += Decoded(part.text, part.kind == RunKind::Label ? kLabels : context);
       }
       close();
-      if (!plain_.empty() && plain_.back() != ' ') {
-        out += ' ';
-        plain_ += ' ';
+      if (plain_.any && plain_.last != ' ') {
+        out.Append(' ');
+        plain_.Add(" ");
       }
-      out += "<span class=\"types";
-      if (r.style >= 0) out += " s" + std::to_string(r.style);
-      out += "\">(";
-      AppendEscaped(&out, joined);
-      out += ")</span>";
-      plain_ += "(" + joined + ")";
+      out.Append("<span class=\"types");
+      if (r.style >= 0) {
+        out.Append(" s");
+        out.AppendInt(r.style);
+      }
+      out.Append("\">(");
+      AppendEscaped(&out, types_);
+      out.Append(")</span>");
+      plain_.Add("(");
+      plain_.Add(types_);
+      plain_.Add(")");
     };
     // A value shown as a link or a date: the text as written (blanks
     // around it outside the link), or the date in its ISO form.
     auto value = [&](std::string_view t, int style) {
-      if (collapse) {
-        Collapse(t, false, &collapsed_);
-        t = collapsed_;
-      }
+      if (collapse) t = Collapse(t, false);
       if (dates_ && IsoDate(t, &date_)) {
         text(date_, style, false);
         return true;
@@ -874,12 +896,12 @@ class HtmlWriter : public PageWriter {
       const std::size_t lead = t.find_first_not_of(' ');
       const std::size_t end = t.find_last_not_of(' ') + 1;
       open(style);
-      out.append(lead, ' ');
+      out.AppendRepeated(' ', lead);
       AppendLinkStart(&out, href_);
       AppendEscaped(&out, t.substr(lead, end - lead));
-      out += "</a>";
-      out.append(t.size() - end, ' ');
-      plain_ += t;
+      out.Append("</a>");
+      out.AppendRepeated(' ', t.size() - end);
+      plain_.Add(t);
       return true;
     };
     for (std::size_t i = from; i < to; ++i) {
@@ -904,7 +926,7 @@ class HtmlWriter : public PageWriter {
         case RunKind::Object:
           close();
           object = true;
-          out += ObjectMark(r.object);
+          out.Append(ObjectMark(r.object));
           break;
         case RunKind::Tab:
         case RunKind::LineEnd:
@@ -914,8 +936,8 @@ class HtmlWriter : public PageWriter {
     if (leaveOpen && blanksAfter_ > 0 && to > from) {
       // The blanks the piece ends in, of its last run (held as a count).
       open(line[to - 1].style);
-      out.append(collapse && endsInBlank ? 0 : collapse ? 1 : blanksAfter_, ' ');
-      plain_ += ' ';
+      out.AppendRepeated(' ', collapse && endsInBlank ? 0 : collapse ? 1 : blanksAfter_);
+      plain_.Add(" ");
       endsInBlank = true;
     }
     if (leaveOpen) {
@@ -924,21 +946,32 @@ class HtmlWriter : public PageWriter {
       return true;
     }
     close();
-    if (IsBlank(plain_) && !object && !carry) {
-      out.resize(mark);
+    if (plain_.blank && !object && !carry) {
+      out.Truncate(mark);
       return false;
     }
     return true;
   }
 
-  // Runs of blanks in label lines and headings close up to one.
+  // Runs of blanks in label lines and headings close up to one
   // (`blankBefore`: the text before it, in the same run, ended in one).
-  static void Collapse(std::string_view s, bool blankBefore, std::string *out) {
-    out->clear();
-    for (char ch : s) {
-      if (ch == ' ' && (out->empty() ? blankBefore : out->back() == ' ')) continue;
-      *out += ch;
+  // Most text has none: it is given back as it is.
+  std::string_view Collapse(std::string_view s, bool blankBefore) {
+    bool blank = blankBefore;
+    std::size_t i = 0;
+    for (; i < s.size(); ++i) {
+      const bool isBlank = s[i] == ' ';
+      if (isBlank && blank) break;
+      blank = isBlank;
     }
+    if (i == s.size()) return s;
+    collapsed_.assign(s.data(), i);
+    for (; i < s.size(); ++i) {
+      const char ch = s[i];
+      if (ch == ' ' && (collapsed_.empty() ? blankBefore : collapsed_.back() == ' ')) continue;
+      collapsed_ += ch;
+    }
+    return collapsed_;
   }
 
   // The class attribute of a character style, made at its first use.  The
@@ -1017,7 +1050,7 @@ class HtmlWriter : public PageWriter {
   std::map<std::string, std::string> grids_;
   Placements placements_;
   struct Placed {
-    std::string html;
+    Markup html;
     int start = 1, end = -1;
     bool right = false;
     bool open = false;  // left open: the line goes on in the next piece
@@ -1045,8 +1078,31 @@ class HtmlWriter : public PageWriter {
   std::array<std::string, kSmallStyles> smallStyleClasses_;
   std::array<bool, kSmallStyles> smallStyleKnown_{};
   std::map<int, std::string> styleClasses_;  // the others
-  std::string inner_, row_, decoded_, collapsed_;
-  std::string plain_;
+  Markup row_;  // a property's row, put together before it goes into the page
+  std::string decoded_, collapsed_, types_;
+  // What the runs being written show without markup: whether there is
+  // anything, whether it is all blank, its last byte; the text itself only
+  // where it is kept (a summary line's, for the name).
+  struct Plain {
+    std::string text;
+    bool keep = false;
+    bool any = false, blank = true;
+    char last = ' ';
+    void Clear() {
+      text.clear();
+      any = false;
+      blank = true;
+      last = ' ';
+    }
+    void Add(std::string_view t) {
+      if (t.empty()) return;
+      any = true;
+      last = t.back();
+      blank = blank && IsBlank(t);
+      if (keep) text += t;
+    }
+  };
+  Plain plain_;
   std::string title_;
   int cards_ = 0;
   Part part_ = Part::None;
@@ -1063,7 +1119,7 @@ class HtmlWriter : public PageWriter {
   std::size_t summaryParagraphs_ = 0;          // of the card so far
   int pieceRank_ = 0;                          // the heading rank of the summary line
   bool keepTitle_ = false, keepName_ = false;  // it is the name kept
-  std::string heading_;
+  Markup heading_;
   LinkKind link_ = LinkKind::None;  // what the text being written links to
   bool dates_ = false;              // the text being written is a date
   std::string href_, date_, entry_;

@@ -6,6 +6,7 @@
 #include "host/links.h"
 
 #include <array>
+#include <cstring>
 
 #include "host/html_writer.h"
 
@@ -36,7 +37,7 @@ constexpr std::array<unsigned char, 256> kBits = [] {
     t[static_cast<unsigned char>(c)] |= kAlpha | kKeptInMailto;
     t[static_cast<unsigned char>(c - 'a' + 'A')] |= kAlpha | kKeptInMailto;
   }
-  mark(" -.()/", kSeparator);  // and the no-break space, U+00A0
+  mark(" -.()/", kSeparator);  // and the no-break space, U+00A0, in TelephoneHref
   mark(" <>\"(),;:\\[]/?#%&", kNotInEmail);
   mark("-._~!$'*+=@", kKeptInMailto);
   mark(" \"<>`", kEncodedInWeb);
@@ -82,13 +83,6 @@ void AppendEncoded(std::string_view v, unsigned char bits, bool kept, std::strin
   }
 }
 
-// What people put between the digits of a number to make it readable: the
-// length of the separator at `s`, 0 when there is none.
-std::size_t SeparatorAt(std::string_view s) {
-  if (Is(s[0], kSeparator)) return 1;
-  return s.size() >= 2 && s[0] == '\xC2' && s[1] == '\xA0' ? 2 : 0;
-}
-
 // An extension after the number: its digits, or an empty text when `rest`
 // is not one.
 std::string_view Extension(std::string_view rest) {
@@ -103,30 +97,36 @@ std::string_view Extension(std::string_view rest) {
   return {};
 }
 
+// The number is read in one pass over the value, each byte looked up once
+// in the table; the href is written in place, for it never holds more than
+// the value's bytes after "tel:".
 bool TelephoneHref(std::string_view value, std::string *href) {
   std::string_view v = Trim(value);
   if (StartsWithNoCase(v, "tel:")) v.remove_prefix(4);
-  href->assign("tel:");
-  std::size_t digits = 0;
+  href->resize(4 + v.size());
+  char *const start = href->data() + 4;
+  std::memcpy(href->data(), "tel:", 4);
+  char *kept = start;
   std::size_t i = 0;
   while (i < v.size()) {
     const char c = v[i];
-    if (Is(c, kDigit)) {
-      const std::size_t from = i;
-      while (i < v.size() && Is(v[i], kDigit)) ++i;
-      href->append(v.data() + from, i - from);
-      digits += i - from;
-    } else if (c == '+' && href->size() == 4) {
-      *href += c;
+    const unsigned char bits = kBits[static_cast<unsigned char>(c)];
+    if ((bits & kDigit) != 0 || (c == '+' && kept == start)) {
+      *kept++ = c;
       ++i;
-    } else if (href->size() > 4 && (*href)[4] == '+' && v.substr(i, 3) == "(0)") {
+    } else if (c == '(' && kept != start && *start == '+' && v.substr(i, 3) == "(0)") {
       i += 3;  // the trunk prefix an international number shows for callers at home
-    } else if (const std::size_t n = SeparatorAt(v.substr(i)); n > 0) {
-      i += n;
+    } else if ((bits & kSeparator) != 0) {
+      ++i;
+    } else if (c == '\xC2' && i + 1 < v.size() && v[i + 1] == '\xA0') {
+      i += 2;  // the no-break space
     } else {
       break;
     }
   }
+  const std::size_t digits =
+      static_cast<std::size_t>(kept - start) - (kept != start && *start == '+' ? 1 : 0);
+  href->resize(static_cast<std::size_t>(kept - href->data()));
   // Fewer digits are no number anyone can call.
   if (digits < 3) return false;
   if (i == v.size()) return true;
@@ -216,10 +216,10 @@ bool LinkTarget(LinkKind kind, std::string_view value, std::string *href) {
   return false;
 }
 
-void AppendLinkStart(std::string *out, std::string_view href) {
-  *out += "<a href=\"";
+void AppendLinkStart(Markup *out, std::string_view href) {
+  out->Append("<a href=\"");
   AppendEscaped(out, href);
-  *out += "\" rel=\"noopener noreferrer\">";
+  out->Append("\" rel=\"noopener noreferrer\">");
 }
 
 }  // namespace vcfhost
