@@ -832,9 +832,7 @@ class HtmlWriter : public PageWriter {
     auto open = [&](int style) {
       if (style == openStyle) return;
       if (openStyle != -2) out.Append("</span>");
-      out.Append("<span");
-      out.Append(StyleClass(style));
-      out.Append('>');
+      out.Append(TagsOf(style).span);
       openStyle = style;
     };
     auto close = [&] {
@@ -957,12 +955,19 @@ class HtmlWriter : public PageWriter {
   // (`blankBefore`: the text before it, in the same run, ended in one).
   // Most text has none: it is given back as it is.
   std::string_view Collapse(std::string_view s, bool blankBefore) {
-    bool blank = blankBefore;
-    std::size_t i = 0;
-    for (; i < s.size(); ++i) {
-      const bool isBlank = s[i] == ' ';
-      if (isBlank && blank) break;
-      blank = isBlank;
+    static constexpr std::array<char, 1> kBlank{' '};
+    const char *const end = s.data() + s.size();
+    const char *p = s.data();
+    std::size_t i = s.size();  // the first blank closed up
+    if (blankBefore && p < end && *p == ' ') {
+      i = 0;
+    } else {
+      for (p = FindMark<kBlank>(p, end); end - p >= 2; p = FindMark<kBlank>(p + 1, end)) {
+        if (p[1] == ' ') {
+          i = static_cast<std::size_t>(p + 1 - s.data());
+          break;
+        }
+      }
     }
     if (i == s.size()) return s;
     collapsed_.assign(s.data(), i);
@@ -974,23 +979,30 @@ class HtmlWriter : public PageWriter {
     return collapsed_;
   }
 
-  // The class attribute of a character style, made at its first use.  The
-  // filter's styles are a few small numbers: those are found by number.
-  const std::string &StyleClass(int style) {
+  // The class attribute of a character style, and the start tag of a span
+  // of it, made at its first use.  The filter's styles are a few small
+  // numbers: those are found by number.
+  struct StyleTags {
+    std::string cls;   // ` class="sN"`, or empty
+    std::string span;  // `<span class="sN">`
+  };
+  const StyleTags &TagsOf(int style) {
     const bool small = style >= -1 && style + 1 < kSmallStyles;
     if (small && smallStyleKnown_[static_cast<std::size_t>(style + 1)])
-      return smallStyleClasses_[static_cast<std::size_t>(style + 1)];
-    auto it = styleClasses_.find(style);
-    if (it != styleClasses_.end()) return it->second;
-    std::string cls;
+      return smallStyles_[static_cast<std::size_t>(style + 1)];
+    auto it = styles_.find(style);
+    if (it != styles_.end()) return it->second;
+    StyleTags tags;
     if (style >= 0 && sheet_ != nullptr && sheet_->Find(style) != nullptr)
-      cls = " class=\"s" + std::to_string(style) + "\"";
+      tags.cls = " class=\"s" + std::to_string(style) + "\"";
+    tags.span = "<span" + tags.cls + ">";
     if (small) {
       smallStyleKnown_[static_cast<std::size_t>(style + 1)] = true;
-      return smallStyleClasses_[static_cast<std::size_t>(style + 1)] = std::move(cls);
+      return smallStyles_[static_cast<std::size_t>(style + 1)] = std::move(tags);
     }
-    return styleClasses_.emplace(style, std::move(cls)).first->second;
+    return styles_.emplace(style, std::move(tags)).first->second;
   }
+  const std::string &StyleClass(int style) { return TagsOf(style).cls; }
 
   std::string GridClass(const Grid &grid) {
     std::string cols;
@@ -1075,10 +1087,10 @@ class HtmlWriter : public PageWriter {
   std::vector<Placed> placed_;       // a row's segments (their buffers reused)
   std::map<int, StyleGrid> styleGrids_;
   static constexpr int kSmallStyles = 32;  // -1 (none) .. 30
-  std::array<std::string, kSmallStyles> smallStyleClasses_;
+  std::array<StyleTags, kSmallStyles> smallStyles_;
   std::array<bool, kSmallStyles> smallStyleKnown_{};
-  std::map<int, std::string> styleClasses_;  // the others
-  Markup row_;  // a property's row, put together before it goes into the page
+  std::map<int, StyleTags> styles_;  // the others
+  Markup row_;                       // a property's row, put together before it goes into the page
   std::string decoded_, collapsed_, types_;
   // What the runs being written show without markup: whether there is
   // anything, whether it is all blank, its last byte; the text itself only

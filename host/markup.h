@@ -18,67 +18,71 @@ namespace vcfhost {
 class Markup {
  public:
   Markup() = default;
-  Markup(Markup &&other) noexcept
-      : data_(std::move(other.data_)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+  Markup(Markup &&other) noexcept { *this = std::move(other); }
   Markup &operator=(Markup &&other) noexcept {
     data_ = std::move(other.data_);
-    size_ = std::exchange(other.size_, 0);
-    capacity_ = std::exchange(other.capacity_, 0);
+    end_ = std::exchange(other.end_, nullptr);
+    limit_ = std::exchange(other.limit_, nullptr);
     return *this;
   }
 
   void Append(std::string_view s) {
-    if (s.size() > capacity_ - size_) Grow(s.size());
-    if (!s.empty()) std::memcpy(data_.get() + size_, s.data(), s.size());
-    size_ += s.size();
+    if (s.size() > Room()) Grow(s.size());
+    char *const at = end_;
+    end_ = at + s.size();
+    if (!s.empty()) std::memcpy(at, s.data(), s.size());
   }
   // A string literal (its terminating NUL left out).
   template <std::size_t N>
   void Append(const char (&literal)[N]) {
-    if (N - 1 > capacity_ - size_) Grow(N - 1);
-    std::memcpy(data_.get() + size_, literal, N - 1);
-    size_ += N - 1;
+    if (N - 1 > Room()) Grow(N - 1);
+    char *const at = end_;
+    end_ = at + (N - 1);
+    std::memcpy(at, literal, N - 1);
   }
   void Append(char c) {
-    if (size_ == capacity_) Grow(1);
-    data_[size_++] = c;
+    if (end_ == limit_) Grow(1);
+    *end_++ = c;
   }
   void AppendRepeated(char c, std::size_t n) {
-    if (n > capacity_ - size_) Grow(n);
-    std::memset(data_.get() + size_, c, n);
-    size_ += n;
+    if (n == 0) return;
+    if (n > Room()) Grow(n);
+    char *const at = end_;
+    end_ = at + n;
+    std::memset(at, c, n);
   }
   void AppendInt(int v) {
-    if (kIntDigits > capacity_ - size_) Grow(kIntDigits);
-    char *const at = data_.get() + size_;
-    size_ += static_cast<std::size_t>(std::to_chars(at, at + kIntDigits, v).ptr - at);
+    if (kIntDigits > Room()) Grow(kIntDigits);
+    end_ = std::to_chars(end_, end_ + kIntDigits, v).ptr;
   }
 
-  std::string_view View() const { return {data_.get(), size_}; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  char back() const { return data_[size_ - 1]; }
-  void clear() { size_ = 0; }
+  std::string_view View() const { return {data_.get(), size()}; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
+  bool empty() const { return end_ == data_.get(); }
+  char back() const { return end_[-1]; }
+  void clear() { end_ = data_.get(); }
   // Takes back what was appended after the first `n` bytes.
   void Truncate(std::size_t n) {
-    if (n < size_) size_ = n;
+    if (n < size()) end_ = data_.get() + n;
   }
 
  private:
   static constexpr std::size_t kIntDigits = 11;  // "-2147483648"
+  std::size_t Room() const { return static_cast<std::size_t>(limit_ - end_); }
   void Grow(std::size_t more) {
-    std::size_t capacity = capacity_ < 256 ? 256 : capacity_ * 2;
-    while (capacity - size_ < more) capacity *= 2;
-    std::unique_ptr<char[]> data(new char[capacity]);
-    if (size_ > 0) std::memcpy(data.get(), data_.get(), size_);
+    const std::size_t size = this->size(),
+                      capacity = static_cast<std::size_t>(limit_ - data_.get());
+    std::size_t grown = capacity < 256 ? 256 : capacity * 2;
+    while (grown - size < more) grown *= 2;
+    std::unique_ptr<char[]> data(new char[grown]);
+    if (size > 0) std::memcpy(data.get(), data_.get(), size);
     data_ = std::move(data);
-    capacity_ = capacity;
+    end_ = data_.get() + size;
+    limit_ = data_.get() + grown;
   }
   std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  char *end_ = nullptr;
+  char *limit_ = nullptr;
 };
 
 }  // namespace vcfhost
