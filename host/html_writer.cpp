@@ -295,16 +295,20 @@ class Placements {
   using Placement = std::pair<int, int>;
   void insert(const Placement &p) {
     const bool small = p.first >= 0 && p.first < kSmall && p.second >= -1 && p.second < 63;
-    const std::uint64_t bit = small ? std::uint64_t{1} << (p.second + 1) : 0;
-    if (small && (seen_[static_cast<std::size_t>(p.first)] & bit) != 0) return;
-    auto it = std::lower_bound(kept_.begin(), kept_.end(), p);
-    if (it == kept_.end() || *it != p) kept_.insert(it, p);
-    if (small) seen_[static_cast<std::size_t>(p.first)] |= bit;
+    if (small && (seen_[static_cast<std::size_t>(p.first)] & BitOf(p)) != 0) return;
+    Keep(p, small);
   }
   std::vector<Placement>::const_iterator begin() const { return kept_.begin(); }
   std::vector<Placement>::const_iterator end() const { return kept_.end(); }
 
  private:
+  static std::uint64_t BitOf(const Placement &p) { return std::uint64_t{1} << (p.second + 1); }
+  // (out of line: a placement is new only a few times in a page)
+  [[gnu::noinline]] void Keep(const Placement &p, bool small) {
+    auto it = std::lower_bound(kept_.begin(), kept_.end(), p);
+    if (it == kept_.end() || *it != p) kept_.insert(it, p);
+    if (small) seen_[static_cast<std::size_t>(p.first)] |= BitOf(p);
+  }
   static constexpr int kSmall = 64;
   std::vector<Placement> kept_;
   std::array<std::uint64_t, kSmall> seen_{};  // of a first column, a bit per end (-1 first)
@@ -645,6 +649,8 @@ class HtmlWriter : public PageWriter {
   void Property(const Paragraph &p) {
     if (!p.continued) {
       label_ = PropertyLabel(lines_);
+      labelLink_ = LinkKindOfLabel(label_);
+      labelDate_ = IsDateLabel(label_);
       labelLine_ = true;  // the first line with something in it is the label line
       propOpen_ = false;
     }
@@ -668,9 +674,9 @@ class HtmlWriter : public PageWriter {
       link_ = LinkKind::None;
       dates_ = false;
       if (!labelLine_) {
-        link_ = LinkKindOfLabel(label_);
+        link_ = labelLink_;
         if (link_ == LinkKind::None) link_ = LinkKindOfLabel(LineLabel(line));
-        dates_ = IsDateLabel(label_);
+        dates_ = labelDate_;
       }
       const bool shown = Row(line, grid.grid, p.context, openStart, openEnd, &row_);
       link_ = LinkKind::None;
@@ -990,6 +996,9 @@ class HtmlWriter : public PageWriter {
     const bool small = style >= -1 && style + 1 < kSmallStyles;
     if (small && smallStyleKnown_[static_cast<std::size_t>(style + 1)])
       return smallStyles_[static_cast<std::size_t>(style + 1)];
+    return MakeTags(style, small);
+  }
+  [[gnu::noinline]] const StyleTags &MakeTags(int style, bool small) {
     auto it = styles_.find(style);
     if (it != styles_.end()) return it->second;
     StyleTags tags;
@@ -1081,7 +1090,9 @@ class HtmlWriter : public PageWriter {
   OpenCell open_;
   std::size_t blanksAfter_ = 0;  // blanks after the paragraph's last run
   bool labelLine_ = true, propOpen_ = false;
-  std::int32_t label_ = 0;  // the property's label, from its first piece
+  std::int32_t label_ = 0;               // the property's label, from its first piece
+  LinkKind labelLink_ = LinkKind::None;  // what the label's values link to
+  bool labelDate_ = false;               // and whether they are dates
   int lateMarks_ = 0;
   std::map<int, std::string> late_;  // texts of late marks not yet written
   std::vector<Placed> placed_;       // a row's segments (their buffers reused)
