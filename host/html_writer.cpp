@@ -586,18 +586,14 @@ class HtmlWriter : public PageWriter {
   // false when it shows nothing.
   bool SummaryLine(const Line &line, bool leaveOpen, Markup *out) {
     const int style = LineStyle(line);
-    const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
-    int rank = 0;
-    if (s != nullptr && s->charHeight > 0) {
-      const auto it = headingRank_.find(s->charHeight);
-      if (it != headingRank_.end()) rank = it->second;
-    }
+    const StyleTags &tags = TagsOf(style);
+    const int rank = tags.rank;
     // The start tag goes first and is taken back with the line when it
     // shows nothing.
     const std::size_t mark = out->size();
     out->Append('<');
     out->Append(HeadingTag(rank));
-    out->Append(StyleClass(style));
+    out->Append(tags.cls);
     out->Append('>');
     plain_.keep = true;
     if (!Runs(line, 0, line.size(), card_, true, false, leaveOpen, out)) {
@@ -985,12 +981,13 @@ class HtmlWriter : public PageWriter {
     return collapsed_;
   }
 
-  // The class attribute of a character style, and the start tag of a span
-  // of it, made at its first use.  The filter's styles are a few small
-  // numbers: those are found by number.
+  // The class attribute of a character style, the start tag of a span of
+  // it and the rank of a heading in it, made at its first use.  The
+  // filter's styles are a few small numbers: those are found by number.
   struct StyleTags {
     std::string cls;   // ` class="sN"`, or empty
     std::string span;  // `<span class="sN">`
+    int rank = 0;      // of its character height; 0: no heading
   };
   const StyleTags &TagsOf(int style) {
     const bool small = style >= -1 && style + 1 < kSmallStyles;
@@ -1005,13 +1002,17 @@ class HtmlWriter : public PageWriter {
     if (style >= 0 && sheet_ != nullptr && sheet_->Find(style) != nullptr)
       tags.cls = " class=\"s" + std::to_string(style) + "\"";
     tags.span = "<span" + tags.cls + ">";
+    const StyleDef *def = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
+    if (def != nullptr && def->charHeight > 0) {
+      const auto rank = headingRank_.find(def->charHeight);
+      if (rank != headingRank_.end()) tags.rank = rank->second;
+    }
     if (small) {
       smallStyleKnown_[static_cast<std::size_t>(style + 1)] = true;
       return smallStyles_[static_cast<std::size_t>(style + 1)] = std::move(tags);
     }
     return styles_.emplace(style, std::move(tags)).first->second;
   }
-  const std::string &StyleClass(int style) { return TagsOf(style).cls; }
 
   std::string GridClass(const Grid &grid) {
     std::string cols;

@@ -64,9 +64,17 @@ bool EqualsNoCase(std::string_view s, std::string_view lower) {
   return s.size() == lower.size() && StartsWithNoCase(s, lower);
 }
 
-void PercentEncode(unsigned char c, std::string *out) {
+char *PercentEncoded(unsigned char c, char *out) {
   static const char kHex[] = "0123456789ABCDEF";
-  const char encoded[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+  out[0] = '%';
+  out[1] = kHex[c >> 4];
+  out[2] = kHex[c & 15];
+  return out + 3;
+}
+
+void PercentEncode(unsigned char c, std::string *out) {
+  char encoded[3];
+  PercentEncoded(c, encoded);
   out->append(encoded, 3);
 }
 
@@ -137,23 +145,35 @@ bool TelephoneHref(std::string_view value, std::string *href) {
   return true;
 }
 
+// The address is checked and encoded in one pass, the href written in
+// place (each byte at most three).
 bool EmailHref(std::string_view value, std::string *href) {
   std::string_view v = Trim(value);
   if (StartsWithNoCase(v, "mailto:")) v.remove_prefix(7);
-  const std::size_t at = v.find('@');
-  if (at == 0 || at == std::string_view::npos || at + 1 == v.size() ||
-      v.find('@', at + 1) != std::string_view::npos)
-    return false;
-  // An address holds no blanks, controls or the characters that delimit
-  // addresses and URIs.
-  for (char c : v)
-    if (Is(c, kControl | kNotInEmail)) return false;
+  href->resize(7 + 3 * v.size());
+  std::memcpy(href->data(), "mailto:", 7);
+  char *w = href->data() + 7;
+  std::size_t at = std::string_view::npos;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    const unsigned char bits = kBits[static_cast<unsigned char>(c)];
+    // An address holds one "@" and no blanks, controls or the characters
+    // that delimit addresses and URIs.
+    if ((bits & (kControl | kNotInEmail)) != 0) return false;
+    if (c == '@') {
+      if (at != std::string_view::npos) return false;
+      at = i;
+    }
+    // What a mailto: URI may hold as it is stays; anything else is encoded.
+    if ((bits & kKeptInMailto) != 0)
+      *w++ = c;
+    else
+      w = PercentEncoded(static_cast<unsigned char>(c), w);
+  }
+  href->resize(static_cast<std::size_t>(w - href->data()));
+  if (at == 0 || at == std::string_view::npos || at + 1 == v.size()) return false;
   const std::string_view domain = v.substr(at + 1);
-  if (domain.front() == '.' || domain.back() == '.' || domain.front() == '-') return false;
-  href->assign("mailto:");
-  // What a mailto: URI may hold as it is stays; anything else is encoded.
-  AppendEncoded(v, kKeptInMailto, true, href);
-  return true;
+  return domain.front() != '.' && domain.back() != '.' && domain.front() != '-';
 }
 
 // The scheme of an absolute address, as written; empty when it has none.
