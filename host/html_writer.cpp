@@ -629,14 +629,14 @@ class HtmlWriter : public PageWriter {
   // A paragraph style's grid and its class, made once.
   struct StyleGrid {
     Grid grid;
-    std::string name;
+    std::string rowStart;  // the start tag of its rows, which names its class
   };
   const StyleGrid &GridFor(int styleId) {
     auto it = styleGrids_.find(styleId);
     if (it != styleGrids_.end()) return it->second;
     StyleGrid g;
     g.grid = GridOf(sheet_ != nullptr ? sheet_->Find(styleId) : nullptr);
-    g.name = GridClass(g.grid);
+    g.rowStart = "<div class=\"row " + GridClass(g.grid) + "\">";
     return styleGrids_.emplace(styleId, std::move(g)).first->second;
   }
 
@@ -661,9 +661,7 @@ class HtmlWriter : public PageWriter {
       // the page in one piece once it is known to show something.
       row_.clear();
       if (!openStart) {
-        row_.Append("<div class=\"row ");
-        row_.Append(grid.name);
-        row_.Append("\">");
+        row_.Append(grid.rowStart);
       }
       // The values of a telephone, e-mail or URL property, and a value
       // given by reference, are links; those of BDAY and REV dates.
@@ -703,9 +701,15 @@ class HtmlWriter : public PageWriter {
       out->Append('e');
     else
       out->AppendInt(end);
-    if (right) out->Append(" r");
-    if (!labelLine_) out->Append(" v");
-    out->Append("\">");
+    // (each ending whole, a literal of its own)
+    if (right && labelLine_)
+      out->Append(" r\">");
+    else if (right)
+      out->Append(" r v\">");
+    else if (labelLine_)
+      out->Append("\">");
+    else
+      out->Append(" v\">");
   }
   static std::string EndName(int end) { return end < 0 ? std::string("e") : std::to_string(end); }
 
