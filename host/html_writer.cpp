@@ -845,8 +845,9 @@ class HtmlWriter : public PageWriter {
       if (openStyle != -2) out.Append("</span>");
       openStyle = -2;
     };
-    // Only the card's own text closes up its blanks (not a label's).
-    auto text = [&](std::string_view t, int style, bool own) {
+    // Only the card's own text closes up its blanks (not a label's).  A
+    // label comes as markup already (`html`).
+    auto text = [&](std::string_view t, int style, bool own, const std::string *html = nullptr) {
       if (t.empty()) return;
       if (collapse && own) {
         t = Collapse(t, blankBefore);
@@ -861,7 +862,10 @@ class HtmlWriter : public PageWriter {
         return;
       }
       open(style);
-      AppendEscaped(&out, t);
+      if (html != nullptr)
+        out.Append(*html);
+      else
+        AppendEscaped(&out, t);
       plain_.Add(t);
     };
     auto types = [&](const Run &r) {
@@ -918,9 +922,11 @@ class HtmlWriter : public PageWriter {
             break;
           text(Decoded(r.text, context), r.style, true);
           break;
-        case RunKind::Label:
-          text(Decoded(r.text, kLabels), r.style, false);
+        case RunKind::Label: {
+          const LabelText &label = LabelOf(r);
+          text(label.shown, r.style, false, &label.html);
           break;
+        }
         case RunKind::Types:
           types(r);
           break;
@@ -956,6 +962,25 @@ class HtmlWriter : public PageWriter {
     }
     return true;
   }
+
+  // A label as it is shown and as markup, made once: the same few labels
+  // stand in every card.  (Kept by identifier, and by text, which is the
+  // same for an identifier but for a label the table lacks.)
+  struct LabelText {
+    std::string text, shown, html;
+    bool known = false;
+  };
+  const LabelText &LabelOf(const Run &r) {
+    LabelText &l = labelTexts_[static_cast<std::uint32_t>(r.label) % labelTexts_.size()];
+    if (!l.known || l.text != r.text) {
+      l.known = true;
+      l.text = r.text;
+      l.shown = Decoded(r.text, kLabels);
+      l.html = EscapeHtml(l.shown);
+    }
+    return l;
+  }
+  std::array<LabelText, 64> labelTexts_;
 
   // Runs of blanks in label lines and headings close up to one
   // (`blankBefore`: the text before it, in the same run, ended in one).
