@@ -847,7 +847,9 @@ class HtmlWriter : public PageWriter {
     };
     // Only the card's own text closes up its blanks (not a label's).  A
     // label comes as markup already (`html`).
-    auto text = [&](std::string_view t, int style, bool own, const std::string *html = nullptr) {
+    // (inline at each use: it is the one step every run of text takes)
+    auto text = [&](std::string_view t, int style, bool own, const std::string *html = nullptr)
+        __attribute__((always_inline)) {
       if (t.empty()) return;
       if (collapse && own) {
         t = Collapse(t, blankBefore);
@@ -915,13 +917,14 @@ class HtmlWriter : public PageWriter {
     for (std::size_t i = from; i < to; ++i) {
       const Run &r = line[i];
       switch (r.kind) {
-        case RunKind::Text:
+        case RunKind::Text: {
+          const std::string_view shown = Decoded(r.text, context);
           // A value in pieces is never a link or a date (each is short).
-          if ((link_ != LinkKind::None || dates_) && !carry && !leaveOpen &&
-              value(Decoded(r.text, context), r.style))
+          if ((link_ != LinkKind::None || dates_) && !carry && !leaveOpen && value(shown, r.style))
             break;
-          text(Decoded(r.text, context), r.style, true);
+          text(shown, r.style, true);
           break;
+        }
         case RunKind::Label: {
           const LabelText &label = LabelOf(r);
           text(label.shown, r.style, false, &label.html);
