@@ -74,6 +74,10 @@ void AppendEscaped(std::string *out, std::string_view text) {
   Escape(text, [out](const char *s, std::size_t n) { out->append(s, n); });
 }
 
+void AppendEscaped(Markup *out, std::string_view text) {
+  Escape(text, [out](const char *s, std::size_t n) { out->Append(std::string_view(s, n)); });
+}
+
 void PutEscaped(Output &out, std::string_view text) {
   Escape(text, [&out](const char *s, std::size_t n) { out.Put(std::string_view(s, n)); });
 }
@@ -243,8 +247,6 @@ bool ImageDimensions(std::string_view b, int *width, int *height) {
 
 namespace {
 
-using namespace std::string_view_literals;
-
 constexpr int kTwipsPerPixel = 15;  // 1440 twips an inch, 96 CSS pixels an inch
 
 struct TabColumn {
@@ -293,16 +295,20 @@ class Placements {
   using Placement = std::pair<int, int>;
   void insert(const Placement &p) {
     const bool small = p.first >= 0 && p.first < kSmall && p.second >= -1 && p.second < 63;
-    const std::uint64_t bit = small ? std::uint64_t{1} << (p.second + 1) : 0;
-    if (small && (seen_[static_cast<std::size_t>(p.first)] & bit) != 0) return;
-    auto it = std::lower_bound(kept_.begin(), kept_.end(), p);
-    if (it == kept_.end() || *it != p) kept_.insert(it, p);
-    if (small) seen_[static_cast<std::size_t>(p.first)] |= bit;
+    if (small && (seen_[static_cast<std::size_t>(p.first)] & BitOf(p)) != 0) return;
+    Keep(p, small);
   }
   std::vector<Placement>::const_iterator begin() const { return kept_.begin(); }
   std::vector<Placement>::const_iterator end() const { return kept_.end(); }
 
  private:
+  static std::uint64_t BitOf(const Placement &p) { return std::uint64_t{1} << (p.second + 1); }
+  // (out of line: a placement is new only a few times in a page)
+  [[gnu::noinline]] void Keep(const Placement &p, bool small) {
+    auto it = std::lower_bound(kept_.begin(), kept_.end(), p);
+    if (it == kept_.end() || *it != p) kept_.insert(it, p);
+    if (small) seen_[static_cast<std::size_t>(p.first)] |= BitOf(p);
+  }
   static constexpr int kSmall = 64;
   std::vector<Placement> kept_;
   std::array<std::uint64_t, kSmall> seen_{};  // of a first column, a bit per end (-1 first)
@@ -484,9 +490,9 @@ class HtmlWriter : public PageWriter {
       heading_.clear();
       SummaryParagraph(&heading_);
       if (heldAt_[k].mark != 0)
-        late_[heldAt_[k].mark] += heading_;
+        late_[heldAt_[k].mark].append(heading_.View());
       else
-        out_.Put(heading_);
+        out_.Put(heading_.View());
     }
     link_ = LinkKind::None;
   }
@@ -514,6 +520,7 @@ class HtmlWriter : public PageWriter {
       const bool openStart = k == 0 && p.openStart;
       const bool openEnd = k + 1 == lines_.size() && p.openEnd;
       if (openStart) {
+        plain_.keep = true;
         Runs(lines_[k], 0, lines_[k].size(), card_, true, true, openEnd, &heading_);
         KeepName(pieceRank_);
       } else if (!SummaryLine(lines_[k], openEnd, &heading_)) {
@@ -521,7 +528,7 @@ class HtmlWriter : public PageWriter {
       }
       if (!openEnd) CloseHeading(pieceRank_, &heading_);
     }
-    out_.Put(heading_);
+    out_.Put(heading_.View());
   }
 
   // The card's entry in the contents list, kept until the head (on disk
@@ -569,7 +576,7 @@ class HtmlWriter : public PageWriter {
     return -1;
   }
 
-  void SummaryParagraph(std::string *out) {
+  void SummaryParagraph(Markup *out) {
     for (const Line &line : lines_)
       if (SummaryLine(line, false, out)) CloseHeading(pieceRank_, out);
   }
@@ -577,22 +584,27 @@ class HtmlWriter : public PageWriter {
   // A line of the summary as a heading (of the rank of its character
   // height) or a paragraph, left open when it goes on in the next piece;
   // false when it shows nothing.
-  bool SummaryLine(const Line &line, bool leaveOpen, std::string *out) {
-    inner_.clear();
-    if (!Runs(line, 0, line.size(), card_, true, false, leaveOpen, &inner_)) return false;
+  bool SummaryLine(const Line &line, bool leaveOpen, Markup *out) {
     const int style = LineStyle(line);
-    const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
-    pieceRank_ = 0;
-    if (s != nullptr && s->charHeight > 0) pieceRank_ = headingRank_[s->charHeight];
+    const StyleTags &tags = TagsOf(style);
+    const int rank = tags.rank;
+    // The start tag goes first and is taken back with the line when it
+    // shows nothing.
+    const std::size_t mark = out->size();
+    out->Append('<');
+    out->Append(HeadingTag(rank));
+    out->Append(tags.cls);
+    out->Append('>');
+    plain_.keep = true;
+    if (!Runs(line, 0, line.size(), card_, true, false, leaveOpen, out)) {
+      out->Truncate(mark);
+      return false;
+    }
+    pieceRank_ = rank;
     keepTitle_ = pieceRank_ == 1 && title_.empty();
     keepName_ = pieceRank_ == 1 && cardName_.empty();
     KeepName(pieceRank_);
     Enter(Part::Summary);
-    *out += '<';
-    *out += HeadingTag(pieceRank_);
-    *out += StyleClass(style);
-    *out += '>';
-    *out += inner_;
     return true;
   }
 
@@ -600,31 +612,31 @@ class HtmlWriter : public PageWriter {
     static constexpr std::string_view kTags[] = {"p", "h1", "h2", "h3", "h4", "h5", "h6"};
     return kTags[rank];
   }
-  static void CloseHeading(int rank, std::string *out) {
-    *out += "</";
-    *out += HeadingTag(rank);
-    *out += ">\n";
+  static void CloseHeading(int rank, Markup *out) {
+    out->Append("</");
+    out->Append(HeadingTag(rank));
+    out->Append(">\n");
   }
 
   // The name, kept for the page's title and the contents, as far as a
   // bounded length.
   void KeepName(int rank) {
     if (rank != 1) return;
-    if (keepTitle_) AppendName(&title_, plain_);
-    if (keepName_) AppendName(&cardName_, plain_);
+    if (keepTitle_) AppendName(&title_, plain_.text);
+    if (keepName_) AppendName(&cardName_, plain_.text);
   }
 
   // A paragraph style's grid and its class, made once.
   struct StyleGrid {
     Grid grid;
-    std::string name;
+    std::string rowStart;  // the start tag of its rows, which names its class
   };
   const StyleGrid &GridFor(int styleId) {
     auto it = styleGrids_.find(styleId);
     if (it != styleGrids_.end()) return it->second;
     StyleGrid g;
     g.grid = GridOf(sheet_ != nullptr ? sheet_->Find(styleId) : nullptr);
-    g.name = GridClass(g.grid);
+    g.rowStart = "<div class=\"row " + GridClass(g.grid) + "\">";
     return styleGrids_.emplace(styleId, std::move(g)).first->second;
   }
 
@@ -633,6 +645,8 @@ class HtmlWriter : public PageWriter {
   void Property(const Paragraph &p) {
     if (!p.continued) {
       label_ = PropertyLabel(lines_);
+      labelLink_ = LinkKindOfLabel(label_);
+      labelDate_ = IsDateLabel(label_);
       labelLine_ = true;  // the first line with something in it is the label line
       propOpen_ = false;
     }
@@ -642,16 +656,21 @@ class HtmlWriter : public PageWriter {
       const Line &line = lines_[k];
       const bool openStart = k == 0 && p.openStart;
       const bool openEnd = k + 1 == lines_.size() && p.openEnd;
-      row_.clear();
       if (!labelLine_ && !openStart && !ShowsValue(line)) continue;
+      // The row is put together whole, its start tag first, and goes into
+      // the page in one piece once it is known to show something.
+      row_.clear();
+      if (!openStart) {
+        row_.Append(grid.rowStart);
+      }
       // The values of a telephone, e-mail or URL property, and a value
       // given by reference, are links; those of BDAY and REV dates.
       link_ = LinkKind::None;
       dates_ = false;
       if (!labelLine_) {
-        link_ = LinkKindOfLabel(label_);
+        link_ = labelLink_;
         if (link_ == LinkKind::None) link_ = LinkKindOfLabel(LineLabel(line));
-        dates_ = IsDateLabel(label_);
+        dates_ = labelDate_;
       }
       const bool shown = Row(line, grid.grid, p.context, openStart, openEnd, &row_);
       link_ = LinkKind::None;
@@ -662,28 +681,35 @@ class HtmlWriter : public PageWriter {
         Enter(Part::Properties);
         if (!propOpen_) out_.Put("<div class=\"prop\">\n");
         propOpen_ = true;
-        out_.Put("<div class=\"row ");
-        out_.Put(grid.name);
-        out_.Put("\">");
       }
-      out_.Put(row_);
-      if (!openEnd) out_.Put("</div>\n");
+      if (!openEnd) row_.Append("</div>\n");
+      out_.Put(row_.View());
     }
     if (propOpen_ && !p.more) out_.Put("</div>\n");
   }
 
-  // A segment's start tag: its grid columns (`end` < 0: to the last), and
-  // "v" for a value.
-  void CellTag(int start, std::string_view end, bool right, std::string *out) {
-    char digits[12];
-    char *const last = std::to_chars(digits, digits + sizeof digits, start).ptr;
-    out->append("<div class=\"c"sv);
-    out->append(digits, static_cast<std::size_t>(last - digits));
-    out->push_back('-');
-    out->append(end);
-    if (right) out->append(" r"sv);
-    if (!labelLine_) out->append(" v"sv);
-    out->append("\">"sv);
+  // A segment's start tag: its grid columns (`end` < 0: to the last; the
+  // late mark `lateEnd` instead, where the end is not known yet), and "v"
+  // for a value.
+  void CellTag(int start, int end, std::string_view lateEnd, bool right, Markup *out) {
+    out->Append("<div class=\"c");
+    out->AppendInt(start);
+    out->Append('-');
+    if (!lateEnd.empty())
+      out->Append(lateEnd);
+    else if (end < 0)
+      out->Append('e');
+    else
+      out->AppendInt(end);
+    // (each ending whole, a literal of its own)
+    if (right && labelLine_)
+      out->Append(" r\">");
+    else if (right)
+      out->Append(" r v\">");
+    else if (labelLine_)
+      out->Append("\">");
+    else
+      out->Append(" v\">");
   }
   static std::string EndName(int end) { return end < 0 ? std::string("e") : std::to_string(end); }
 
@@ -694,7 +720,8 @@ class HtmlWriter : public PageWriter {
   // last segment open, the end of its columns a mark resolved once the
   // segment after it (or the line's end) is known.
   bool Row(const Line &line, const Grid &grid, const ValueContext &values, bool openStart,
-           bool openEnd, std::string *out) {
+           bool openEnd, Markup *out) {
+    plain_.keep = false;
     std::size_t placed = 0;
     std::size_t start = 0;
     int tabs = openStart ? open_.tabs : 0;
@@ -711,7 +738,7 @@ class HtmlWriter : public PageWriter {
         // The rest of the segment left open.
         stillOpen = openEnd && i == line.size();
         Runs(line, from, i, labelLine_ ? card_ : values, open_.collapse, true, stillOpen, out);
-        if (!stillOpen) *out += "</div>";
+        if (!stillOpen) out->Append("</div>");
         continue;
       }
       if (i == from) continue;
@@ -769,18 +796,18 @@ class HtmlWriter : public PageWriter {
         open_.tabs = pl.tabs;
         if (pl.right) {
           placements_.insert({pl.start, pl.end});
-          CellTag(pl.start, EndName(pl.end), true, out);
+          CellTag(pl.start, pl.end, {}, true, out);
         } else {
           open_.mark = ++lateMarks_;
-          CellTag(pl.start, LateMark(open_.mark), false, out);
+          CellTag(pl.start, 0, LateMark(open_.mark), false, out);
         }
-        *out += pl.html;
+        out->Append(pl.html.View());
         continue;
       }
       placements_.insert({pl.start, pl.end});
-      CellTag(pl.start, EndName(pl.end), pl.right, out);
-      *out += pl.html;
-      *out += "</div>";
+      CellTag(pl.start, pl.end, {}, pl.right, out);
+      out->Append(pl.html.View());
+      out->Append("</div>");
     }
     return placed > 0 || openStart;
   }
@@ -794,15 +821,15 @@ class HtmlWriter : public PageWriter {
   }
 
   // The runs [from, to) of a line as HTML, appended to `out`; a type list as
-  // one span "(a, b)".  Sets plain_ to the line's text without markup.
+  // one span "(a, b)".  Notes in plain_ what the line shows without markup.
   // False (and `out` as it was) when they show nothing.
   // A segment left open (`leaveOpen`) keeps its span open, and the next
   // piece goes on with it (`carry`).
   bool Runs(const Line &line, std::size_t from, std::size_t to, const ValueContext &context,
-            bool collapse, bool carry, bool leaveOpen, std::string *outp) {
-    std::string &out = *outp;
+            bool collapse, bool carry, bool leaveOpen, Markup *outp) {
+    Markup &out = *outp;
     const std::size_t mark = out.size();
-    plain_.clear();
+    plain_.Clear();
     bool object = false;
     int openStyle = carry ? open_.span : -2;
     // The carried text goes on with the run it was cut from.
@@ -810,62 +837,67 @@ class HtmlWriter : public PageWriter {
     bool endsInBlank = false;
     auto open = [&](int style) {
       if (style == openStyle) return;
-      if (openStyle != -2) out += "</span>";
-      out += "<span";
-      out += StyleClass(style);
-      out += '>';
+      if (openStyle != -2) out.Append("</span>");
+      out.Append(TagsOf(style).span);
       openStyle = style;
     };
     auto close = [&] {
-      if (openStyle != -2) out += "</span>";
+      if (openStyle != -2) out.Append("</span>");
       openStyle = -2;
     };
-    // Only the card's own text closes up its blanks (not a label's).
-    auto text = [&](std::string_view t, int style, bool own) {
+    // Only the card's own text closes up its blanks (not a label's).  A
+    // label comes as markup already (`html`).
+    // (inline at each use: it is the one step every run of text takes)
+    auto text = [&](std::string_view t, int style, bool own, const std::string *html = nullptr)
+        __attribute__((always_inline)) {
       if (t.empty()) return;
       if (collapse && own) {
-        Collapse(t, blankBefore, &collapsed_);
+        t = Collapse(t, blankBefore);
         blankBefore = false;
-        t = collapsed_;
         if (t.empty()) return;
       }
       endsInBlank = t.back() == ' ';
       if (collapse && IsBlank(t)) {  // a blank between items needs no style
         close();
-        out += ' ';
-        plain_ += ' ';
+        out.Append(' ');
+        plain_.Add(" ");
         return;
       }
       open(style);
-      AppendEscaped(&out, t);
-      plain_ += t;
+      if (html != nullptr)
+        out.Append(*html);
+      else
+        AppendEscaped(&out, t);
+      plain_.Add(t);
     };
     auto types = [&](const Run &r) {
-      std::string joined;
+      types_.clear();
       for (const Word &w : r) {
-        if (!joined.empty()) joined += ", ";
+        if (!types_.empty()) types_ += ", ";
         for (const Run &part : w)
-          joined += Decoded(part.text, part.kind == RunKind::Label ? kLabels : context);
+          types_ += Decoded(part.text, part.kind == RunKind::Label ? kLabels : context);
       }
       close();
-      if (!plain_.empty() && plain_.back() != ' ') {
-        out += ' ';
-        plain_ += ' ';
+      if (plain_.any && plain_.last != ' ') {
+        out.Append(' ');
+        plain_.Add(" ");
       }
-      out += "<span class=\"types";
-      if (r.style >= 0) out += " s" + std::to_string(r.style);
-      out += "\">(";
-      AppendEscaped(&out, joined);
-      out += ")</span>";
-      plain_ += "(" + joined + ")";
+      out.Append("<span class=\"types");
+      if (r.style >= 0) {
+        out.Append(" s");
+        out.AppendInt(r.style);
+      }
+      out.Append("\">(");
+      AppendEscaped(&out, types_);
+      out.Append(")</span>");
+      plain_.Add("(");
+      plain_.Add(types_);
+      plain_.Add(")");
     };
     // A value shown as a link or a date: the text as written (blanks
     // around it outside the link), or the date in its ISO form.
     auto value = [&](std::string_view t, int style) {
-      if (collapse) {
-        Collapse(t, false, &collapsed_);
-        t = collapsed_;
-      }
+      if (collapse) t = Collapse(t, false);
       if (dates_ && IsoDate(t, &date_)) {
         text(date_, style, false);
         return true;
@@ -874,27 +906,30 @@ class HtmlWriter : public PageWriter {
       const std::size_t lead = t.find_first_not_of(' ');
       const std::size_t end = t.find_last_not_of(' ') + 1;
       open(style);
-      out.append(lead, ' ');
+      out.AppendRepeated(' ', lead);
       AppendLinkStart(&out, href_);
       AppendEscaped(&out, t.substr(lead, end - lead));
-      out += "</a>";
-      out.append(t.size() - end, ' ');
-      plain_ += t;
+      out.Append("</a>");
+      out.AppendRepeated(' ', t.size() - end);
+      plain_.Add(t);
       return true;
     };
     for (std::size_t i = from; i < to; ++i) {
       const Run &r = line[i];
       switch (r.kind) {
-        case RunKind::Text:
+        case RunKind::Text: {
+          const std::string_view shown = Decoded(r.text, context);
           // A value in pieces is never a link or a date (each is short).
-          if ((link_ != LinkKind::None || dates_) && !carry && !leaveOpen &&
-              value(Decoded(r.text, context), r.style))
+          if ((link_ != LinkKind::None || dates_) && !carry && !leaveOpen && value(shown, r.style))
             break;
-          text(Decoded(r.text, context), r.style, true);
+          text(shown, r.style, true);
           break;
-        case RunKind::Label:
-          text(Decoded(r.text, kLabels), r.style, false);
+        }
+        case RunKind::Label: {
+          const LabelText &label = LabelOf(r);
+          text(label.shown, r.style, false, &label.html);
           break;
+        }
         case RunKind::Types:
           types(r);
           break;
@@ -904,7 +939,7 @@ class HtmlWriter : public PageWriter {
         case RunKind::Object:
           close();
           object = true;
-          out += ObjectMark(r.object);
+          out.Append(ObjectMark(r.object));
           break;
         case RunKind::Tab:
         case RunKind::LineEnd:
@@ -914,8 +949,8 @@ class HtmlWriter : public PageWriter {
     if (leaveOpen && blanksAfter_ > 0 && to > from) {
       // The blanks the piece ends in, of its last run (held as a count).
       open(line[to - 1].style);
-      out.append(collapse && endsInBlank ? 0 : collapse ? 1 : blanksAfter_, ' ');
-      plain_ += ' ';
+      out.AppendRepeated(' ', collapse && endsInBlank ? 0 : collapse ? 1 : blanksAfter_);
+      plain_.Add(" ");
       endsInBlank = true;
     }
     if (leaveOpen) {
@@ -924,39 +959,91 @@ class HtmlWriter : public PageWriter {
       return true;
     }
     close();
-    if (IsBlank(plain_) && !object && !carry) {
-      out.resize(mark);
+    if (plain_.blank && !object && !carry) {
+      out.Truncate(mark);
       return false;
     }
     return true;
   }
 
-  // Runs of blanks in label lines and headings close up to one.
-  // (`blankBefore`: the text before it, in the same run, ended in one).
-  static void Collapse(std::string_view s, bool blankBefore, std::string *out) {
-    out->clear();
-    for (char ch : s) {
-      if (ch == ' ' && (out->empty() ? blankBefore : out->back() == ' ')) continue;
-      *out += ch;
+  // A label as it is shown and as markup, made once: the same few labels
+  // stand in every card.  (Kept by identifier, and by text, which is the
+  // same for an identifier but for a label the table lacks.)
+  struct LabelText {
+    std::string text, shown, html;
+    bool known = false;
+  };
+  const LabelText &LabelOf(const Run &r) {
+    LabelText &l = labelTexts_[static_cast<std::uint32_t>(r.label) % labelTexts_.size()];
+    if (!l.known || l.text != r.text) {
+      l.known = true;
+      l.text = r.text;
+      l.shown = Decoded(r.text, kLabels);
+      l.html = EscapeHtml(l.shown);
     }
+    return l;
+  }
+  std::array<LabelText, 64> labelTexts_;
+
+  // Runs of blanks in label lines and headings close up to one
+  // (`blankBefore`: the text before it, in the same run, ended in one).
+  // Most text has none: it is given back as it is.
+  std::string_view Collapse(std::string_view s, bool blankBefore) {
+    static constexpr std::array<char, 1> kBlank{' '};
+    const char *const end = s.data() + s.size();
+    const char *p = s.data();
+    std::size_t i = s.size();  // the first blank closed up
+    if (blankBefore && p < end && *p == ' ') {
+      i = 0;
+    } else {
+      for (p = FindMark<kBlank>(p, end); end - p >= 2; p = FindMark<kBlank>(p + 1, end)) {
+        if (p[1] == ' ') {
+          i = static_cast<std::size_t>(p + 1 - s.data());
+          break;
+        }
+      }
+    }
+    if (i == s.size()) return s;
+    collapsed_.assign(s.data(), i);
+    for (; i < s.size(); ++i) {
+      const char ch = s[i];
+      if (ch == ' ' && (collapsed_.empty() ? blankBefore : collapsed_.back() == ' ')) continue;
+      collapsed_ += ch;
+    }
+    return collapsed_;
   }
 
-  // The class attribute of a character style, made at its first use.  The
+  // The class attribute of a character style, the start tag of a span of
+  // it and the rank of a heading in it, made at its first use.  The
   // filter's styles are a few small numbers: those are found by number.
-  const std::string &StyleClass(int style) {
+  struct StyleTags {
+    std::string cls;   // ` class="sN"`, or empty
+    std::string span;  // `<span class="sN">`
+    int rank = 0;      // of its character height; 0: no heading
+  };
+  const StyleTags &TagsOf(int style) {
     const bool small = style >= -1 && style + 1 < kSmallStyles;
     if (small && smallStyleKnown_[static_cast<std::size_t>(style + 1)])
-      return smallStyleClasses_[static_cast<std::size_t>(style + 1)];
-    auto it = styleClasses_.find(style);
-    if (it != styleClasses_.end()) return it->second;
-    std::string cls;
+      return smallStyles_[static_cast<std::size_t>(style + 1)];
+    return MakeTags(style, small);
+  }
+  [[gnu::noinline]] const StyleTags &MakeTags(int style, bool small) {
+    auto it = styles_.find(style);
+    if (it != styles_.end()) return it->second;
+    StyleTags tags;
     if (style >= 0 && sheet_ != nullptr && sheet_->Find(style) != nullptr)
-      cls = " class=\"s" + std::to_string(style) + "\"";
+      tags.cls = " class=\"s" + std::to_string(style) + "\"";
+    tags.span = "<span" + tags.cls + ">";
+    const StyleDef *def = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
+    if (def != nullptr && def->charHeight > 0) {
+      const auto rank = headingRank_.find(def->charHeight);
+      if (rank != headingRank_.end()) tags.rank = rank->second;
+    }
     if (small) {
       smallStyleKnown_[static_cast<std::size_t>(style + 1)] = true;
-      return smallStyleClasses_[static_cast<std::size_t>(style + 1)] = std::move(cls);
+      return smallStyles_[static_cast<std::size_t>(style + 1)] = std::move(tags);
     }
-    return styleClasses_.emplace(style, std::move(cls)).first->second;
+    return styles_.emplace(style, std::move(tags)).first->second;
   }
 
   std::string GridClass(const Grid &grid) {
@@ -1017,7 +1104,7 @@ class HtmlWriter : public PageWriter {
   std::map<std::string, std::string> grids_;
   Placements placements_;
   struct Placed {
-    std::string html;
+    Markup html;
     int start = 1, end = -1;
     bool right = false;
     bool open = false;  // left open: the line goes on in the next piece
@@ -1036,17 +1123,42 @@ class HtmlWriter : public PageWriter {
   OpenCell open_;
   std::size_t blanksAfter_ = 0;  // blanks after the paragraph's last run
   bool labelLine_ = true, propOpen_ = false;
-  std::int32_t label_ = 0;  // the property's label, from its first piece
+  std::int32_t label_ = 0;               // the property's label, from its first piece
+  LinkKind labelLink_ = LinkKind::None;  // what the label's values link to
+  bool labelDate_ = false;               // and whether they are dates
   int lateMarks_ = 0;
   std::map<int, std::string> late_;  // texts of late marks not yet written
   std::vector<Placed> placed_;       // a row's segments (their buffers reused)
   std::map<int, StyleGrid> styleGrids_;
   static constexpr int kSmallStyles = 32;  // -1 (none) .. 30
-  std::array<std::string, kSmallStyles> smallStyleClasses_;
+  std::array<StyleTags, kSmallStyles> smallStyles_;
   std::array<bool, kSmallStyles> smallStyleKnown_{};
-  std::map<int, std::string> styleClasses_;  // the others
-  std::string inner_, row_, decoded_, collapsed_;
-  std::string plain_;
+  std::map<int, StyleTags> styles_;  // the others
+  Markup row_;                       // a property's row, put together before it goes into the page
+  std::string decoded_, collapsed_, types_;
+  // What the runs being written show without markup: whether there is
+  // anything, whether it is all blank, its last byte; the text itself only
+  // where it is kept (a summary line's, for the name).
+  struct Plain {
+    std::string text;
+    bool keep = false;
+    bool any = false, blank = true;
+    char last = ' ';
+    void Clear() {
+      text.clear();
+      any = false;
+      blank = true;
+      last = ' ';
+    }
+    void Add(std::string_view t) {
+      if (t.empty()) return;
+      any = true;
+      last = t.back();
+      blank = blank && IsBlank(t);
+      if (keep) text += t;
+    }
+  };
+  Plain plain_;
   std::string title_;
   int cards_ = 0;
   Part part_ = Part::None;
@@ -1063,7 +1175,7 @@ class HtmlWriter : public PageWriter {
   std::size_t summaryParagraphs_ = 0;          // of the card so far
   int pieceRank_ = 0;                          // the heading rank of the summary line
   bool keepTitle_ = false, keepName_ = false;  // it is the name kept
-  std::string heading_;
+  Markup heading_;
   LinkKind link_ = LinkKind::None;  // what the text being written links to
   bool dates_ = false;              // the text being written is a date
   std::string href_, date_, entry_;

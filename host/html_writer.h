@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/markup.h"
 #include "host/output.h"
 
 namespace vcfhost {
@@ -13,9 +14,10 @@ namespace vcfhost {
 class ObjectBytes;
 
 // Text made safe for element content and quoted attribute values: returned,
-// appended to a string, or put into an output.
+// appended to a string or to markup, or put into an output.
 std::string EscapeHtml(std::string_view text);
 void AppendEscaped(std::string *out, std::string_view text);
+void AppendEscaped(Markup *out, std::string_view text);
 void PutEscaped(Output &out, std::string_view text);
 
 // Standard base64 (RFC 4648) with padding, no line breaks: of `n` bytes

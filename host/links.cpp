@@ -6,6 +6,7 @@
 #include "host/links.h"
 
 #include <array>
+#include <cstring>
 
 #include "host/html_writer.h"
 
@@ -36,7 +37,7 @@ constexpr std::array<unsigned char, 256> kBits = [] {
     t[static_cast<unsigned char>(c)] |= kAlpha | kKeptInMailto;
     t[static_cast<unsigned char>(c - 'a' + 'A')] |= kAlpha | kKeptInMailto;
   }
-  mark(" -.()/", kSeparator);  // and the no-break space, U+00A0
+  mark(" -.()/", kSeparator);  // and the no-break space, U+00A0, in TelephoneHref
   mark(" <>\"(),;:\\[]/?#%&", kNotInEmail);
   mark("-._~!$'*+=@", kKeptInMailto);
   mark(" \"<>`", kEncodedInWeb);
@@ -63,9 +64,17 @@ bool EqualsNoCase(std::string_view s, std::string_view lower) {
   return s.size() == lower.size() && StartsWithNoCase(s, lower);
 }
 
-void PercentEncode(unsigned char c, std::string *out) {
+char *PercentEncoded(unsigned char c, char *out) {
   static const char kHex[] = "0123456789ABCDEF";
-  const char encoded[3] = {'%', kHex[c >> 4], kHex[c & 15]};
+  out[0] = '%';
+  out[1] = kHex[c >> 4];
+  out[2] = kHex[c & 15];
+  return out + 3;
+}
+
+void PercentEncode(unsigned char c, std::string *out) {
+  char encoded[3];
+  PercentEncoded(c, encoded);
   out->append(encoded, 3);
 }
 
@@ -82,13 +91,6 @@ void AppendEncoded(std::string_view v, unsigned char bits, bool kept, std::strin
   }
 }
 
-// What people put between the digits of a number to make it readable: the
-// length of the separator at `s`, 0 when there is none.
-std::size_t SeparatorAt(std::string_view s) {
-  if (Is(s[0], kSeparator)) return 1;
-  return s.size() >= 2 && s[0] == '\xC2' && s[1] == '\xA0' ? 2 : 0;
-}
-
 // An extension after the number: its digits, or an empty text when `rest`
 // is not one.
 std::string_view Extension(std::string_view rest) {
@@ -103,30 +105,36 @@ std::string_view Extension(std::string_view rest) {
   return {};
 }
 
+// The number is read in one pass over the value, each byte looked up once
+// in the table; the href is written in place, for it never holds more than
+// the value's bytes after "tel:".
 bool TelephoneHref(std::string_view value, std::string *href) {
   std::string_view v = Trim(value);
   if (StartsWithNoCase(v, "tel:")) v.remove_prefix(4);
-  href->assign("tel:");
-  std::size_t digits = 0;
+  href->resize(4 + v.size());
+  char *const start = href->data() + 4;
+  std::memcpy(href->data(), "tel:", 4);
+  char *kept = start;
   std::size_t i = 0;
   while (i < v.size()) {
     const char c = v[i];
-    if (Is(c, kDigit)) {
-      const std::size_t from = i;
-      while (i < v.size() && Is(v[i], kDigit)) ++i;
-      href->append(v.data() + from, i - from);
-      digits += i - from;
-    } else if (c == '+' && href->size() == 4) {
-      *href += c;
+    const unsigned char bits = kBits[static_cast<unsigned char>(c)];
+    if ((bits & kDigit) != 0 || (c == '+' && kept == start)) {
+      *kept++ = c;
       ++i;
-    } else if (href->size() > 4 && (*href)[4] == '+' && v.substr(i, 3) == "(0)") {
+    } else if (c == '(' && kept != start && *start == '+' && v.substr(i, 3) == "(0)") {
       i += 3;  // the trunk prefix an international number shows for callers at home
-    } else if (const std::size_t n = SeparatorAt(v.substr(i)); n > 0) {
-      i += n;
+    } else if ((bits & kSeparator) != 0) {
+      ++i;
+    } else if (c == '\xC2' && i + 1 < v.size() && v[i + 1] == '\xA0') {
+      i += 2;  // the no-break space
     } else {
       break;
     }
   }
+  const std::size_t digits =
+      static_cast<std::size_t>(kept - start) - (kept != start && *start == '+' ? 1 : 0);
+  href->resize(static_cast<std::size_t>(kept - href->data()));
   // Fewer digits are no number anyone can call.
   if (digits < 3) return false;
   if (i == v.size()) return true;
@@ -137,23 +145,35 @@ bool TelephoneHref(std::string_view value, std::string *href) {
   return true;
 }
 
+// The address is checked and encoded in one pass, the href written in
+// place (each byte at most three).
 bool EmailHref(std::string_view value, std::string *href) {
   std::string_view v = Trim(value);
   if (StartsWithNoCase(v, "mailto:")) v.remove_prefix(7);
-  const std::size_t at = v.find('@');
-  if (at == 0 || at == std::string_view::npos || at + 1 == v.size() ||
-      v.find('@', at + 1) != std::string_view::npos)
-    return false;
-  // An address holds no blanks, controls or the characters that delimit
-  // addresses and URIs.
-  for (char c : v)
-    if (Is(c, kControl | kNotInEmail)) return false;
+  href->resize(7 + 3 * v.size());
+  std::memcpy(href->data(), "mailto:", 7);
+  char *w = href->data() + 7;
+  std::size_t at = std::string_view::npos;
+  for (std::size_t i = 0; i < v.size(); ++i) {
+    const char c = v[i];
+    const unsigned char bits = kBits[static_cast<unsigned char>(c)];
+    // An address holds one "@" and no blanks, controls or the characters
+    // that delimit addresses and URIs.
+    if ((bits & (kControl | kNotInEmail)) != 0) return false;
+    if (c == '@') {
+      if (at != std::string_view::npos) return false;
+      at = i;
+    }
+    // What a mailto: URI may hold as it is stays; anything else is encoded.
+    if ((bits & kKeptInMailto) != 0)
+      *w++ = c;
+    else
+      w = PercentEncoded(static_cast<unsigned char>(c), w);
+  }
+  href->resize(static_cast<std::size_t>(w - href->data()));
+  if (at == 0 || at == std::string_view::npos || at + 1 == v.size()) return false;
   const std::string_view domain = v.substr(at + 1);
-  if (domain.front() == '.' || domain.back() == '.' || domain.front() == '-') return false;
-  href->assign("mailto:");
-  // What a mailto: URI may hold as it is stays; anything else is encoded.
-  AppendEncoded(v, kKeptInMailto, true, href);
-  return true;
+  return domain.front() != '.' && domain.back() != '.' && domain.front() != '-';
 }
 
 // The scheme of an absolute address, as written; empty when it has none.
@@ -216,10 +236,10 @@ bool LinkTarget(LinkKind kind, std::string_view value, std::string *href) {
   return false;
 }
 
-void AppendLinkStart(std::string *out, std::string_view href) {
-  *out += "<a href=\"";
+void AppendLinkStart(Markup *out, std::string_view href) {
+  out->Append("<a href=\"");
   AppendEscaped(out, href);
-  *out += "\" rel=\"noopener noreferrer\">";
+  out->Append("\" rel=\"noopener noreferrer\">");
 }
 
 }  // namespace vcfhost

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "host/markup.h"
+
 namespace vcfhost {
 
 enum class LinkKind { None, Telephone, Email, Web };
@@ -27,6 +29,6 @@ LinkKind LinkKindOfLabel(std::int32_t label);
 bool LinkTarget(LinkKind kind, std::string_view value, std::string *href);
 
 // Appends the start tag of a link to `href`, which is escaped here.
-void AppendLinkStart(std::string *out, std::string_view href);
+void AppendLinkStart(Markup *out, std::string_view href);
 
 }  // namespace vcfhost

@@ -11,6 +11,7 @@
 #include "host/batch.h"
 #include "host/charset.h"
 #include "host/html_writer.h"
+#include "host/markup.h"
 #include "host/wrap.h"
 #include "html_check.h"
 #include "test_support.h"
@@ -75,15 +76,53 @@ TEST(EscapeHtml, EveryMarkupCharacterBecomesAnEntity) {
       expected += "\xC3\xA9 tail";
       std::string appended = "before:", put;
       vcfhost::AppendEscaped(&appended, text);
+      vcfhost::Markup markup;
+      markup.Append("before:");
+      vcfhost::AppendEscaped(&markup, text);
       {
         vcfhost::Output out(&put);
         vcfhost::PutEscaped(out, text);
       }
       EXPECT_TRUE(vcfhost::EscapeHtml(text) == expected && appended == "before:" + expected &&
-                  put == expected)
+                  markup.View() == "before:" + expected && put == expected)
           << ch << " at " << at;
     }
   }
+}
+
+// Rows are put together in a Markup that grows as they need: every kind of
+// append, across many growths and after a part is taken back, keeps every
+// byte, and a moved Markup (a row's cells are kept in a vector) keeps them
+// too and leaves an empty one that can be used again.
+TEST(Markup, KeepsEveryByteAsItGrows) {
+  vcfhost::Markup markup;
+  std::string expected;
+  for (int i = 0; i < 3000; ++i) {
+    const std::string word(static_cast<std::size_t>(i % 37), static_cast<char>('a' + i % 26));
+    markup.Append("<div class=\"c");
+    markup.AppendInt(i - 1500);
+    markup.Append(word);
+    markup.Append('>');
+    markup.AppendRepeated(' ', static_cast<std::size_t>(i % 5));
+    expected += "<div class=\"c" + std::to_string(i - 1500) + word + ">" +
+                std::string(static_cast<std::size_t>(i % 5), ' ');
+    if (i % 7 == 0) {
+      const std::size_t keep = expected.size() / 2;
+      markup.Truncate(keep);
+      expected.resize(keep);
+    }
+  }
+  ASSERT_EQ(markup.View(), expected);
+  EXPECT_EQ(markup.size(), expected.size());
+  EXPECT_EQ(markup.back(), expected.back());
+
+  vcfhost::Markup moved(std::move(markup));
+  EXPECT_EQ(moved.View(), expected);
+  EXPECT_TRUE(markup.empty());  // moved from, and usable again
+  markup.Append("again");
+  EXPECT_EQ(markup.View(), "again");
+  moved.clear();
+  EXPECT_TRUE(moved.empty());
 }
 
 TEST(HtmlPage, MarkupInTheFileIsShownAndNeverRuns) {

@@ -106,9 +106,9 @@ TEST(Links, OnlyFourSchemesEverMakeALink) {
 }
 
 TEST(Links, TheStartTagEscapesTheHrefAndKeepsNoReferrer) {
-  std::string out;
+  vcfhost::Markup out;
   vcfhost::AppendLinkStart(&out, "https://example.com/?a=1&b='2'");
-  EXPECT_EQ(out,
+  EXPECT_EQ(out.View(),
             "<a href=\"https://example.com/?a=1&amp;b=&#39;2&#39;\" rel=\"noopener noreferrer\">");
 }
 

@@ -1,0 +1,88 @@
+// A buffer that markup is put together in before it is known where it goes
+// (a row's cells wait for the cell after them, a segment that shows nothing
+// is taken back).  Its appends are inline and a literal's length is known
+// when the code is compiled, so the short tags and attributes of a page
+// cost a few moves each rather than a call and a strlen.  It only grows:
+// a writer keeps one from row to row.
+#pragma once
+
+#include <charconv>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace vcfhost {
+
+class Markup {
+ public:
+  Markup() = default;
+  Markup(Markup &&other) noexcept { *this = std::move(other); }
+  Markup &operator=(Markup &&other) noexcept {
+    data_ = std::move(other.data_);
+    end_ = std::exchange(other.end_, nullptr);
+    limit_ = std::exchange(other.limit_, nullptr);
+    return *this;
+  }
+
+  void Append(std::string_view s) {
+    if (s.size() > Room()) Grow(s.size());
+    char *const at = end_;
+    end_ = at + s.size();
+    if (!s.empty()) std::memcpy(at, s.data(), s.size());
+  }
+  // A string literal (its terminating NUL left out).
+  template <std::size_t N>
+  void Append(const char (&literal)[N]) {
+    if (N - 1 > Room()) Grow(N - 1);
+    char *const at = end_;
+    end_ = at + (N - 1);
+    std::memcpy(at, literal, N - 1);
+  }
+  void Append(char c) {
+    if (end_ == limit_) Grow(1);
+    *end_++ = c;
+  }
+  void AppendRepeated(char c, std::size_t n) {
+    if (n == 0) return;
+    if (n > Room()) Grow(n);
+    char *const at = end_;
+    end_ = at + n;
+    std::memset(at, c, n);
+  }
+  void AppendInt(int v) {
+    if (kIntDigits > Room()) Grow(kIntDigits);
+    end_ = std::to_chars(end_, end_ + kIntDigits, v).ptr;
+  }
+
+  std::string_view View() const { return {data_.get(), size()}; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
+  bool empty() const { return end_ == data_.get(); }
+  char back() const { return end_[-1]; }
+  void clear() { end_ = data_.get(); }
+  // Takes back what was appended after the first `n` bytes.
+  void Truncate(std::size_t n) {
+    if (n < size()) end_ = data_.get() + n;
+  }
+
+ private:
+  static constexpr std::size_t kIntDigits = 11;  // "-2147483648"
+  std::size_t Room() const { return static_cast<std::size_t>(limit_ - end_); }
+  void Grow(std::size_t more) {
+    const std::size_t size = this->size(),
+                      capacity = static_cast<std::size_t>(limit_ - data_.get());
+    std::size_t grown = capacity < 256 ? 256 : capacity * 2;
+    while (grown - size < more) grown *= 2;
+    std::unique_ptr<char[]> data(new char[grown]);
+    if (size > 0) std::memcpy(data.get(), data_.get(), size);
+    data_ = std::move(data);
+    end_ = data_.get() + size;
+    limit_ = data_.get() + grown;
+  }
+  std::unique_ptr<char[]> data_;
+  char *end_ = nullptr;
+  char *limit_ = nullptr;
+};
+
+}  // namespace vcfhost
