@@ -22,6 +22,7 @@
 #endif
 
 #include "host/find_mark.h"
+#include "host/vcfhost.h"
 
 namespace vcfhost {
 namespace {
@@ -623,6 +624,18 @@ Charset CharsetScan::Declared() const {
 }
 
 bool ScanCharsets(IoObject *io, CharsetScan *scan) {
+  // The host's own objects are scanned where their bytes lie.
+  std::string_view view;
+  if (ViewHostIo(io, 0, &view)) {
+    std::uint64_t at = 0;
+    bool ok = true;
+    while (ok && !view.empty()) {
+      scan->Feed(view);
+      at += view.size();
+      ok = ViewHostIo(io, at, &view);
+    }
+    return io->Seek(io, 0, 0) == VW_OK && ok;
+  }
   char buffer[16384];
   bool ok = io->Seek(io, 0, 0) == VW_OK;
   while (ok) {

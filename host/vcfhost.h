@@ -40,6 +40,12 @@ IoObject *OpenMemoryIo(std::string bytes);
 IoObject *OpenFileIo(const std::string &path, std::string *error);
 IoObject *OpenStdinIo(std::string *error);
 void CloseHostIo(IoObject *io);
+// The bytes of one of these objects from `at` on, as far as the stretch it
+// holds in memory reaches (a file's present window), where they lie: valid
+// until the next call on the object.  Empty at the end; false for an object
+// of another kind, past 4 GiB, or where the file cannot be read.  The
+// object's position does not move.
+bool ViewHostIo(IoObject *io, std::uint64_t at, std::string_view *bytes);
 
 // One call the filter made of a host output routine: the slot and its own
 // arguments (user values dropped); record arguments as their 32-bit words.
