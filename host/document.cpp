@@ -207,7 +207,19 @@ void DocumentBuilder::TakePending() {
   Run &r = Add(RunKind::Text);
   r.text = std::string_view(para_.bytes.data() + para_.used, n);
   textOpen_ = true;
-  textLimit_ = kPieceBytes;
+  // The limit stays: the run starts where the pending text did, and the
+  // pending text had the limit of a text that starts there.
+}
+
+// Pending plain characters become a text run that is closed at once: the
+// call that came ends it.
+void DocumentBuilder::EndText() {
+  if (textOpen_) return CloseText();
+  const auto n = static_cast<std::size_t>(plainAt - (para_.bytes.data() + para_.used));
+  if (n == 0) return;
+  Run &r = Add(RunKind::Text);
+  r.text = std::string_view(para_.bytes.data() + para_.used, n);
+  para_.used += n;
   Limit();
 }
 
@@ -275,22 +287,38 @@ void DocumentBuilder::Append(std::string_view s) {
 
 void DocumentBuilder::AnyChar(std::int32_t ch) {
   Sync();
+  // "(" and "=" mostly go on a text that the same call has just made a
+  // run: only what they say of the paragraph needs noting.
+  if ((ch == '(' || ch == '=') && textOpen_ && plainAt < plainEnd) {
+    NoteMark(ch);
+    *plainAt++ = static_cast<char>(ch);
+    return;
+  }
   if (!textOpen_)
     OpenText();
   else if (static_cast<std::size_t>(plainAt - para_.runs[para_.count - 1].text.data()) >=
            textLimit_)
     HandOnPiece();
+  NoteMark(ch);
+  plainAt = PutChar(Room(3), ch);
+  Limit();
+}
+
+// What a character of the open run says: a "(" may open a type list, a "="
+// shows raw parameters.
+void DocumentBuilder::NoteMark(std::int32_t ch) {
   if (ch == '(' && !listOpens_) {
     listOpens_ = true;
     listFrom_ = para_.count - 1;
   }
   if (ch == '=') parameters_ = true;
-  plainAt = PutChar(Room(3), ch);
-  Limit();
 }
 
 void DocumentBuilder::Special(std::int32_t code) {
-  Sync();
+  if (code == VW_SPECIAL_TAB || code == VW_SPECIAL_LINE_END || code == VW_SPECIAL_SEPARATOR)
+    EndText();  // each ends the text before it
+  else
+    Sync();
   if (code == VW_SPECIAL_TAB) {
     Add(RunKind::Tab);
     lineTabbed_ = true;
@@ -321,7 +349,7 @@ void DocumentBuilder::TabStop(const VwTabStop &t) {
 }
 
 void DocumentBuilder::Break(std::int32_t kind, std::int32_t) {
-  Sync();
+  EndText();
   if (kind == VW_BREAK_PARAGRAPH) {
     Para();  // a paragraph with nothing in it still counts
     EndParagraph();
@@ -331,7 +359,7 @@ void DocumentBuilder::Break(std::int32_t kind, std::int32_t) {
 }
 
 void DocumentBuilder::SectionStart(std::int32_t, std::int32_t, std::int32_t) {
-  Sync();
+  EndText();
   EndSection();
   inSection_ = true;
 }
@@ -351,7 +379,7 @@ void DocumentBuilder::StyleBegin(std::int32_t, std::int32_t id, const VwStyleRec
 }
 
 void DocumentBuilder::StringById(std::int32_t id) {
-  Sync();
+  EndText();
   Run &r = Add(RunKind::Label);
   r.label = id;
   if (id == kVersionLabel) version_ = true;
@@ -367,7 +395,7 @@ void DocumentBuilder::StringById(std::int32_t id) {
 }
 
 void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
-  Sync();
+  EndText();
   Run &r = Add(RunKind::Object);
   r.object = ++objects_;
   r.objectStart = rangePending_ ? rangeStart_ : -1;
@@ -393,9 +421,7 @@ void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b,
   }
 }
 
-// The few styles of a sheet are told apart by a mask, not a lookup.
-bool DocumentBuilder::IsParagraphStyle(std::int32_t id) const {
-  if (id >= 0 && id < 64) return (paragraphStyles_ >> id & 1u) != 0;
+bool DocumentBuilder::IsParagraphStyleInSheet(std::int32_t id) const {
   const StyleDef *s = sheet_.Find(id);
   return s != nullptr && s->kind == VW_STYLE_PARAGRAPH;
 }
@@ -430,18 +456,6 @@ Paragraph &DocumentBuilder::Para() {
     lineTabbed_ = false;
   }
   return para_;
-}
-
-Run &DocumentBuilder::Add(RunKind kind) {
-  if (textOpen_) CloseText();
-  Paragraph &p = paraOpen_ ? para_ : Para();
-  if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
-  if (p.count == p.runs.size()) MoreRuns();
-  Run &r = p.runs[p.count++];
-  r = Run{};
-  r.kind = kind;
-  r.style = charStyle_;
-  return r;
 }
 
 // Out of line: the growth is rare, and inlined it would cost every Add its

@@ -234,8 +234,15 @@ class DocumentBuilder : public OutputSink {
   }
   void StartPending();
   void TakePending();
+  void EndText();
   void AnyChar(std::int32_t ch);
-  bool IsParagraphStyle(std::int32_t id) const;
+  void NoteMark(std::int32_t ch);
+  // The few styles of a sheet are told apart by a mask, not a lookup.
+  bool IsParagraphStyle(std::int32_t id) const {
+    if (id >= 0 && id < 64) return (paragraphStyles_ >> id & 1u) != 0;
+    return IsParagraphStyleInSheet(id);
+  }
+  bool IsParagraphStyleInSheet(std::int32_t id) const;
   void OpenText();
   void CloseText();
   char *Room(std::size_t n);
@@ -250,7 +257,20 @@ class DocumentBuilder : public OutputSink {
   bool MayHandOn(std::size_t lineStart) const;
   void HandOn(bool open);
   Paragraph &Para();
-  Run &Add(RunKind kind);
+  // A new run at the paragraph's end; inline, as it comes with almost
+  // every call.
+  Run &Add(RunKind kind) {
+    if (textOpen_) CloseText();
+    if (!paraOpen_) Para();
+    Paragraph &p = para_;
+    if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
+    if (p.count == p.runs.size()) MoreRuns();
+    Run &r = p.runs[p.count++];
+    r = Run{};
+    r.kind = kind;
+    r.style = charStyle_;
+    return r;
+  }
   void MoreRuns();
   void EndParagraph();
   void NoteVersion();

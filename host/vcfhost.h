@@ -94,17 +94,19 @@ struct AnnouncedObject {
   std::string bytes;
 };
 
-// Printable ASCII other than "(" and "=" (which may open a type list or
-// raw parameters): a character that only adds to the text it is in.
+// A character of one byte other than "(" and "=" (which may open a type
+// list or raw parameters): one that only adds its byte to the text it is
+// in.  Bytes above 127 count: the filter hands on a value's bytes as they
+// are, and most that are not ASCII are UTF-8 sequences.
 struct PlainChars {
-  bool is[128] = {};
+  bool is[256] = {};
   constexpr PlainChars() {
-    for (int c = 0x20; c < 0x7F; ++c) is[c] = c != '(' && c != '=';
+    for (int c = 0; c < 256; ++c) is[c] = c != '(' && c != '=';
   }
 };
 inline constexpr PlainChars kPlainChars;
 inline bool IsPlainChar(std::int32_t ch) {
-  return static_cast<std::uint32_t>(ch) < 128 && kPlainChars.is[ch];
+  return static_cast<std::uint32_t>(ch) < 256 && kPlainChars.is[ch];
 }
 
 // Where a drive sends what happens, as it happens: the filter's output
