@@ -474,6 +474,14 @@ void CharsetScan::Learn() {
   if (set != Charset::Auto) seen_ |= std::uint64_t{1} << static_cast<unsigned>(set);
 }
 
+// Whether a parameter's name that begins with `c` is sure not to be
+// CHARSET's: then it and its value are passed over as a value that says
+// nothing, which ends where a name would.  A mark, or a byte that the name's
+// comparison skips, says nothing yet.
+inline bool CharsetScan::CannotNameCharset(char c) {
+  return !IsMark<kNameMarks>(c) && !NameKey::Ignored(c) && NameKey::Lower(c) != 'c';
+}
+
 inline void CharsetScan::StartValue() {
   const bool charset = NameKey::Matches(std::string_view(text_, length_), "charset");
   param_ = charset ? Param::Charset : Param::Other;
@@ -548,7 +556,7 @@ void CharsetScan::Feed(std::string_view bytes) {
       if (c == ':')
         state_ = State::Value;
       else
-        param_ = Param::Name;
+        param_ = p < end && CannotNameCharset(*p) ? Param::Other : Param::Name;
     } else {
       Take(static_cast<unsigned char>(c));
     }

@@ -76,6 +76,7 @@ class CharsetScan {
   void EndName();
   void Learn();       // the CHARSET value just read
   void StartValue();  // the '=' after a parameter's name
+  static bool CannotNameCharset(char c);
   enum class State : std::uint8_t { LineStart, Header, Value };
   enum class Param : std::uint8_t { None, Name, Charset, Other };
   State state_ = State::LineStart;
