@@ -240,17 +240,6 @@ void DocumentBuilder::OpenText() {
   Limit();
 }
 
-// Plain characters go on until the buffer is full or the text is long
-// enough to be tried for a piece.
-void DocumentBuilder::Limit() {
-  const char *start =
-      textOpen_ ? para_.runs[para_.count - 1].text.data() : para_.bytes.data() + para_.used;
-  char *const full = para_.bytes.data() + para_.bytes.size();
-  plainEnd = static_cast<std::size_t>(full - start) > textLimit_
-                 ? const_cast<char *>(start) + textLimit_
-                 : full;
-}
-
 // Where `n` more bytes fit at plainAt.
 char *DocumentBuilder::Room(std::size_t n) {
   const auto at = static_cast<std::size_t>(plainAt - para_.bytes.data());
@@ -324,7 +313,6 @@ void DocumentBuilder::Special(std::int32_t code) {
     lineTabbed_ = true;
   }
   if (code == VW_SPECIAL_LINE_END) {
-    CloseText();
     lineTabbed_ = false;
     // A value of many lines goes on in pieces of whole lines.
     const bool handOn = paraOpen_ && para_.count > 0 &&

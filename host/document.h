@@ -247,7 +247,16 @@ class DocumentBuilder : public OutputSink {
   void CloseText();
   char *Room(std::size_t n);
   void Grow(std::size_t n);
-  void Limit();
+  // Plain characters go on until the buffer is full or the text is long
+  // enough to be tried for a piece.
+  void Limit() {
+    const char *start =
+        textOpen_ ? para_.runs[para_.count - 1].text.data() : para_.bytes.data() + para_.used;
+    char *const full = para_.bytes.data() + para_.bytes.size();
+    plainEnd = static_cast<std::size_t>(full - start) > textLimit_
+                   ? const_cast<char *>(start) + textLimit_
+                   : full;
+  }
   void Append(std::string_view s);
   void HandOnPiece();
   bool HandsOnPiece();
