@@ -399,14 +399,15 @@ bool DecodeConverted(std::string_view bytes, Charset set, const Sink &sink) {
 Charset FallbackSet(const ValueContext &context) {
   const Charset own = context.own;
   if (own != Charset::Auto && own != Charset::Utf8 && own != Charset::Ascii) return own;
-  switch (context.declared) {
+  const Charset declared = context.file != nullptr ? context.file->Get() : context.declared;
+  switch (declared) {
     case Charset::Auto:
     case Charset::Utf8:
     case Charset::Ascii:
     case Charset::Latin1:
       return Charset::Windows1252;
     default:
-      return context.declared;
+      return declared;
   }
 }
 
@@ -631,17 +632,39 @@ Charset CharsetScan::Declared() const {
   return Charset::Auto;
 }
 
+namespace {
+
+// Scans a host's own I/O object where its bytes lie: false when it is not
+// one (nothing is learnt) or cannot be read (what was read is learnt).
+bool ViewCharsets(IoObject *io, CharsetScan *scan) {
+  std::string_view view;
+  if (!ViewHostIo(io, 0, &view)) return false;
+  std::uint64_t at = 0;
+  bool ok = true;
+  while (ok && !view.empty()) {
+    scan->Feed(view);
+    at += view.size();
+    ok = ViewHostIo(io, at, &view);
+  }
+  return ok;
+}
+
+}  // namespace
+
+Charset FileCharset::Get() const {
+  if (!known_) {
+    CharsetScan scan;
+    ViewCharsets(io_, &scan);
+    set_ = scan.Declared();
+    known_ = true;
+  }
+  return set_;
+}
+
 bool ScanCharsets(IoObject *io, CharsetScan *scan) {
-  // The host's own objects are scanned where their bytes lie.
   std::string_view view;
   if (ViewHostIo(io, 0, &view)) {
-    std::uint64_t at = 0;
-    bool ok = true;
-    while (ok && !view.empty()) {
-      scan->Feed(view);
-      at += view.size();
-      ok = ViewHostIo(io, at, &view);
-    }
+    const bool ok = ViewCharsets(io, scan);
     return io->Seek(io, 0, 0) == VW_OK && ok;
   }
   char buffer[16384];

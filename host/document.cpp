@@ -630,6 +630,7 @@ void DocumentBuilder::Context() {
   Paragraph &p = para_;
   p.context = ValueContext{};
   p.context.declared = declared_;
+  p.context.file = file_;
   p.context.modern = modern_;
   // Raw parameters show as NAME=VALUE.
   if (p.kind == ParagraphKind::Property && parameters_) {

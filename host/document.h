@@ -196,8 +196,10 @@ class LabelUse {
 // run, or as more of the open one, when a call of any other kind comes.
 class DocumentBuilder : public OutputSink {
  public:
-  DocumentBuilder(LabelUse *labels, DocumentWriter *writer, Charset declared = Charset::Auto)
-      : labels_(*labels), writer_(*writer), declared_(declared) {
+  // The file's set is `declared`, or what `file` finds when a value asks.
+  DocumentBuilder(LabelUse *labels, DocumentWriter *writer, Charset declared = Charset::Auto,
+                  const FileCharset *file = nullptr)
+      : labels_(*labels), writer_(*writer), declared_(declared), file_(file) {
     StartPending();
   }
   DocumentBuilder(const DocumentBuilder &) = delete;
@@ -290,7 +292,8 @@ class DocumentBuilder : public OutputSink {
 
   LabelUse &labels_;
   DocumentWriter &writer_;
-  Charset declared_;     // the one set the file declares (CharsetScan)
+  Charset declared_;  // the one set the file declares (CharsetScan)
+  const FileCharset *file_;
   bool modern_ = false;  // the card's Version paragraph said 3.0 or 4.0
   StyleSheet sheet_;
   std::uint64_t paragraphStyles_ = 0;  // bit n: style n (below 64) is a paragraph style
