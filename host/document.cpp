@@ -339,7 +339,7 @@ void DocumentBuilder::TabStop(const VwTabStop &t) {
 void DocumentBuilder::Break(std::int32_t kind, std::int32_t) {
   EndText();
   if (kind == VW_BREAK_PARAGRAPH) {
-    Para();  // a paragraph with nothing in it still counts
+    if (!paraOpen_) Para();  // a paragraph with nothing in it still counts
     EndParagraph();
   } else {
     EndSection();
@@ -392,15 +392,19 @@ void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
 }
 
 void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) {
+  const bool apply = code == VW_CMD_APPLY_STYLE;
+  if (apply && !IsParagraphStyle(b) && b != charStyle_) {
+    EndText();  // a text in another style is another run
+    charStyle_ = b;
+    return;
+  }
   Sync();
   if (code == VW_CMD_ATTRIBUTE) {
     if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
-  } else if (code == VW_CMD_APPLY_STYLE) {
+  } else if (apply) {
     if (IsParagraphStyle(b)) {
-      Para().style = b;
-    } else if (b != charStyle_) {
-      charStyle_ = b;
-      CloseText();  // a text in another style is another run
+      if (!paraOpen_) Para();
+      para_.style = b;
     }
   } else if (code == VW_CMD_OBJECT_DATA) {
     rangePending_ = true;
@@ -450,6 +454,7 @@ Paragraph &DocumentBuilder::Para() {
 // registers.
 [[gnu::noinline]] void DocumentBuilder::MoreRuns() {
   para_.runs.resize(para_.runs.size() * 2 + 16);
+  runRoom_ = para_.runs.size();
 }
 
 void DocumentBuilder::EndParagraph() {

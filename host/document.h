@@ -275,7 +275,7 @@ class DocumentBuilder : public OutputSink {
     if (!paraOpen_) Para();
     Paragraph &p = para_;
     if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
-    if (p.count == p.runs.size()) MoreRuns();
+    if (p.count == runRoom_) MoreRuns();
     Run &r = p.runs[p.count++];
     r = Run{};
     r.kind = kind;
@@ -318,6 +318,7 @@ class DocumentBuilder : public OutputSink {
   std::size_t held_ = 0;       // text bytes of the paragraph's runs but the last
   std::size_t textLimit_ = 0;  // the open run's size at which HandOnPiece is tried
   bool textOpen_ = false;      // the last run is a text that plain characters go on
+  std::size_t runRoom_ = 0;    // runs the paragraph's table holds (at most its size)
 
  public:
   // A text longer than this is handed on in pieces of about this size.
