@@ -117,11 +117,10 @@ MappedView::~MappedView() {
 bool MappedView::Map(std::FILE *f, unsigned long long offset, std::size_t size) {
   Unmap();
   if (kWindowAlign % static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) != 0) return false;
-  int flags = MAP_PRIVATE;
-#if defined(MAP_POPULATE)
-  flags |= MAP_POPULATE;  // the window's pages in one call, not a fault each
-#endif
-  void *view = mmap(nullptr, size, PROT_READ, flags, VCF_FILENO(f), static_cast<off_t>(offset));
+  // Pages come in as they are touched, not with the view: a reader that
+  // seeks far and back (resuming at every page) touches little of each.
+  void *view =
+      mmap(nullptr, size, PROT_READ, MAP_PRIVATE, VCF_FILENO(f), static_cast<off_t>(offset));
   if (view == MAP_FAILED) return false;
   data_ = static_cast<const unsigned char *>(view);
   size_ = size;
