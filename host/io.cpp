@@ -117,6 +117,12 @@ MappedView::~MappedView() {
 bool MappedView::Map(std::FILE *f, unsigned long long offset, std::size_t size) {
   Unmap();
   if (kWindowAlign % static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) != 0) return false;
+  // Bytes of a view past the file's end cannot be read (the process would
+  // be stopped by a signal): a file that has shrunk since it was opened is
+  // read, and ends where it now ends.
+  struct stat st;
+  if (fstat(VCF_FILENO(f), &st) != 0 || static_cast<unsigned long long>(st.st_size) < offset + size)
+    return false;
   // Pages come in as they are touched, not with the view: a reader that
   // seeks far and back (resuming at every page) touches little of each.
   void *view =

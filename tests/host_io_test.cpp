@@ -230,6 +230,32 @@ TEST(FileIo, ReadsAndViewsAcrossItsWindows) {
   std::filesystem::remove(path);
 }
 
+// A file that shrinks after it was opened is read as far as it now goes:
+// its bytes past the new end are no bytes, not a fault.
+TEST(FileIo, AFileThatShrinksEndsWhereItNowEnds) {
+  const std::string bytes = Pattern(3u << 20);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("vcf-shrinks-" + std::to_string(getpid()));
+  {
+    std::FILE *f = std::fopen(path.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  std::string error;
+  IoObject *io = vcfhost::OpenFileIo(path.string(), &error);
+  ASSERT_NE(io, nullptr) << error;
+  std::filesystem::resize_file(path, 100000);
+  std::int32_t rc = 0;
+  EXPECT_EQ(ReadAt(io, 99990, 300, &rc), bytes.substr(99990, 10));
+  EXPECT_EQ(ReadAt(io, 2 << 20, 300, &rc), "");
+  std::string_view view;
+  EXPECT_TRUE(vcfhost::ViewHostIo(io, 1 << 20, &view));
+  EXPECT_TRUE(view.empty());
+  vcfhost::CloseHostIo(io);
+  std::filesystem::remove(path);
+}
+
 TEST(FileIo, APipeIsCopiedAndThenSeeksLikeAFile) {
   const std::string bytes = Pattern(3u << 20);
   PipeFeeder feeder(bytes);
