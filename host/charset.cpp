@@ -22,6 +22,7 @@
 #endif
 
 #include "host/find_mark.h"
+#include "host/vcfhost.h"
 
 namespace vcfhost {
 namespace {
@@ -398,14 +399,15 @@ bool DecodeConverted(std::string_view bytes, Charset set, const Sink &sink) {
 Charset FallbackSet(const ValueContext &context) {
   const Charset own = context.own;
   if (own != Charset::Auto && own != Charset::Utf8 && own != Charset::Ascii) return own;
-  switch (context.declared) {
+  const Charset declared = context.file != nullptr ? context.file->Get() : context.declared;
+  switch (declared) {
     case Charset::Auto:
     case Charset::Utf8:
     case Charset::Ascii:
     case Charset::Latin1:
       return Charset::Windows1252;
     default:
-      return context.declared;
+      return declared;
   }
 }
 
@@ -471,6 +473,14 @@ constexpr std::array<char, 8> kNameMarks{'"', ':', ';', '\r', '\n', ' ', '\t', '
 void CharsetScan::Learn() {
   const Charset set = CharsetFromName(std::string_view(text_, length_));
   if (set != Charset::Auto) seen_ |= std::uint64_t{1} << static_cast<unsigned>(set);
+}
+
+// Whether a parameter's name that begins with `c` is sure not to be
+// CHARSET's: then it and its value are passed over as a value that says
+// nothing, which ends where a name would.  A mark, or a byte that the name's
+// comparison skips, says nothing yet.
+inline bool CharsetScan::CannotNameCharset(char c) {
+  return !IsMark<kNameMarks>(c) && !NameKey::Ignored(c) && NameKey::Lower(c) != 'c';
 }
 
 inline void CharsetScan::StartValue() {
@@ -547,7 +557,7 @@ void CharsetScan::Feed(std::string_view bytes) {
       if (c == ':')
         state_ = State::Value;
       else
-        param_ = Param::Name;
+        param_ = p < end && CannotNameCharset(*p) ? Param::Other : Param::Name;
     } else {
       Take(static_cast<unsigned char>(c));
     }
@@ -622,7 +632,41 @@ Charset CharsetScan::Declared() const {
   return Charset::Auto;
 }
 
+namespace {
+
+// Scans a host's own I/O object where its bytes lie: false when it is not
+// one (nothing is learnt) or cannot be read (what was read is learnt).
+bool ViewCharsets(IoObject *io, CharsetScan *scan) {
+  std::string_view view;
+  if (!ViewHostIo(io, 0, &view)) return false;
+  std::uint64_t at = 0;
+  bool ok = true;
+  while (ok && !view.empty()) {
+    scan->Feed(view);
+    at += view.size();
+    ok = ViewHostIo(io, at, &view);
+  }
+  return ok;
+}
+
+}  // namespace
+
+Charset FileCharset::Get() const {
+  if (!known_) {
+    CharsetScan scan;
+    ViewCharsets(io_, &scan);
+    set_ = scan.Declared();
+    known_ = true;
+  }
+  return set_;
+}
+
 bool ScanCharsets(IoObject *io, CharsetScan *scan) {
+  std::string_view view;
+  if (ViewHostIo(io, 0, &view)) {
+    const bool ok = ViewCharsets(io, scan);
+    return io->Seek(io, 0, 0) == VW_OK && ok;
+  }
   char buffer[16384];
   bool ok = io->Seek(io, 0, 0) == VW_OK;
   while (ok) {

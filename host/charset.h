@@ -76,6 +76,7 @@ class CharsetScan {
   void EndName();
   void Learn();       // the CHARSET value just read
   void StartValue();  // the '=' after a parameter's name
+  static bool CannotNameCharset(char c);
   enum class State : std::uint8_t { LineStart, Header, Value };
   enum class Param : std::uint8_t { None, Name, Charset, Other };
   State state_ = State::LineStart;
@@ -92,11 +93,31 @@ class CharsetScan {
 // read is learnt).
 bool ScanCharsets(IoObject *io, CharsetScan *scan);
 
+// The set a file declares (CharsetScan::Declared), found the first time a
+// value asks for it.  A value of printable ASCII or well-formed UTF-8 reads
+// the same whatever the file declares, so a file of nothing else is never
+// scanned.  Only for the host's own I/O objects (ViewHostIo), whose bytes the
+// scan reads where they lie without moving the position: so it may come
+// while the filter reads the file.
+class FileCharset {
+ public:
+  explicit FileCharset(IoObject *io) : io_(io) {}
+  FileCharset(const FileCharset &) = delete;
+  FileCharset &operator=(const FileCharset &) = delete;
+  Charset Get() const;
+
+ private:
+  IoObject *io_;
+  mutable bool known_ = false;
+  mutable Charset set_ = Charset::Auto;
+};
+
 // What decides how one value is read.
 struct ValueContext {
-  Charset declared = Charset::Auto;  // CharsetScan::Declared of the file
-  Charset own = Charset::Auto;       // the CHARSET among the property's raw parameters
-  bool modern = false;               // the card is VERSION 3.0 or 4.0
+  Charset declared = Charset::Auto;   // CharsetScan::Declared of the file
+  const FileCharset *file = nullptr;  // when set, it gives the file's set, not `declared`
+  Charset own = Charset::Auto;        // the CHARSET among the property's raw parameters
+  bool modern = false;                // the card is VERSION 3.0 or 4.0
 };
 
 // True for a VERSION value of 3.0 or 4.0, blanks around it ignored.

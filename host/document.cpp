@@ -207,7 +207,19 @@ void DocumentBuilder::TakePending() {
   Run &r = Add(RunKind::Text);
   r.text = std::string_view(para_.bytes.data() + para_.used, n);
   textOpen_ = true;
-  textLimit_ = kPieceBytes;
+  // The limit stays: the run starts where the pending text did, and the
+  // pending text had the limit of a text that starts there.
+}
+
+// Pending plain characters become a text run that is closed at once: the
+// call that came ends it.
+void DocumentBuilder::EndText() {
+  if (textOpen_) return CloseText();
+  const auto n = static_cast<std::size_t>(plainAt - (para_.bytes.data() + para_.used));
+  if (n == 0) return;
+  Run &r = Add(RunKind::Text);
+  r.text = std::string_view(para_.bytes.data() + para_.used, n);
+  para_.used += n;
   Limit();
 }
 
@@ -226,17 +238,6 @@ void DocumentBuilder::OpenText() {
   textOpen_ = true;
   textLimit_ = kPieceBytes;
   Limit();
-}
-
-// Plain characters go on until the buffer is full or the text is long
-// enough to be tried for a piece.
-void DocumentBuilder::Limit() {
-  const char *start =
-      textOpen_ ? para_.runs[para_.count - 1].text.data() : para_.bytes.data() + para_.used;
-  char *const full = para_.bytes.data() + para_.bytes.size();
-  plainEnd = static_cast<std::size_t>(full - start) > textLimit_
-                 ? const_cast<char *>(start) + textLimit_
-                 : full;
 }
 
 // Where `n` more bytes fit at plainAt.
@@ -275,28 +276,43 @@ void DocumentBuilder::Append(std::string_view s) {
 
 void DocumentBuilder::AnyChar(std::int32_t ch) {
   Sync();
+  // "(" and "=" mostly go on a text that the same call has just made a
+  // run: only what they say of the paragraph needs noting.
+  if ((ch == '(' || ch == '=') && textOpen_ && plainAt < plainEnd) {
+    NoteMark(ch);
+    *plainAt++ = static_cast<char>(ch);
+    return;
+  }
   if (!textOpen_)
     OpenText();
   else if (static_cast<std::size_t>(plainAt - para_.runs[para_.count - 1].text.data()) >=
            textLimit_)
     HandOnPiece();
+  NoteMark(ch);
+  plainAt = PutChar(Room(3), ch);
+  Limit();
+}
+
+// What a character of the open run says: a "(" may open a type list, a "="
+// shows raw parameters.
+void DocumentBuilder::NoteMark(std::int32_t ch) {
   if (ch == '(' && !listOpens_) {
     listOpens_ = true;
     listFrom_ = para_.count - 1;
   }
   if (ch == '=') parameters_ = true;
-  plainAt = PutChar(Room(3), ch);
-  Limit();
 }
 
 void DocumentBuilder::Special(std::int32_t code) {
-  Sync();
+  if (code == VW_SPECIAL_TAB || code == VW_SPECIAL_LINE_END || code == VW_SPECIAL_SEPARATOR)
+    EndText();  // each ends the text before it
+  else
+    Sync();
   if (code == VW_SPECIAL_TAB) {
     Add(RunKind::Tab);
     lineTabbed_ = true;
   }
   if (code == VW_SPECIAL_LINE_END) {
-    CloseText();
     lineTabbed_ = false;
     // A value of many lines goes on in pieces of whole lines.
     const bool handOn = paraOpen_ && para_.count > 0 &&
@@ -321,9 +337,9 @@ void DocumentBuilder::TabStop(const VwTabStop &t) {
 }
 
 void DocumentBuilder::Break(std::int32_t kind, std::int32_t) {
-  Sync();
+  EndText();
   if (kind == VW_BREAK_PARAGRAPH) {
-    Para();  // a paragraph with nothing in it still counts
+    if (!paraOpen_) Para();  // a paragraph with nothing in it still counts
     EndParagraph();
   } else {
     EndSection();
@@ -331,7 +347,7 @@ void DocumentBuilder::Break(std::int32_t kind, std::int32_t) {
 }
 
 void DocumentBuilder::SectionStart(std::int32_t, std::int32_t, std::int32_t) {
-  Sync();
+  EndText();
   EndSection();
   inSection_ = true;
 }
@@ -351,7 +367,7 @@ void DocumentBuilder::StyleBegin(std::int32_t, std::int32_t id, const VwStyleRec
 }
 
 void DocumentBuilder::StringById(std::int32_t id) {
-  Sync();
+  EndText();
   Run &r = Add(RunKind::Label);
   r.label = id;
   if (id == kVersionLabel) version_ = true;
@@ -367,7 +383,7 @@ void DocumentBuilder::StringById(std::int32_t id) {
 }
 
 void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
-  Sync();
+  EndText();
   Run &r = Add(RunKind::Object);
   r.object = ++objects_;
   r.objectStart = rangePending_ ? rangeStart_ : -1;
@@ -376,15 +392,19 @@ void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
 }
 
 void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) {
+  const bool apply = code == VW_CMD_APPLY_STYLE;
+  if (apply && !IsParagraphStyle(b) && b != charStyle_) {
+    EndText();  // a text in another style is another run
+    charStyle_ = b;
+    return;
+  }
   Sync();
   if (code == VW_CMD_ATTRIBUTE) {
     if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
-  } else if (code == VW_CMD_APPLY_STYLE) {
+  } else if (apply) {
     if (IsParagraphStyle(b)) {
-      Para().style = b;
-    } else if (b != charStyle_) {
-      charStyle_ = b;
-      CloseText();  // a text in another style is another run
+      if (!paraOpen_) Para();
+      para_.style = b;
     }
   } else if (code == VW_CMD_OBJECT_DATA) {
     rangePending_ = true;
@@ -393,9 +413,7 @@ void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b,
   }
 }
 
-// The few styles of a sheet are told apart by a mask, not a lookup.
-bool DocumentBuilder::IsParagraphStyle(std::int32_t id) const {
-  if (id >= 0 && id < 64) return (paragraphStyles_ >> id & 1u) != 0;
+bool DocumentBuilder::IsParagraphStyleInSheet(std::int32_t id) const {
   const StyleDef *s = sheet_.Find(id);
   return s != nullptr && s->kind == VW_STYLE_PARAGRAPH;
 }
@@ -432,22 +450,11 @@ Paragraph &DocumentBuilder::Para() {
   return para_;
 }
 
-Run &DocumentBuilder::Add(RunKind kind) {
-  if (textOpen_) CloseText();
-  Paragraph &p = paraOpen_ ? para_ : Para();
-  if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
-  if (p.count == p.runs.size()) MoreRuns();
-  Run &r = p.runs[p.count++];
-  r = Run{};
-  r.kind = kind;
-  r.style = charStyle_;
-  return r;
-}
-
 // Out of line: the growth is rare, and inlined it would cost every Add its
 // registers.
 [[gnu::noinline]] void DocumentBuilder::MoreRuns() {
   para_.runs.resize(para_.runs.size() * 2 + 16);
+  runRoom_ = para_.runs.size();
 }
 
 void DocumentBuilder::EndParagraph() {
@@ -628,6 +635,7 @@ void DocumentBuilder::Context() {
   Paragraph &p = para_;
   p.context = ValueContext{};
   p.context.declared = declared_;
+  p.context.file = file_;
   p.context.modern = modern_;
   // Raw parameters show as NAME=VALUE.
   if (p.kind == ParagraphKind::Property && parameters_) {

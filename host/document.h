@@ -196,8 +196,10 @@ class LabelUse {
 // run, or as more of the open one, when a call of any other kind comes.
 class DocumentBuilder : public OutputSink {
  public:
-  DocumentBuilder(LabelUse *labels, DocumentWriter *writer, Charset declared = Charset::Auto)
-      : labels_(*labels), writer_(*writer), declared_(declared) {
+  // The file's set is `declared`, or what `file` finds when a value asks.
+  DocumentBuilder(LabelUse *labels, DocumentWriter *writer, Charset declared = Charset::Auto,
+                  const FileCharset *file = nullptr)
+      : labels_(*labels), writer_(*writer), declared_(declared), file_(file) {
     StartPending();
   }
   DocumentBuilder(const DocumentBuilder &) = delete;
@@ -234,13 +236,29 @@ class DocumentBuilder : public OutputSink {
   }
   void StartPending();
   void TakePending();
+  void EndText();
   void AnyChar(std::int32_t ch);
-  bool IsParagraphStyle(std::int32_t id) const;
+  void NoteMark(std::int32_t ch);
+  // The few styles of a sheet are told apart by a mask, not a lookup.
+  bool IsParagraphStyle(std::int32_t id) const {
+    if (id >= 0 && id < 64) return (paragraphStyles_ >> id & 1u) != 0;
+    return IsParagraphStyleInSheet(id);
+  }
+  bool IsParagraphStyleInSheet(std::int32_t id) const;
   void OpenText();
   void CloseText();
   char *Room(std::size_t n);
   void Grow(std::size_t n);
-  void Limit();
+  // Plain characters go on until the buffer is full or the text is long
+  // enough to be tried for a piece.
+  void Limit() {
+    const char *start =
+        textOpen_ ? para_.runs[para_.count - 1].text.data() : para_.bytes.data() + para_.used;
+    char *const full = para_.bytes.data() + para_.bytes.size();
+    plainEnd = static_cast<std::size_t>(full - start) > textLimit_
+                   ? const_cast<char *>(start) + textLimit_
+                   : full;
+  }
   void Append(std::string_view s);
   void HandOnPiece();
   bool HandsOnPiece();
@@ -250,7 +268,20 @@ class DocumentBuilder : public OutputSink {
   bool MayHandOn(std::size_t lineStart) const;
   void HandOn(bool open);
   Paragraph &Para();
-  Run &Add(RunKind kind);
+  // A new run at the paragraph's end; inline, as it comes with almost
+  // every call.
+  Run &Add(RunKind kind) {
+    if (textOpen_) CloseText();
+    if (!paraOpen_) Para();
+    Paragraph &p = para_;
+    if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
+    if (p.count == runRoom_) MoreRuns();
+    Run &r = p.runs[p.count++];
+    r = Run{};
+    r.kind = kind;
+    r.style = charStyle_;
+    return r;
+  }
   void MoreRuns();
   void EndParagraph();
   void NoteVersion();
@@ -261,7 +292,8 @@ class DocumentBuilder : public OutputSink {
 
   LabelUse &labels_;
   DocumentWriter &writer_;
-  Charset declared_;     // the one set the file declares (CharsetScan)
+  Charset declared_;  // the one set the file declares (CharsetScan)
+  const FileCharset *file_;
   bool modern_ = false;  // the card's Version paragraph said 3.0 or 4.0
   StyleSheet sheet_;
   std::uint64_t paragraphStyles_ = 0;  // bit n: style n (below 64) is a paragraph style
@@ -286,6 +318,7 @@ class DocumentBuilder : public OutputSink {
   std::size_t held_ = 0;       // text bytes of the paragraph's runs but the last
   std::size_t textLimit_ = 0;  // the open run's size at which HandOnPiece is tried
   bool textOpen_ = false;      // the last run is a text that plain characters go on
+  std::size_t runRoom_ = 0;    // runs the paragraph's table holds (at most its size)
 
  public:
   // A text longer than this is handed on in pieces of about this size.

@@ -327,7 +327,8 @@ class ReplayObjects : public ForwardSink {
 // object store for what is read, the save points to the request.
 class Pipeline {
  public:
-  Pipeline(const RenderRequest &request, Charset declared, Output *out) : out_(*out) {
+  Pipeline(const RenderRequest &request, Charset declared, const FileCharset *file, Output *out)
+      : out_(*out) {
     static const LabelTable kEnglish = LabelTable::BuiltIn();
     labels_ = std::make_unique<LabelUse>(request.labels != nullptr ? *request.labels : kEnglish);
     kind_ = RowOf(request.format != nullptr ? request.format : &kFormats[0].info).kind;
@@ -364,7 +365,7 @@ class Pipeline {
       }
     }
     if (writer_)
-      builder_ = std::make_unique<DocumentBuilder>(labels_.get(), writer_.get(), declared);
+      builder_ = std::make_unique<DocumentBuilder>(labels_.get(), writer_.get(), declared, file);
   }
 
   OutputSink *Calls() { return trace_ ? static_cast<OutputSink *>(trace_.get()) : builder_.get(); }
@@ -449,10 +450,15 @@ std::string FormatChoices() {
 
 RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &request, Output *out) {
   RenderReport report;
-  // What the values are read in: the character set the file declares.
+  // What the values are read in: the character set the file declares,
+  // scanned for when a value first asks in the host's own objects, and
+  // before the drive in any other.
   CharsetScan scan;
-  if (ShowsValues(request)) ScanCharsets(io, &scan);
-  Pipeline pipeline(request, scan.Declared(), out);
+  const FileCharset file(io);
+  std::string_view first;
+  const bool viewed = ViewHostIo(io, 0, &first);
+  if (ShowsValues(request) && !viewed) ScanCharsets(io, &scan);
+  Pipeline pipeline(request, scan.Declared(), viewed ? &file : nullptr, out);
   DriveOptions options = request.drive;
   options.extractObjects = pipeline.ReadsObjects();
   options.sink = pipeline.Calls();
@@ -468,7 +474,7 @@ RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &req
 
 RenderReport RenderRecorded(const DriveResult &drive, const RenderRequest &request, Output *out) {
   RenderReport report;
-  Pipeline pipeline(request, request.declared, out);
+  Pipeline pipeline(request, request.declared, nullptr, out);
   ReplayObjects replay(pipeline.Calls(), pipeline.Objects(), drive);
   Replay(drive.events, &replay);
   report.opened = drive.openResult == 0;

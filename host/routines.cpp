@@ -91,12 +91,13 @@ int32_t VW_CALL HostOutStringById(int32_t id, VwUser u1, VwUser u2) {
 int32_t VW_CALL HostOutCommand(int32_t code, int32_t a, int32_t b, int32_t c, VwUser u1,
                                VwUser u2) {
   StreamContext *x = From(u1, u2);
-  x->sink->Command(code, a, b, c);
+  // The range first: then nothing of the call is needed after the sink's.
   if (code == VW_CMD_OBJECT_DATA) {
     x->rangePending = true;
     x->rangeStart = b;
     x->rangeEnd = c;
   }
+  x->sink->Command(code, a, b, c);
   return 0;
 }
 

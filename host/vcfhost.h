@@ -40,6 +40,12 @@ IoObject *OpenMemoryIo(std::string bytes);
 IoObject *OpenFileIo(const std::string &path, std::string *error);
 IoObject *OpenStdinIo(std::string *error);
 void CloseHostIo(IoObject *io);
+// The bytes of one of these objects from `at` on, as far as the stretch it
+// holds in memory reaches (a file's present window), where they lie: valid
+// until the next call on the object.  Empty at the end; false for an object
+// of another kind, past 4 GiB, or where the file cannot be read.  The
+// object's position does not move.
+bool ViewHostIo(IoObject *io, std::uint64_t at, std::string_view *bytes);
 
 // One call the filter made of a host output routine: the slot and its own
 // arguments (user values dropped); record arguments as their 32-bit words.
@@ -88,17 +94,19 @@ struct AnnouncedObject {
   std::string bytes;
 };
 
-// Printable ASCII other than "(" and "=" (which may open a type list or
-// raw parameters): a character that only adds to the text it is in.
+// A character of one byte other than "(" and "=" (which may open a type
+// list or raw parameters): one that only adds its byte to the text it is
+// in.  Bytes above 127 count: the filter hands on a value's bytes as they
+// are, and most that are not ASCII are UTF-8 sequences.
 struct PlainChars {
-  bool is[128] = {};
+  bool is[256] = {};
   constexpr PlainChars() {
-    for (int c = 0x20; c < 0x7F; ++c) is[c] = c != '(' && c != '=';
+    for (int c = 0; c < 256; ++c) is[c] = c != '(' && c != '=';
   }
 };
 inline constexpr PlainChars kPlainChars;
 inline bool IsPlainChar(std::int32_t ch) {
-  return static_cast<std::uint32_t>(ch) < 128 && kPlainChars.is[ch];
+  return static_cast<std::uint32_t>(ch) < 256 && kPlainChars.is[ch];
 }
 
 // Where a drive sends what happens, as it happens: the filter's output

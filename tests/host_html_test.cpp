@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -626,6 +628,39 @@ TEST(DocumentCharset, DeclaredSetsOfRealFilesShowInTheirScript) {
       ASSERT_TRUE(r.ok) << r.error;
       for (const std::string &s : c.shown) EXPECT_THAT(r.output, HasSubstr(s)) << c.file;
     }
+  }
+}
+
+// The set a file declares reaches a value that comes before its
+// declaration, wherever in the file that lies: in a small file, and past
+// the first of a large file's windows (the set is found when the value
+// asks, while the filter reads the file).
+TEST(DocumentCharset, ASetDeclaredLateReadsAnEarlierValue) {
+  const std::string first = Card("N:Early;One\r\nNOTE:\xC4\xD5\r\n");
+  const std::string last = Card("N:Late;Two\r\nX-FOO;CHARSET=ISO-8859-5:\xD0\r\n");
+  const std::string filler = Card("N:Filler;Card\r\nNOTE:plain text, nothing but ASCII\r\n");
+  for (const std::size_t fillers : {std::size_t{1}, std::size_t{15000}}) {
+    std::string vcf = first;
+    for (std::size_t i = 0; i < fillers; ++i) vcf += filler;
+    vcf += last;
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("vcf-late-charset-" + std::to_string(fillers) +
+                                                  "-" + std::to_string(std::random_device{}()));
+    {
+      std::FILE *f = std::fopen(path.string().c_str(), "wb");
+      ASSERT_NE(f, nullptr);
+      std::fwrite(vcf.data(), 1, vcf.size(), f);
+      std::fclose(f);
+    }
+    for (const auto format : {vcfhost::FindFormat("text"), vcfhost::FindFormat("html")}) {
+      vcfhost::RenderSettings settings;
+      settings.format = format;
+      const vcfhost::RenderedFile r =
+          vcfhost::RenderFile(StaticFilterApi(), path.string(), settings);
+      ASSERT_TRUE(r.ok) << r.error;
+      EXPECT_THAT(r.output, HasSubstr("\xD0\xA4\xD0\xB5")) << fillers << " " << format->name;  // Фе
+    }
+    std::filesystem::remove(path);
   }
 }
 

@@ -62,6 +62,26 @@ TEST(MemoryIo, SeeksInEveryModeAndReadsToTheEnd) {
   vcfhost::CloseHostIo(io);
 }
 
+std::int32_t VW_CALL NoRead(IoObject *, void *, std::uint32_t, std::uint32_t *count) {
+  *count = 0;
+  return 0;
+}
+
+// The memory object's view is all of its bytes; an object of another kind
+// has none.
+TEST(MemoryIo, ViewsItsBytesAndOnlyItsOwn) {
+  IoObject *io = vcfhost::OpenMemoryIo("0123456789");
+  std::string_view view;
+  ASSERT_TRUE(vcfhost::ViewHostIo(io, 3, &view));
+  EXPECT_EQ(view, "3456789");
+  ASSERT_TRUE(vcfhost::ViewHostIo(io, 10, &view));
+  EXPECT_TRUE(view.empty());
+  IoObject other = *io;
+  other.Read = NoRead;
+  EXPECT_FALSE(vcfhost::ViewHostIo(&other, 0, &view));
+  vcfhost::CloseHostIo(io);
+}
+
 TEST(FileIo, MissingFileIsRefusedWithItsName) {
   std::string error;
   EXPECT_EQ(vcfhost::OpenFileIo("/nonexistent/dir/card.vcf", &error), nullptr);
@@ -169,6 +189,71 @@ void ExpectSameBytes(IoObject *io, const std::string &expected) {
     EXPECT_EQ(rc, 0);
   }
   EXPECT_EQ(ReadAt(io, size, 10, &rc), "");
+}
+
+// A file of several windows reads the same in reads of any size, across
+// the windows' ends and back over them, and its views join up to its bytes
+// without moving the position.
+TEST(FileIo, ReadsAndViewsAcrossItsWindows) {
+  const std::string bytes = Pattern((5u << 20) / 2 + 77);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("vcf-windows-" + std::to_string(getpid()));
+  {
+    std::FILE *f = std::fopen(path.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  std::string error;
+  IoObject *io = vcfhost::OpenFileIo(path.string(), &error);
+  ASSERT_NE(io, nullptr) << error;
+  for (std::uint32_t chunk : {2047u, 65537u, 1u << 21}) {
+    ASSERT_EQ(io->Seek(io, 0, 0), 0);
+    std::string all, buf(chunk, '\0');
+    std::uint32_t count = 0;
+    while (io->Read(io, buf.data(), chunk, &count) == 0 && count > 0) all.append(buf, 0, count);
+    EXPECT_TRUE(all == bytes) << "reads of " << chunk;
+  }
+  std::int32_t rc = 0;
+  for (std::int32_t pos : {(1 << 20) - 100, (2 << 20) - 1, 5, (1 << 20) + (64 << 10) - 3}) {
+    EXPECT_EQ(ReadAt(io, pos, 300, &rc), bytes.substr(static_cast<std::size_t>(pos), 300)) << pos;
+  }
+  ASSERT_EQ(io->Seek(io, 0, 12345), 0);
+  std::string joined;
+  std::string_view view;
+  while (vcfhost::ViewHostIo(io, joined.size(), &view) && !view.empty()) joined += view;
+  EXPECT_TRUE(joined == bytes);
+  std::int32_t told = 0;
+  io->Tell(io, &told);
+  EXPECT_EQ(told, 12345);
+  vcfhost::CloseHostIo(io);
+  std::filesystem::remove(path);
+}
+
+// A file that shrinks after it was opened is read as far as it now goes:
+// its bytes past the new end are no bytes, not a fault.
+TEST(FileIo, AFileThatShrinksEndsWhereItNowEnds) {
+  const std::string bytes = Pattern(3u << 20);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("vcf-shrinks-" + std::to_string(getpid()));
+  {
+    std::FILE *f = std::fopen(path.string().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  std::string error;
+  IoObject *io = vcfhost::OpenFileIo(path.string(), &error);
+  ASSERT_NE(io, nullptr) << error;
+  std::filesystem::resize_file(path, 100000);
+  std::int32_t rc = 0;
+  EXPECT_EQ(ReadAt(io, 99990, 300, &rc), bytes.substr(99990, 10));
+  EXPECT_EQ(ReadAt(io, 2 << 20, 300, &rc), "");
+  std::string_view view;
+  EXPECT_TRUE(vcfhost::ViewHostIo(io, 1 << 20, &view));
+  EXPECT_TRUE(view.empty());
+  vcfhost::CloseHostIo(io);
+  std::filesystem::remove(path);
 }
 
 TEST(FileIo, APipeIsCopiedAndThenSeeksLikeAFile) {
