@@ -1,10 +1,9 @@
 // vcf_nullhost [--counting] FILE: reads FILE through the filter with a null
-// host, the file read through the host's file object (mapped windows of the
-// file, as vcfrender reads it: a seek only moves the position, nothing grows
-// with the file), and prints what it saw.  The host's routines are empty
-// unless --counting asks for the host that counts every call, whose counts
-// it then prints by slot: two builds of the filter that read the same file
-// alike print the same lines.  The
+// host, the file read through the host's file object (64 KB windows, a seek
+// only moves the position, nothing grows with the file), and prints what it
+// saw.  The host's routines are empty unless --counting asks for the host
+// that counts every call, whose counts it then prints by slot: two builds
+// of the filter that read the same file alike print the same lines.  The
 // side-by-side comparison runs it as the filter's rows.
 #include <chrono>
 #include <cstdio>

@@ -16,15 +16,8 @@
 #include "host/vcfhost.h"
 
 #if defined(_WIN32)
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #define VCF_FSTAT _fstat64
 #define VCF_STAT_STRUCT struct _stat64
 #define VCF_FILENO _fileno
@@ -32,7 +25,6 @@
 #define VCF_FDOPEN _fdopen
 #define VCF_CLOSE _close
 #else
-#include <sys/mman.h>
 #include <unistd.h>
 #define VCF_FSTAT fstat
 #define VCF_STAT_STRUCT struct stat
@@ -47,101 +39,13 @@ namespace {
 
 constexpr unsigned long long kPositionLimit = 0x100000000ull;  // 4 GiB
 
-// A file is read in windows.  The filter reads 2 KB at a time and seeks
-// back to the start of each card and into it for the summary; a seek only
-// moves the position, and reads inside the window need no system call.  A
-// regular file's window is a view the system maps, so that its bytes come
-// from the page cache without a copy through the kernel; where a file
-// cannot be mapped it is read into a buffer.  The window is not the whole
-// file: its pages count in the process's resident memory while mapped.
-constexpr std::size_t kMapWindow = 1u << 20;
-constexpr std::size_t kReadWindow = 64u << 10;
-// A window starts this far below the position that needed it at most: a
-// multiple of the pages of every system the host maps on (64 KB is also the
-// granularity of a view's offset on Windows), so that a card the filter
-// seeks back into usually lies in the one window.
-constexpr unsigned long long kWindowAlign = 64u << 10;
-
-// A view of part of a file that the system maps; empty when none is.
-class MappedView {
- public:
-  MappedView() = default;
-  MappedView(const MappedView &) = delete;
-  MappedView &operator=(const MappedView &) = delete;
-  ~MappedView();
-  const unsigned char *data() const { return data_; }
-  // Maps `size` bytes of `f` from `offset` (a multiple of kWindowAlign) in
-  // place of the present view; false when the system refuses.
-  bool Map(std::FILE *f, unsigned long long offset, std::size_t size);
-  void Unmap();
-
- private:
-  const unsigned char *data_ = nullptr;
-  std::size_t size_ = 0;
-#if defined(_WIN32)
-  HANDLE mapping_ = nullptr;  // the file's mapping object, made on the first view
-#endif
-};
-
-#if defined(_WIN32)
-
-bool MappedView::Map(std::FILE *f, unsigned long long offset, std::size_t size) {
-  Unmap();
-  if (mapping_ == nullptr) {
-    const auto file = reinterpret_cast<HANDLE>(_get_osfhandle(VCF_FILENO(f)));
-    if (file == INVALID_HANDLE_VALUE) return false;
-    mapping_ = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
-    if (mapping_ == nullptr) return false;
-  }
-  void *view = MapViewOfFile(mapping_, FILE_MAP_READ, static_cast<DWORD>(offset >> 32),
-                             static_cast<DWORD>(offset & 0xFFFFFFFFu), size);
-  if (view == nullptr) return false;
-  data_ = static_cast<const unsigned char *>(view);
-  size_ = size;
-  return true;
-}
-
-void MappedView::Unmap() {
-  if (data_ != nullptr) UnmapViewOfFile(data_);
-  data_ = nullptr;
-  size_ = 0;
-}
-
-MappedView::~MappedView() {
-  Unmap();
-  if (mapping_ != nullptr) CloseHandle(mapping_);
-}
-
-#else
-
-bool MappedView::Map(std::FILE *f, unsigned long long offset, std::size_t size) {
-  Unmap();
-  if (kWindowAlign % static_cast<unsigned long long>(sysconf(_SC_PAGESIZE)) != 0) return false;
-  // Bytes of a view past the file's end cannot be read (the process would
-  // be stopped by a signal): a file that has shrunk since it was opened is
-  // read, and ends where it now ends.
-  struct stat st;
-  if (fstat(VCF_FILENO(f), &st) != 0 || static_cast<unsigned long long>(st.st_size) < offset + size)
-    return false;
-  // Pages come in as they are touched, not with the view: a reader that
-  // seeks far and back (resuming at every page) touches little of each.
-  void *view =
-      mmap(nullptr, size, PROT_READ, MAP_PRIVATE, VCF_FILENO(f), static_cast<off_t>(offset));
-  if (view == MAP_FAILED) return false;
-  data_ = static_cast<const unsigned char *>(view);
-  size_ = size;
-  return true;
-}
-
-void MappedView::Unmap() {
-  if (data_ != nullptr) munmap(const_cast<unsigned char *>(data_), size_);
-  data_ = nullptr;
-  size_ = 0;
-}
-
-MappedView::~MappedView() { Unmap(); }
-
-#endif
+// A file is read in windows of this size.  The filter reads 2 KB at a time
+// and seeks back to the start of each card and into it for the summary; a
+// seek only moves the position, and reads inside the window need no system
+// call.  The window is read, not mapped: a mapped file that another program
+// shortens while it is read would stop this one with a signal, and mapping
+// measured no faster here.
+constexpr std::size_t kFileWindow = 64u << 10;
 
 // Both objects share this record; `file` is null for the memory object,
 // whose window is all of its bytes.
@@ -151,38 +55,26 @@ struct HostIo {
   std::FILE *file = nullptr;
   unsigned long long size = 0;
   unsigned long long pos = 0;
-  // The bytes from windowStart on: [window, window + windowSize), a mapped
-  // view or the buffer.
+  // The bytes from windowStart on: [window, window + windowSize), the
+  // buffer's or the memory object's.
   const unsigned char *window = nullptr;
   std::size_t windowSize = 0;
   unsigned long long windowStart = 0;
-  MappedView view;
-  bool maps = true;  // false once the system refused a view: read from then on
   std::vector<unsigned char> buffer;
 };
 
 // Makes the window of the file the one that holds position `at`.
-// VW_FAILURE when the file cannot be mapped, positioned or read; otherwise
+// VW_FAILURE when the file cannot be positioned or read; otherwise
 // VW_OK, the window holding `at` unless the file ends before it.
 int32_t FillWindow(HostIo *h, unsigned long long at) {
   h->window = nullptr;
   h->windowSize = 0;
-  h->windowStart = at & ~(kWindowAlign - 1);
-  if (h->windowStart >= h->size) return VW_OK;  // nothing there to map or read
-  if (h->maps) {
-    const unsigned long long left = h->size - h->windowStart;
-    const std::size_t n = left < kMapWindow ? static_cast<std::size_t>(left) : kMapWindow;
-    if (h->view.Map(h->file, h->windowStart, n)) {
-      h->window = h->view.data();
-      h->windowSize = n;
-      return VW_OK;
-    }
-    h->maps = false;
-  }
-  h->buffer.resize(kReadWindow);
+  h->windowStart = at & ~static_cast<unsigned long long>(4095);
+  if (h->windowStart >= h->size) return VW_OK;  // nothing there to read
+  h->buffer.resize(kFileWindow);
   if (SeekFile(h->file, static_cast<std::int64_t>(h->windowStart), SEEK_SET) != 0)
     return VW_FAILURE;
-  const std::size_t n = std::fread(h->buffer.data(), 1, kReadWindow, h->file);
+  const std::size_t n = std::fread(h->buffer.data(), 1, kFileWindow, h->file);
   if (std::ferror(h->file)) {
     std::clearerr(h->file);
     return VW_FAILURE;
@@ -335,7 +227,7 @@ std::FILE *Spool(std::FILE *in, const std::string &name, std::string *error) {
     *error = "cannot make a temporary file for " + name + ": " + std::strerror(errno);
     return nullptr;
   }
-  std::vector<unsigned char> chunk(kReadWindow);
+  std::vector<unsigned char> chunk(kFileWindow);
   for (;;) {
     const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
     if (n > 0 && std::fwrite(chunk.data(), 1, n, copy) != n) {
@@ -439,7 +331,6 @@ IoObject *OpenStdinIo(std::string *error) {
 void CloseHostIo(IoObject *io) {
   if (io == nullptr) return;
   HostIo *h = Self(io);
-  h->view.Unmap();
   if (h->file != nullptr) std::fclose(h->file);
   delete h;
 }
