@@ -59,13 +59,28 @@ void EmitBufferedRun(ProcBlock *b) {
   ScanBuffered<kStops>(b->work.input, [&](std::uint8_t c) { sink.PutNonTab(c); });
 }
 
+// What the fast scans make of the "=" at e, buffered up to end: how many
+// bytes it takes, 0 when it is left to the careful reader, and the byte it
+// hands over, none (-1) for an escape whose second digit is 0xFF, which the
+// careful reader drops too.  An escape whose three bytes are buffered and
+// that begins no soft line break is decoded; a soft line break hands over
+// its next line's first byte, as QpEscape does.
+struct BufferedEscape {
+  int length;
+  int byte;
+};
+inline BufferedEscape ReadBufferedEscape(const std::uint8_t *e, const std::uint8_t *end) {
+  if (end - e >= 3 && BeginsPlainEscape(e[1])) {
+    return {3, e[2] == kEofByte ? -1 : QpEscapeByte(e[1], e[2])};
+  }
+  const int softBreak = BufferedSoftBreak(e, end);
+  return {softBreak, softBreak == 0 ? -1 : e[softBreak - 1]};
+}
+
 // The fast path of both quoted-printable readers: passes the buffered input
 // that needs no care.  Bytes without a class in kStops go to take(byte) as
-// they are; an escape whose three bytes are buffered and that begins no soft
-// line break goes to escape(byte) decoded, or nowhere when its second digit
-// is 0xFF (which the careful reader drops too).  Whatever is left needs the
-// careful reader.  A soft line break with its next line's first byte goes
-// to escape(byte) as that byte, as QpEscape hands it back.
+// they are, the escapes to escape(byte) as ReadBufferedEscape reads them.
+// Whatever is left needs the careful reader.
 template <ByteClass kStops, typename Take, typename Escape>
 void ScanBufferedQp(InputBlock *in, Take take, Escape escape) {
   const std::uint8_t *p = in->cursor;
@@ -74,17 +89,54 @@ void ScanBufferedQp(InputBlock *in, Take take, Escape escape) {
     const std::uint8_t *const stop = FindBuffered<kStops>(in, p, end);
     for (; p < stop; ++p) take(*p);
     if (p == end || *p != '=') break;
-    if (end - p >= 3 && BeginsPlainEscape(p[1])) {
-      if (p[2] != kEofByte) escape(QpEscapeByte(p[1], p[2]));
-      p += 3;
-      continue;
-    }
-    const int softBreak = BufferedSoftBreak(p, end);
-    if (softBreak == 0) break;
-    escape(p[softBreak - 1]);
-    p += softBreak;
+    const BufferedEscape escaped = ReadBufferedEscape(p, end);
+    if (escaped.length == 0) break;
+    if (escaped.byte >= 0) escape(static_cast<std::uint8_t>(escaped.byte));
+    p += escaped.length;
   }
   TakeBufferedTo(in, p);
+}
+
+// ScanBufferedQp over whole blocks of sixteen buffered bytes, where the
+// processor can: the "=" and stops of a block are found at once and then
+// followed by their bits, so that an escape every few bytes costs no new
+// search.  True when it stopped at what the careful reader must take, false
+// when fewer than sixteen bytes are left (for ScanBufferedQp).
+template <ByteClass kStops, typename Take, typename Escape>
+bool ScanBufferedQpBlocks(InputBlock *in, Take take, Escape escape) {
+#if defined(VCF_SCAN_SSE2)
+  constexpr ByteClass kEnds = kStops & ~kByteEquals;
+  const std::uint8_t *p = in->cursor;
+  const std::uint8_t *const end = BufferedEnd(in);
+  while (end - p >= 16) {
+    const unsigned equals = BlockMarks<kByteEquals>(p);
+    const unsigned stops = BlockMarks<kEnds>(p);
+    unsigned from = 0;  // the first byte of the block not yet passed
+    for (;;) {
+      const unsigned ahead = (equals | stops) & (0xFFFFu << from);
+      const unsigned i = ahead == 0 ? 16u : static_cast<unsigned>(std::countr_zero(ahead));
+      for (unsigned j = from; j < i; ++j) take(p[j]);
+      from = i;
+      if (i == 16) break;
+      const BufferedEscape escaped =
+          (stops >> i & 1u) != 0 ? BufferedEscape{0, -1} : ReadBufferedEscape(p + i, end);
+      if (escaped.length == 0) {
+        TakeBufferedTo(in, p + i);
+        return true;
+      }
+      if (escaped.byte >= 0) escape(static_cast<std::uint8_t>(escaped.byte));
+      from = i + static_cast<unsigned>(escaped.length);
+      if (from >= 16) break;
+    }
+    p += from;
+  }
+  TakeBufferedTo(in, p);
+#else
+  (void)in;
+  (void)take;
+  (void)escape;
+#endif
+  return false;
 }
 
 // Passes over the buffered bytes of a quoted-printable value as
@@ -310,7 +362,9 @@ void EmitQpValue(ProcBlock *b) {
   const auto asItIs = [&](std::uint8_t c) { sink.PutNonTab(c); };
   const auto decoded = [&](std::uint8_t c) { EmitDecodedByte(c, sink, b); };
   while (b->work.atEof != 1) {
-    ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
+    if (!ScanBufferedQpBlocks<kQpStops | kByteTab>(in, asItIs, decoded)) {
+      ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
+    }
     const auto c = static_cast<std::uint8_t>(ReadChar(in));
     if (IsLineBreak(c) || c == kEofByte) return;
     if (c != '=') {
