@@ -68,6 +68,25 @@ struct CharSink {
   }
 };
 
+// Declared only: an own text that needs EmitText's care fails to compile.
+void OwnTextHasTabOrLineFeed();
+
+// A text written in the filter's code, checked as it is compiled to hold no
+// tab and no line feed, so that its bytes go to OutChar as they are.
+struct OwnText {
+  const char *text;
+  consteval OwnText(const char *literal) : text(literal) {
+    for (const char *p = literal; *p != '\0'; ++p) {
+      if (*p == '\t' || *p == '\n') OwnTextHasTabOrLineFeed();
+    }
+  }
+};
+
+// An own text through a sink that the caller keeps.
+inline void EmitOwnText(OwnText own, const CharSink &sink) {
+  for (const char *p = own.text; *p != '\0'; ++p) sink.PutNonTab(static_cast<std::uint8_t>(*p));
+}
+
 // A character to the host, by the sink's rule.
 inline void EmitChar(std::uint16_t ch, ProcBlock *b) { CharSink(b).Put(ch, b); }
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b);

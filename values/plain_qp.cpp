@@ -51,11 +51,11 @@ int BufferedSoftBreak(const std::uint8_t *p, const std::uint8_t *end) {
 
 // Emits the buffered bytes of plain text up to the first one the reader
 // must look at itself, straight from the input buffer, one OutChar each.
-// Nothing may be held back.
+// Nothing may be held back.  Inline in the readers' loops, which keep the
+// sink for the whole value.
 template <ByteClass kStops = kPlainStops>
-void EmitBufferedRun(ProcBlock *b) {
+inline void EmitBufferedRun(const CharSink &sink, ProcBlock *b) {
   if (b->save.pushbackPending == 1) return;
-  const CharSink sink(b);
   ScanBuffered<kStops>(b->work.input, [&](std::uint8_t c) { sink.PutNonTab(c); });
 }
 
@@ -264,17 +264,19 @@ void EmitPlainValue(ProcBlock *b) {
   while (IsBlank(c)) {
     if (NextChar(&c, b)) return;  // leading blanks, and a fold, are dropped
   }
+  const CharSink sink(b);
   do {
-    EmitChar(c, b);
-    EmitBufferedRun(b);
+    sink.Put(c, b);
+    EmitBufferedRun(sink, b);
   } while (!NextChar(&c, b));
 }
 
 void EmitPlainText(ProcBlock *b) {
+  const CharSink sink(b);
   std::uint8_t c = 0;
   while (!NextChar(&c, b)) {
-    EmitChar(c, b);
-    EmitBufferedRun(b);
+    sink.Put(c, b);
+    EmitBufferedRun(sink, b);
   }
 }
 
@@ -337,10 +339,11 @@ void EmitPiece(TextPiece piece, std::uint8_t c, ProcBlock *b) {
 }  // namespace
 
 void EmitEscapedRun(EscapedText *text, ProcBlock *b) {
+  const CharSink sink(b);
   std::uint8_t c = 0;
   for (TextPiece piece = text->Next(&c); piece != kTextEnd; piece = text->Next(&c)) {
     EmitPiece(piece, c, b);
-    if (text->Idle()) EmitBufferedRun<kEscapedStops>(b);
+    if (text->Idle()) EmitBufferedRun<kEscapedStops>(sink, b);
   }
 }
 
