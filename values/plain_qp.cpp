@@ -87,7 +87,8 @@ void ScanBufferedQp(InputBlock *in, Take take, Escape escape) {
   const std::uint8_t *const end = BufferedEnd(in);
   while (p < end) {
     const std::uint8_t *const stop = FindBuffered<kStops>(in, p, end);
-    for (; p < stop; ++p) take(*p);
+    TakeEach(p, std::size_t{0}, static_cast<std::size_t>(stop - p), take);
+    p = stop;
     if (p == end || *p != '=') break;
     const BufferedEscape escaped = ReadBufferedEscape(p, end);
     if (escaped.length == 0) break;
@@ -115,7 +116,7 @@ bool ScanBufferedQpBlocks(InputBlock *in, Take take, Escape escape) {
     for (;;) {
       const unsigned ahead = (equals | stops) & (0xFFFFu << from);
       const unsigned i = ahead == 0 ? 16u : static_cast<unsigned>(std::countr_zero(ahead));
-      for (unsigned j = from; j < i; ++j) take(p[j]);
+      TakeEach(p, from, i, take);
       from = i;
       if (i == 16) break;
       const BufferedEscape escaped =
