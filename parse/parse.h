@@ -102,7 +102,8 @@ inline void ResetProperty(ProcBlock *b) {
   for (auto &component : w.components) component[0] = '\0';
   w.paramKind = 0;
   // Only flags that are set are cleared: every flag a header sets is in
-  // typeBits too (the summary, which sets whole sets, clears them itself).
+  // typeBits too (the summary sets the bits alone, for its type lists, and
+  // clears them itself).
   for (int word = 0; word < 2; ++word) {
     for (std::uint32_t bits = w.typeBits[word]; bits != 0; bits &= bits - 1) {
       w.types.flag[word * 32 + std::countr_zero(bits)] = 0;
