@@ -90,4 +90,8 @@ inline void EmitOwnText(OwnText own, const CharSink &sink) {
 // A character to the host, by the sink's rule.
 inline void EmitChar(std::uint16_t ch, ProcBlock *b) { CharSink(b).Put(ch, b); }
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b);
-void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b);
+// A label by its identifier; inline, as it comes before every value.
+inline void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b) {
+  OutStringById(b, id);
+  if (endLine == 1) OutSpecial(b, VW_SPECIAL_LINE_END);
+}

@@ -42,8 +42,3 @@ void EmitText(const char *text, std::int32_t endLine, ProcBlock *b) {
   }
   if (endLine == 1) OutSpecial(b, VW_SPECIAL_LINE_END);
 }
-
-void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b) {
-  OutStringById(b, id);
-  if (endLine == 1) OutSpecial(b, VW_SPECIAL_LINE_END);
-}
