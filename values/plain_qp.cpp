@@ -98,6 +98,16 @@ void ScanBufferedQp(InputBlock *in, Take take, Escape escape) {
   TakeBufferedTo(in, p);
 }
 
+// ReadBufferedEscape for the "=" at p[i] of a block of sixteen bytes whose
+// stops (line breaks and 0xFF among them) are known: an escape whose two
+// digits lie in the block and are no stops is plain, with nothing more to
+// look at.
+inline BufferedEscape ReadBlockEscape(const std::uint8_t *p, unsigned i, unsigned stops,
+                                      const std::uint8_t *end) {
+  if (i < 14 && (stops >> (i + 1) & 3u) == 0) return {3, QpEscapeByte(p[i + 1], p[i + 2])};
+  return ReadBufferedEscape(p + i, end);
+}
+
 // ScanBufferedQp over whole blocks of sixteen buffered bytes, where the
 // processor can: the "=" and stops of a block are found at once and then
 // followed by their bits, so that an escape every few bytes costs no new
@@ -107,6 +117,8 @@ template <ByteClass kStops, typename Take, typename Escape>
 bool ScanBufferedQpBlocks(InputBlock *in, Take take, Escape escape) {
 #if defined(VCF_SCAN_SSE2)
   constexpr ByteClass kEnds = kStops & ~kByteEquals;
+  static_assert((kEnds & kQpStops) == (kQpStops & ~kByteEquals),
+                "a block's stops hold CR, LF, 0xFF");
   const std::uint8_t *p = in->cursor;
   const std::uint8_t *const end = BufferedEnd(in);
   while (end - p >= 16) {
@@ -120,7 +132,7 @@ bool ScanBufferedQpBlocks(InputBlock *in, Take take, Escape escape) {
       from = i;
       if (i == 16) break;
       const BufferedEscape escaped =
-          (stops >> i & 1u) != 0 ? BufferedEscape{0, -1} : ReadBufferedEscape(p + i, end);
+          (stops >> i & 1u) != 0 ? BufferedEscape{0, -1} : ReadBlockEscape(p, i, stops, end);
       if (escaped.length == 0) {
         TakeBufferedTo(in, p + i);
         return true;
@@ -193,6 +205,11 @@ void SkipBufferedQpBlocks(InputBlock *in) {
 // A decoded byte of a quoted-printable value to the host: a carriage return
 // vanishes, a line feed ends the line and goes on in the value column.
 void EmitDecodedByte(std::uint8_t c, const CharSink &sink, ProcBlock *b) {
+  static_assert('\t' < '\r' && '\n' < '\r', "the bytes with rules of their own lie low");
+  if (c > '\r') {
+    sink.PutNonTab(c);
+    return;
+  }
   if (c == '\r') return;
   if (c == '\n') {
     OutSpecial(b, VW_SPECIAL_LINE_END);
