@@ -72,19 +72,23 @@ struct CharSink {
 void OwnTextHasTabOrLineFeed();
 
 // A text written in the filter's code, checked as it is compiled to hold no
-// tab and no line feed, so that its bytes go to OutChar as they are.
+// tab and no line feed, so that its bytes go to OutChar as they are, and
+// measured then, so that its loop may be unrolled.
 struct OwnText {
   const char *text;
+  std::size_t length = 0;
   consteval OwnText(const char *literal) : text(literal) {
-    for (const char *p = literal; *p != '\0'; ++p) {
-      if (*p == '\t' || *p == '\n') OwnTextHasTabOrLineFeed();
+    for (; literal[length] != '\0'; ++length) {
+      if (literal[length] == '\t' || literal[length] == '\n') OwnTextHasTabOrLineFeed();
     }
   }
 };
 
 // An own text through a sink that the caller keeps.
 inline void EmitOwnText(OwnText own, const CharSink &sink) {
-  for (const char *p = own.text; *p != '\0'; ++p) sink.PutNonTab(static_cast<std::uint8_t>(*p));
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < own.length; ++i)
+    sink.PutNonTab(static_cast<std::uint8_t>(own.text[i]));
 }
 
 // A character to the host, by the sink's rule.
