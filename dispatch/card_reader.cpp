@@ -252,7 +252,7 @@ bool RunPass(ProcBlock *b) {
   for (;;) {
     if (b->save.outputPass == 0) IndexBufferedLines(b);
     TakeSimpleHeader(b);
-    const std::int16_t code = NextToken(text, kTextSize, b);
+    const std::int16_t code = NextTokenAfterHeader(text, kTextSize, b);
     if (code == kTokEndOfInput) break;
     TokenStep(code, text, b);
     if (b->work.stopRequested) return true;

@@ -89,6 +89,22 @@ inline const std::uint8_t *FindFirstOfByWords(const std::uint8_t *p, const std::
   return p;
 }
 
+#if defined(VCF_SCAN_SSE2)
+// The bytes among the sixteen at p that have one of the classes, as the
+// bits of a mask: bit i stands for p[i].
+template <ByteClass kClasses>
+inline unsigned BlockMarks(const std::uint8_t *p) {
+  constexpr auto kList = BytesOf<kClasses>();
+  static_assert(kList.bytes.size() >= 1 && kList.bytes.size() <= 8, "one to eight bytes");
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kList.bytes[0])));
+  for (std::size_t i = 1; i < kList.bytes.size(); ++i) {
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kList.bytes[i]))));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // The first byte from p on, before end, that has one of the classes; end
 // when there is none.  The classes are fixed at compile time and must name
 // at most eight bytes, so that the comparisons stay in registers.  Memory up
@@ -102,14 +118,9 @@ inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t
   static_assert(kList.bytes.size() >= 1 && kList.bytes.size() <= 8, "one to eight bytes");
 #if defined(VCF_SCAN_SSE2)
   for (; p < end && readable - p >= 16; p += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kList.bytes[0])));
-    for (std::size_t i = 1; i < kList.bytes.size(); ++i) {
-      hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kList.bytes[i]))));
-    }
-    const int mask = _mm_movemask_epi8(hit);
+    const unsigned mask = BlockMarks<kClasses>(p);
     if (mask != 0) {
-      const std::uint8_t *q = p + std::countr_zero(static_cast<unsigned>(mask));
+      const std::uint8_t *q = p + std::countr_zero(mask);
       return q < end ? q : end;
     }
   }

@@ -81,6 +81,15 @@ inline void CopyBuffered(char *dest, const InputBlock *in, const std::uint8_t *p
   }
 }
 
+// Hands the bytes p[from] up to p[to] to take(byte), in order.  Unrolled,
+// so that the loop's own work is shared by eight calls: where take calls the
+// host's routine, that work is most of what a byte costs besides the call.
+template <typename Index, typename Take>
+inline void TakeEach(const std::uint8_t *p, Index from, Index to, Take take) {
+#pragma GCC unroll 8
+  for (Index i = from; i < to; ++i) take(p[i]);
+}
+
 // The one scan over the buffered bytes that the readers' fast paths share:
 // from the cursor on, every byte without any of the classes kStops goes to
 // take(byte), up to the first byte with one (left next) or the end of the
@@ -90,7 +99,7 @@ template <ByteClass kStops, typename Take>
 inline void ScanBuffered(InputBlock *in, Take take) {
   const std::uint8_t *p = in->cursor;
   const std::uint8_t *const stop = FindBuffered<kStops>(in, p, BufferedEnd(in));
-  for (; p < stop; ++p) take(*p);
+  TakeEach(p, std::size_t{0}, static_cast<std::size_t>(stop - p), take);
   TakeBufferedTo(in, stop);
 }
 

@@ -68,7 +68,34 @@ struct CharSink {
   }
 };
 
+// Declared only: an own text that needs EmitText's care fails to compile.
+void OwnTextHasTabOrLineFeed();
+
+// A text written in the filter's code, checked as it is compiled to hold no
+// tab and no line feed, so that its bytes go to OutChar as they are, and
+// measured then, so that its loop may be unrolled.
+struct OwnText {
+  const char *text;
+  std::size_t length = 0;
+  consteval OwnText(const char *literal) : text(literal) {
+    for (; literal[length] != '\0'; ++length) {
+      if (literal[length] == '\t' || literal[length] == '\n') OwnTextHasTabOrLineFeed();
+    }
+  }
+};
+
+// An own text through a sink that the caller keeps.
+inline void EmitOwnText(OwnText own, const CharSink &sink) {
+#pragma GCC unroll 16
+  for (std::size_t i = 0; i < own.length; ++i)
+    sink.PutNonTab(static_cast<std::uint8_t>(own.text[i]));
+}
+
 // A character to the host, by the sink's rule.
 inline void EmitChar(std::uint16_t ch, ProcBlock *b) { CharSink(b).Put(ch, b); }
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b);
-void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b);
+// A label by its identifier; inline, as it comes before every value.
+inline void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b) {
+  OutStringById(b, id);
+  if (endLine == 1) OutSpecial(b, VW_SPECIAL_LINE_END);
+}

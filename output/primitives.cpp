@@ -13,12 +13,22 @@ namespace {
 // the line feed and the tab.
 constexpr ByteClass kTextSpecials = kByteNul | kByteLf | kByteTab;
 
+// They are all below the line feed's successor, so that the test of most
+// bytes is one comparison.
+constexpr bool SpecialsLieLow() {
+  for (int c = '\n' + 1; c < 256; ++c) {
+    if (HasClass(c, kTextSpecials)) return false;
+  }
+  return true;
+}
+static_assert(SpecialsLieLow(), "no byte above the line feed is special");
+
 }  // namespace
 
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b) {
   const CharSink sink(b);
   for (const auto *p = reinterpret_cast<const std::uint8_t *>(text);; ++p) {
-    if (!HasClass(*p, kTextSpecials)) {
+    if (*p > '\n' || !HasClass(*p, kTextSpecials)) {
       sink.PutNonTab(*p);
     } else if (*p == '\t') {
       OutSpecial(b, VW_SPECIAL_TAB);
@@ -30,10 +40,5 @@ void EmitText(const char *text, std::int32_t endLine, ProcBlock *b) {
       break;
     }
   }
-  if (endLine == 1) OutSpecial(b, VW_SPECIAL_LINE_END);
-}
-
-void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b) {
-  OutStringById(b, id);
   if (endLine == 1) OutSpecial(b, VW_SPECIAL_LINE_END);
 }

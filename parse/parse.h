@@ -5,6 +5,7 @@
 #include <bit>
 
 #include "block/block.h"
+#include "input/input_stream.h"
 
 // Token codes.
 enum TokenCode : std::int16_t {
@@ -35,6 +36,19 @@ std::int16_t NextToken(char *text, int size, ProcBlock *b);
 inline std::int32_t CurrentState(const ProcBlock *b) {
   const auto s = static_cast<std::uint32_t>(b->save.parseState);
   return s < kParseStateCount ? static_cast<std::int32_t>(s) : kStateName;
+}
+// The token in the value state, where the tokenizer reads nothing: it notes
+// where the value begins and reports the end of the line.
+inline std::int16_t ValueToken(char *text, ProcBlock *b) {
+  b->save.tokenStart = static_cast<Position>(NextCharPosition(b));
+  text[0] = '\0';
+  return kTokEndOfLine;
+}
+// NextToken for a reader that stands at a value after almost every header
+// it takes: the value's token without a call.
+inline std::int16_t NextTokenAfterHeader(char *text, int size, ProcBlock *b) {
+  if (CurrentState(b) == kStateValue && b->work.atEof != 1) return ValueToken(text, b);
+  return NextToken(text, size, b);
 }
 std::int16_t CheckCardStart(ProcBlock *b);
 
@@ -88,7 +102,8 @@ inline void ResetProperty(ProcBlock *b) {
   for (auto &component : w.components) component[0] = '\0';
   w.paramKind = 0;
   // Only flags that are set are cleared: every flag a header sets is in
-  // typeBits too (the summary, which sets whole sets, clears them itself).
+  // typeBits too (the summary sets the bits alone, for its type lists, and
+  // clears them itself).
   for (int word = 0; word < 2; ++word) {
     for (std::uint32_t bits = w.typeBits[word]; bits != 0; bits &= bits - 1) {
       w.types.flag[word * 32 + std::countr_zero(bits)] = 0;

@@ -186,7 +186,8 @@ void EmitTypeList(ProcBlock *b) {
     OutSpecial(b, VW_SPECIAL_LINE_END);
     return;
   }
-  EmitText("        ( ", 0, b);
+  const CharSink sink(b);
+  EmitOwnText("        ( ", sink);
   // The flags that are set, from the bits that mirror them, in flag order,
   // which is the order of the list.
   for (int word = 0; word < 2; ++word) {
@@ -199,7 +200,8 @@ void EmitTypeList(ProcBlock *b) {
     EmitText(w.xTypeName, 0, b);
     OutSpecial(b, VW_SPECIAL_SEPARATOR);
   }
-  EmitText(" )", 1, b);
+  EmitOwnText(" )", sink);
+  OutSpecial(b, VW_SPECIAL_LINE_END);
 }
 
 void RenderAdr(ProcBlock *b) { RenderComponents(b, kLabelAdr, 0, true, kLabelAdrFirst, 7); }

@@ -114,25 +114,30 @@ void EmitSummaryAddress(ProcBlock *b) {
   EndParagraph(b);
 }
 
-// A whole set of TYPE flags as the card index keeps it, with the bits that
-// mirror it.  A flag restored with the save area may hold any value: all
-// but 0 mean set.
-void SetTypes(WorkArea &w, const TypeSet &types) {
-  w.types = types;
-  w.typeBits[0] = w.typeBits[1] = 0;
-  // Four flags at a time: a group never straddles the two words.
-  static_assert(kTypeFlagCount % 4 == 0, "the flags come in groups of four");
-  for (int i = 0; i < kTypeFlagCount; i += 4) {
+// The bits that mirror a whole set of TYPE flags as the card index keeps
+// it: all that the type list reads, so the flags themselves stay as they
+// are (clear, as after every property).  A flag restored with the save area
+// may hold any value: all but 0 mean set.
+void SetTypeBits(WorkArea &w, const TypeSet &types) {
+  std::uint64_t set = 0;
+  int i = 0;
 #if defined(VCF_SCAN_SSE2)
-    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i *>(&types.flag[i]));
-    const __m128i unset = _mm_cmpeq_epi32(group, _mm_setzero_si128());
-    const auto set = static_cast<std::uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(unset)) ^ 0xF);
-#else
-    std::uint32_t set = 0;
-    for (int k = 0; k < 4; ++k) set |= static_cast<std::uint32_t>(types.flag[i + k] != 0) << k;
-#endif
-    w.typeBits[i / 32] |= set << (i % 32);
+  // Sixteen flags at a time, narrowed to a byte each (0 stays 0, anything
+  // else is set), then one bit each.
+  for (; i + 16 <= kTypeFlagCount; i += 16) {
+    const auto *f = reinterpret_cast<const __m128i *>(&types.flag[i]);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i low = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(f), zero),
+                                        _mm_cmpeq_epi32(_mm_loadu_si128(f + 1), zero));
+    const __m128i high = _mm_packs_epi32(_mm_cmpeq_epi32(_mm_loadu_si128(f + 2), zero),
+                                         _mm_cmpeq_epi32(_mm_loadu_si128(f + 3), zero));
+    const auto unset = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
+    set |= (unset ^ 0xFFFFu) << i;
   }
+#endif
+  for (; i < kTypeFlagCount; ++i) set |= static_cast<std::uint64_t>(types.flag[i] != 0) << i;
+  w.typeBits[0] = static_cast<std::uint32_t>(set);
+  w.typeBits[1] = static_cast<std::uint32_t>(set >> 32);
 }
 
 // Telephones and e-mail addresses: each value followed by its type list.
@@ -142,11 +147,10 @@ void EmitTypedList(ProcBlock *b, const Position (&pos)[kIndexEntries],
   ApplyStyle(b, b->work.styleHeading4);
   for (int i = 0; i < kIndexEntries && pos[i] != kNoPosition; ++i) {
     ReadValueAt(b, pos[i], encoding[i]);
-    SetTypes(b->work, types[i]);
+    SetTypeBits(b->work, types[i]);
     EmitTypeList(b);
   }
   EndParagraph(b);
-  b->work.types = TypeSet{};
   b->work.typeBits[0] = b->work.typeBits[1] = 0;
 }
 

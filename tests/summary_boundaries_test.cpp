@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "input/input_stream.h"
@@ -262,6 +264,39 @@ TEST(SummaryTest, NothingLeaksIntoTheOutputPass) {
                                      .End()
                                      .Break()));
   EXPECT_EQ(TextOf(paragraphs[1]), "\n\t\ta=3Db\n");
+}
+
+// A card index restored by the host may hold any value in a TYPE flag: all
+// but 0 count as set, in every group of flags the summary reads at once.
+// Entry 0 is the card's own telephone as such an index could hold it; the
+// index pass records the same line, with flags of 1, in entry 1.
+TEST(SummaryTest, RestoredTypeFlagsOfAnyValueCountAsSet) {
+  const std::string text = Card({"FN:a", "TEL;HOME;X400;X509;PGP:1"});
+  Harness h(text);
+  ASSERT_EQ(h.Open(), 0);
+  h.Section();
+  SaveArea &s = h.b()->save;
+  s.telPos[0] = static_cast<Position>(text.find(":1\r\n") + 1);
+  s.telEncoding[0] = 0;
+  const std::pair<int, std::int32_t> flags[] = {{kTypeHome, 7},
+                                                {kTypeX400, -1},
+                                                {kTypeX509, INT32_MIN},
+                                                {kTypePgp, 0x100},
+                                                {kTypeHasTypes, 2}};
+  for (const auto &[flag, value] : flags) s.telTypes[0].flag[flag] = value;
+  VwStreamRead(nullptr, h.block());
+  const Lines lines = h.Lines(0);
+  const auto first = std::find(lines.begin(), lines.end(), "OutChar 49");
+  ASSERT_NE(first, lines.end());
+  const auto second = std::find(first + 1, lines.end(), "OutChar 49");
+  ASSERT_NE(second, lines.end());
+  ASSERT_GE(lines.end() - second, second - first);
+  const Lines restored(first + 1, second);
+  EXPECT_EQ(restored, Lines(second + 1, second + (second - first)));
+  for (const char *word : {"OutStringById 79428", "OutStringById 79452", "OutStringById 79453",
+                           "OutStringById 79454"}) {
+    EXPECT_NE(std::find(restored.begin(), restored.end(), word), restored.end()) << word;
+  }
 }
 
 // A quoted-printable value cut short by the end of the input in the index

@@ -51,40 +51,105 @@ int BufferedSoftBreak(const std::uint8_t *p, const std::uint8_t *end) {
 
 // Emits the buffered bytes of plain text up to the first one the reader
 // must look at itself, straight from the input buffer, one OutChar each.
-// Nothing may be held back.
+// Nothing may be held back.  Inline in the readers' loops, which keep the
+// sink for the whole value.
 template <ByteClass kStops = kPlainStops>
-void EmitBufferedRun(ProcBlock *b) {
+inline void EmitBufferedRun(const CharSink &sink, ProcBlock *b) {
   if (b->save.pushbackPending == 1) return;
-  const CharSink sink(b);
   ScanBuffered<kStops>(b->work.input, [&](std::uint8_t c) { sink.PutNonTab(c); });
+}
+
+// What the fast scans make of the "=" at e, buffered up to end: how many
+// bytes it takes, 0 when it is left to the careful reader, and the byte it
+// hands over, none (-1) for an escape whose second digit is 0xFF, which the
+// careful reader drops too.  An escape whose three bytes are buffered and
+// that begins no soft line break is decoded; a soft line break hands over
+// its next line's first byte, as QpEscape does.
+struct BufferedEscape {
+  int length;
+  int byte;
+};
+inline BufferedEscape ReadBufferedEscape(const std::uint8_t *e, const std::uint8_t *end) {
+  if (end - e >= 3 && BeginsPlainEscape(e[1])) {
+    return {3, e[2] == kEofByte ? -1 : QpEscapeByte(e[1], e[2])};
+  }
+  const int softBreak = BufferedSoftBreak(e, end);
+  return {softBreak, softBreak == 0 ? -1 : e[softBreak - 1]};
 }
 
 // The fast path of both quoted-printable readers: passes the buffered input
 // that needs no care.  Bytes without a class in kStops go to take(byte) as
-// they are; an escape whose three bytes are buffered and that begins no soft
-// line break goes to escape(byte) decoded, or nowhere when its second digit
-// is 0xFF (which the careful reader drops too).  Whatever is left needs the
-// careful reader.  A soft line break with its next line's first byte goes
-// to escape(byte) as that byte, as QpEscape hands it back.
+// they are, the escapes to escape(byte) as ReadBufferedEscape reads them.
+// Whatever is left needs the careful reader.
 template <ByteClass kStops, typename Take, typename Escape>
 void ScanBufferedQp(InputBlock *in, Take take, Escape escape) {
   const std::uint8_t *p = in->cursor;
   const std::uint8_t *const end = BufferedEnd(in);
   while (p < end) {
     const std::uint8_t *const stop = FindBuffered<kStops>(in, p, end);
-    for (; p < stop; ++p) take(*p);
+    TakeEach(p, std::size_t{0}, static_cast<std::size_t>(stop - p), take);
+    p = stop;
     if (p == end || *p != '=') break;
-    if (end - p >= 3 && BeginsPlainEscape(p[1])) {
-      if (p[2] != kEofByte) escape(QpEscapeByte(p[1], p[2]));
-      p += 3;
-      continue;
-    }
-    const int softBreak = BufferedSoftBreak(p, end);
-    if (softBreak == 0) break;
-    escape(p[softBreak - 1]);
-    p += softBreak;
+    const BufferedEscape escaped = ReadBufferedEscape(p, end);
+    if (escaped.length == 0) break;
+    if (escaped.byte >= 0) escape(static_cast<std::uint8_t>(escaped.byte));
+    p += escaped.length;
   }
   TakeBufferedTo(in, p);
+}
+
+// ReadBufferedEscape for the "=" at p[i] of a block of sixteen bytes whose
+// stops (line breaks and 0xFF among them) are known: an escape whose two
+// digits lie in the block and are no stops is plain, with nothing more to
+// look at.
+inline BufferedEscape ReadBlockEscape(const std::uint8_t *p, unsigned i, unsigned stops,
+                                      const std::uint8_t *end) {
+  if (i < 14 && (stops >> (i + 1) & 3u) == 0) return {3, QpEscapeByte(p[i + 1], p[i + 2])};
+  return ReadBufferedEscape(p + i, end);
+}
+
+// ScanBufferedQp over whole blocks of sixteen buffered bytes, where the
+// processor can: the "=" and stops of a block are found at once and then
+// followed by their bits, so that an escape every few bytes costs no new
+// search.  True when it stopped at what the careful reader must take, false
+// when fewer than sixteen bytes are left (for ScanBufferedQp).
+template <ByteClass kStops, typename Take, typename Escape>
+bool ScanBufferedQpBlocks(InputBlock *in, Take take, Escape escape) {
+#if defined(VCF_SCAN_SSE2)
+  constexpr ByteClass kEnds = kStops & ~kByteEquals;
+  static_assert((kEnds & kQpStops) == (kQpStops & ~kByteEquals),
+                "a block's stops hold CR, LF, 0xFF");
+  const std::uint8_t *p = in->cursor;
+  const std::uint8_t *const end = BufferedEnd(in);
+  while (end - p >= 16) {
+    const unsigned equals = BlockMarks<kByteEquals>(p);
+    const unsigned stops = BlockMarks<kEnds>(p);
+    unsigned from = 0;  // the first byte of the block not yet passed
+    for (;;) {
+      const unsigned ahead = (equals | stops) & (0xFFFFu << from);
+      const unsigned i = ahead == 0 ? 16u : static_cast<unsigned>(std::countr_zero(ahead));
+      TakeEach(p, from, i, take);
+      from = i;
+      if (i == 16) break;
+      const BufferedEscape escaped =
+          (stops >> i & 1u) != 0 ? BufferedEscape{0, -1} : ReadBlockEscape(p, i, stops, end);
+      if (escaped.length == 0) {
+        TakeBufferedTo(in, p + i);
+        return true;
+      }
+      if (escaped.byte >= 0) escape(static_cast<std::uint8_t>(escaped.byte));
+      from = i + static_cast<unsigned>(escaped.length);
+      if (from >= 16) break;
+    }
+    p += from;
+  }
+  TakeBufferedTo(in, p);
+#else
+  (void)in;
+  (void)take;
+  (void)escape;
+#endif
+  return false;
 }
 
 // Passes over the buffered bytes of a quoted-printable value as
@@ -140,6 +205,11 @@ void SkipBufferedQpBlocks(InputBlock *in) {
 // A decoded byte of a quoted-printable value to the host: a carriage return
 // vanishes, a line feed ends the line and goes on in the value column.
 void EmitDecodedByte(std::uint8_t c, const CharSink &sink, ProcBlock *b) {
+  static_assert('\t' < '\r' && '\n' < '\r', "the bytes with rules of their own lie low");
+  if (c > '\r') {
+    sink.PutNonTab(c);
+    return;
+  }
   if (c == '\r') return;
   if (c == '\n') {
     OutSpecial(b, VW_SPECIAL_LINE_END);
@@ -212,17 +282,19 @@ void EmitPlainValue(ProcBlock *b) {
   while (IsBlank(c)) {
     if (NextChar(&c, b)) return;  // leading blanks, and a fold, are dropped
   }
+  const CharSink sink(b);
   do {
-    EmitChar(c, b);
-    EmitBufferedRun(b);
+    sink.Put(c, b);
+    EmitBufferedRun(sink, b);
   } while (!NextChar(&c, b));
 }
 
 void EmitPlainText(ProcBlock *b) {
+  const CharSink sink(b);
   std::uint8_t c = 0;
   while (!NextChar(&c, b)) {
-    EmitChar(c, b);
-    EmitBufferedRun(b);
+    sink.Put(c, b);
+    EmitBufferedRun(sink, b);
   }
 }
 
@@ -285,10 +357,11 @@ void EmitPiece(TextPiece piece, std::uint8_t c, ProcBlock *b) {
 }  // namespace
 
 void EmitEscapedRun(EscapedText *text, ProcBlock *b) {
+  const CharSink sink(b);
   std::uint8_t c = 0;
   for (TextPiece piece = text->Next(&c); piece != kTextEnd; piece = text->Next(&c)) {
     EmitPiece(piece, c, b);
-    if (text->Idle()) EmitBufferedRun<kEscapedStops>(b);
+    if (text->Idle()) EmitBufferedRun<kEscapedStops>(sink, b);
   }
 }
 
@@ -310,7 +383,9 @@ void EmitQpValue(ProcBlock *b) {
   const auto asItIs = [&](std::uint8_t c) { sink.PutNonTab(c); };
   const auto decoded = [&](std::uint8_t c) { EmitDecodedByte(c, sink, b); };
   while (b->work.atEof != 1) {
-    ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
+    if (!ScanBufferedQpBlocks<kQpStops | kByteTab>(in, asItIs, decoded)) {
+      ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
+    }
     const auto c = static_cast<std::uint8_t>(ReadChar(in));
     if (IsLineBreak(c) || c == kEofByte) return;
     if (c != '=') {
