@@ -279,6 +279,11 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
        "<a href=\"http://x.org/\" rel=\"noopener noreferrer\">http://x.org/</a>", "http://x.org/"},
       {"a date's end", "BDAY:19800322", "", false, "1980-03-22", "19800322" + gap},
       {"a date either side", "BDAY:1980", "0322", false},
+      {"a \"(\" before them", "NOTE:555 (", "1", false},
+      {"a \"(\" before them, the value's end after", "NOTE:555 (", "", false},
+      {"a tab before them", "NOTE:a\t", "b", false},
+      {"a tab before them, the value's end after", "NOTE:a\t", "", false},
+      {"a tab before quoted-printable blanks", "NOTE;ENCODING=QUOTED-PRINTABLE:a=09", "b", true},
   };
   for (const Case &c : cases) {
     auto card = [&](std::size_t n) {
