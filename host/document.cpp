@@ -562,10 +562,11 @@ bool DocumentBuilder::ListMayOpen(std::size_t lineStart) const {
 // never held byte by byte.  Only where the writers show such blanks as
 // they are, or drop them, whatever came before: in a value segment after a
 // tab (not a segment whose blanks close up), after something visible of
-// the same run, never where a type list may still open.  A link or a date
-// so long is no link or date any more, as no value in pieces is: held
-// whole, its blanks would cost their length twice over (and a link's
-// percent-encoded href three times).
+// the same run, never where a type list may still open.  Blanks alone at
+// the start of a segment are counted until what follows them is known
+// (CountBlanks).  A link or a date so long is no link or date any more, as
+// no value in pieces is: held whole, its blanks would cost their length
+// twice over (and a link's percent-encoded href three times).
 bool DocumentBuilder::HandsOnBlanks() {
   const std::size_t open = para_.count - 1;
   std::string_view &text = para_.runs[open].text;
