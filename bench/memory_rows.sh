@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Peak memory and time of vcfrender on the inputs that used to make it
 # grow: a large file of many cards, a card of a million properties, one
-# long value, one large photo, and values of blanks.  Prints one Markdown
-# table row per command.  Never part of the tests.
+# long value, one large photo, and values of blanks (after a "(", around a
+# tab).  Prints one Markdown table row per command.  Never part of the
+# tests.
 #
 # usage: bench/memory_rows.sh [VCFRENDER]   (default: build/bench/vcfrender)
 # WORK=dir keeps the generated inputs there (default: a temporary directory,
@@ -84,11 +85,25 @@ def linkblanks20(f):
         f.write(name + b":" + before + b" " * (5 * 1024 * 1024) + after + b"\r\n")
     f.write(b"END:VCARD\r\n")
 
+def parenblanks20(f):
+    # A "(" that a type list might follow, then blanks.
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nFN:A\r\nNOTE:555 (")
+    f.write(b" " * (20 * 1024 * 1024))
+    f.write(b"1\r\nEND:VCARD\r\n")
+
+def tabblanks20(f):
+    # Blanks, a tab, then blanks with nothing visible after them yet.
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Blank;Tab\r\nFN:A\r\nNOTE:a")
+    f.write(b" " * (10 * 1024 * 1024) + b"\t" + b" " * (10 * 1024 * 1024))
+    f.write(b"b\r\nEND:VCARD\r\n")
+
 make("tel1m.vcf", tel1m)
 make("note50.vcf", note50)
 make("photo200.vcf", photo200)
 make("blanks20.vcf", blanks20)
 make("linkblanks20.vcf", linkblanks20)
+make("parenblanks20.vcf", parenblanks20)
+make("tabblanks20.vcf", tabblanks20)
 EOF
 
 row() {
@@ -124,3 +139,7 @@ row "\`--format text\`" blanks20 --format text
 row "\`--format html\`" blanks20 --format html
 row "\`--format text\`" linkblanks20 --format text
 row "\`--format html\`" linkblanks20 --format html
+row "\`--format text\`" parenblanks20 --format text
+row "\`--format html\`" parenblanks20 --format html
+row "\`--format text\`" tabblanks20 --format text
+row "\`--format html\`" tabblanks20 --format html

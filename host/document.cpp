@@ -121,11 +121,16 @@ std::string_view Trimmed(std::string_view s) {
 }
 
 // Where a type list opens in a text: "( " at its end, the "(" first in it
-// or after a blank.  npos when it opens none.
-std::size_t ListOpening(std::string_view t) {
+// or after a blank.  npos when it opens none.  The filter's own lists are
+// short, "( " then a word: a "(" with more blanks after it than
+// DocumentBuilder::kBlankRun opens none, so that such blanks need not be
+// held until the line shows whether a list closes.  (In the summary, whose
+// blanks close up as they come, `capped` is false.)
+std::size_t ListOpening(std::string_view t, bool capped) {
   const std::size_t last = t.find_last_not_of(' ');
   if (last == std::string_view::npos || t[last] != '(') return std::string_view::npos;
   if (last != 0 && t[last - 1] != ' ') return std::string_view::npos;
+  if (capped && t.size() - last - 1 > DocumentBuilder::kBlankRun) return std::string_view::npos;
   return last;
 }
 
@@ -137,8 +142,8 @@ bool ClosesList(const Run &r) {
 
 // Whether a text run can open a type list that later runs of its line
 // close: such a line must be classified whole.
-bool MayOpenList(const Run &r) {
-  return r.kind == RunKind::Text && ListOpening(r.text) != std::string_view::npos;
+bool MayOpenList(const Run &r, bool capped) {
+  return r.kind == RunKind::Text && ListOpening(r.text, capped) != std::string_view::npos;
 }
 
 // A view into bytes that moved from `from` (`size` of them) to `to` follows
@@ -275,6 +280,13 @@ void DocumentBuilder::Append(std::string_view s) {
 }
 
 void DocumentBuilder::AnyChar(std::int32_t ch) {
+  if (pendingBlanks_ > 0) {
+    if (ch == ' ') {
+      ++pendingBlanks_;
+      return;
+    }
+    SettleBlanks(true);
+  }
   Sync();
   // "(" and "=" mostly go on a text that the same call has just made a
   // run: only what they say of the paragraph needs noting.
@@ -304,10 +316,12 @@ void DocumentBuilder::NoteMark(std::int32_t ch) {
 }
 
 void DocumentBuilder::Special(std::int32_t code) {
-  if (code == VW_SPECIAL_TAB || code == VW_SPECIAL_LINE_END || code == VW_SPECIAL_SEPARATOR)
+  if (code == VW_SPECIAL_TAB || code == VW_SPECIAL_LINE_END || code == VW_SPECIAL_SEPARATOR) {
+    Settle(code != VW_SPECIAL_LINE_END);
     EndText();  // each ends the text before it
-  else
+  } else {
     Sync();
+  }
   if (code == VW_SPECIAL_TAB) {
     Add(RunKind::Tab);
     lineTabbed_ = true;
@@ -337,6 +351,7 @@ void DocumentBuilder::TabStop(const VwTabStop &t) {
 }
 
 void DocumentBuilder::Break(std::int32_t kind, std::int32_t) {
+  Settle(false);
   EndText();
   if (kind == VW_BREAK_PARAGRAPH) {
     if (!paraOpen_) Para();  // a paragraph with nothing in it still counts
@@ -347,6 +362,7 @@ void DocumentBuilder::Break(std::int32_t kind, std::int32_t) {
 }
 
 void DocumentBuilder::SectionStart(std::int32_t, std::int32_t, std::int32_t) {
+  Settle(false);
   EndText();
   EndSection();
   inSection_ = true;
@@ -367,6 +383,7 @@ void DocumentBuilder::StyleBegin(std::int32_t, std::int32_t id, const VwStyleRec
 }
 
 void DocumentBuilder::StringById(std::int32_t id) {
+  Settle(true);
   EndText();
   Run &r = Add(RunKind::Label);
   r.label = id;
@@ -383,6 +400,7 @@ void DocumentBuilder::StringById(std::int32_t id) {
 }
 
 void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
+  Settle(true);
   EndText();
   Run &r = Add(RunKind::Object);
   r.object = ++objects_;
@@ -394,6 +412,7 @@ void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
 void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) {
   const bool apply = code == VW_CMD_APPLY_STYLE;
   if (apply && !IsParagraphStyle(b) && b != charStyle_) {
+    Settle(true);
     EndText();  // a text in another style is another run
     charStyle_ = b;
     return;
@@ -419,6 +438,7 @@ bool DocumentBuilder::IsParagraphStyleInSheet(std::int32_t id) const {
 }
 
 void DocumentBuilder::Finish() {
+  Settle(false);
   Sync();
   EndSection();
 }
@@ -483,7 +503,7 @@ void DocumentBuilder::HandOnPiece() {
   Run &open = para_.runs[para_.count - 1];
   // The summary shows a run of blanks as one (and none at a line's end):
   // closed up here, blanks with nothing after them yet cost nothing.
-  if (!inProperties_ && para_.style < 0) {
+  if (InSummary()) {
     char *first = const_cast<char *>(open.text.data());
     char *last = std::unique(first, first + open.text.size(),
                              [](char a, char b) { return a == ' ' && b == ' '; });
@@ -529,7 +549,7 @@ bool DocumentBuilder::HandsOnPiece() {
 bool DocumentBuilder::ListMayOpen(std::size_t lineStart) const {
   const std::size_t open = para_.count - 1;
   for (std::size_t i = lineStart; i < open; ++i) {
-    if (!MayOpenList(para_.runs[i])) continue;
+    if (!MayOpenList(para_.runs[i], !InSummary())) continue;
     std::size_t k = i + 1;
     while (k < open && para_.runs[k].kind != RunKind::Tab) ++k;
     if (k == open) return true;  // no tab ends the list's search first
@@ -542,20 +562,25 @@ bool DocumentBuilder::ListMayOpen(std::size_t lineStart) const {
 // never held byte by byte.  Only where the writers show such blanks as
 // they are, or drop them, whatever came before: in a value segment after a
 // tab (not a segment whose blanks close up), after something visible of
-// the same run, never where a type list may still open.  A link or a date
-// so long is no link or date any more, as no value in pieces is: held
-// whole, its blanks would cost their length twice over (and a link's
-// percent-encoded href three times).
+// the same run, never where a type list may still open.  Blanks alone at
+// the start of a segment are counted until what follows them is known
+// (CountBlanks).  A link or a date so long is no link or date any more, as
+// no value in pieces is: held whole, its blanks would cost their length
+// twice over (and a link's percent-encoded href three times).
 bool DocumentBuilder::HandsOnBlanks() {
   const std::size_t open = para_.count - 1;
   std::string_view &text = para_.runs[open].text;
   const std::size_t end = text.find_last_not_of(' ') + 1;  // 0 when all are blanks
   if (text.size() - end < kBlankRun || !lineTabbed_) return false;
-  if (!inProperties_ && para_.style < 0) return false;  // the summary closes them up
-  if (end == 0 ? !(para_.openStart && open == 0) : ListOpening(text) != std::string_view::npos)
-    return false;
+  if (InSummary()) return false;  // the summary closes them up
   const std::size_t lineStart = OpenLineStart();
+  const bool segmentStart =
+      end == 0 && open > 0 && para_.runs[open - 1].kind == RunKind::Tab && LineShows(lineStart);
+  if (end == 0 ? !(para_.openStart && open == 0) && !segmentStart
+               : ListOpening(text, true) != std::string_view::npos)
+    return false;
   if (!MayHandOn(lineStart) || ListMayOpen(lineStart)) return false;
+  if (segmentStart) return CountBlanks();
   para_.blanksAfter = text.size() - end;
   text = text.substr(0, end);
   const int style = para_.runs[open].style;
@@ -563,6 +588,56 @@ bool DocumentBuilder::HandsOnBlanks() {
   OpenText();
   para_.runs[para_.count - 1].style = style;
   return true;
+}
+
+// Whether the open line, from run `lineStart` on, shows something before
+// its open run: a line that shows nothing yet is laid out only once its
+// value has come (beside its label, or not at all), so that blanks in it
+// are not handed on before.  A line going on from the last piece showed
+// something there.
+bool DocumentBuilder::LineShows(std::size_t lineStart) const {
+  if (lineStart == 0 && para_.openStart) return true;
+  for (std::size_t i = lineStart; i + 1 < para_.count; ++i) {
+    const Run &r = para_.runs[i];
+    if (r.kind == RunKind::Object) return true;
+    if (r.kind == RunKind::Text && r.text.find_first_not_of(' ') != std::string_view::npos)
+      return true;
+  }
+  return false;
+}
+
+// Blanks that begin a segment after a tab, with nothing visible after them
+// yet, show by what follows them: the end of the line takes them away (as
+// it takes a segment of blanks alone), anything else makes them blanks
+// before it.  Until then they are only counted (pendingBlanks_), each one
+// that comes after them too, and the open run stays empty.
+bool DocumentBuilder::CountBlanks() {
+  Run &r = para_.runs[para_.count - 1];
+  pendingBlanks_ += r.text.size();
+  r.text = r.text.substr(0, 0);
+  para_.used = static_cast<std::size_t>(r.text.data() - para_.bytes.data());
+  plainAt = const_cast<char *>(r.text.data());
+  textOpen_ = true;
+  textLimit_ = kPieceBytes;
+  Limit();
+  return true;
+}
+
+// What follows the counted blanks is known: at the end of a line or a
+// paragraph (not `shown`) they vanish; otherwise they go to the writers as
+// blanks after the (empty) open run, in pieces of a bounded count each.
+void DocumentBuilder::SettleBlanks(bool shown) {
+  std::size_t n = pendingBlanks_;
+  pendingBlanks_ = 0;
+  const int style = para_.runs[para_.count - 1].style;
+  while (shown && n > 0) {
+    para_.blanksAfter = std::min(n, kPieceBytes);
+    n -= para_.blanksAfter;
+    HandOn(true);
+    OpenText();
+    para_.runs[para_.count - 1].style = style;
+  }
+  Limit();
 }
 
 // The first run of the paragraph's last line.
@@ -575,7 +650,7 @@ std::size_t DocumentBuilder::OpenLineStart() const {
 // Whether the paragraph so far may go to the writer, its line from run
 // `lineStart` on left open.
 bool DocumentBuilder::MayHandOn(std::size_t lineStart) const {
-  if (!inProperties_ && para_.style < 0) return true;  // the summary has no label lines
+  if (InSummary()) return true;  // the summary has no label lines
   std::size_t before = lineStart;
   while (before > 0 && para_.runs[before - 1].kind == RunKind::LineEnd) --before;
   if (before == 0 && !para_.continued) return false;  // the label line itself
@@ -656,7 +731,7 @@ void DocumentBuilder::Lists() {
   Paragraph &p = para_;
   for (std::size_t i = listFrom_; i < p.count; ++i) {
     if (p.runs[i].kind != RunKind::Text) continue;
-    const std::size_t open = ListOpening(p.runs[i].text);
+    const std::size_t open = ListOpening(p.runs[i].text, !InSummary());
     if (open == std::string_view::npos) continue;
     std::size_t close = i + 1;
     while (close < p.count && !ClosesList(p.runs[close]) &&

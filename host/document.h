@@ -245,6 +245,7 @@ class DocumentBuilder : public OutputSink {
     return IsParagraphStyleInSheet(id);
   }
   bool IsParagraphStyleInSheet(std::int32_t id) const;
+  bool InSummary() const { return !inProperties_ && para_.style < 0; }
   void OpenText();
   void CloseText();
   char *Room(std::size_t n);
@@ -258,12 +259,20 @@ class DocumentBuilder : public OutputSink {
     plainEnd = static_cast<std::size_t>(full - start) > textLimit_
                    ? const_cast<char *>(start) + textLimit_
                    : full;
+    if (pendingBlanks_ > 0) plainEnd = plainAt;  // each character is looked at
   }
   void Append(std::string_view s);
   void HandOnPiece();
   bool HandsOnPiece();
   bool ListMayOpen(std::size_t lineStart) const;
   bool HandsOnBlanks();
+  bool LineShows(std::size_t lineStart) const;
+  bool CountBlanks();
+  // Counted blanks before a call that says what they are.
+  void Settle(bool shown) {
+    if (pendingBlanks_ > 0) SettleBlanks(shown);
+  }
+  void SettleBlanks(bool shown);
   std::size_t OpenLineStart() const;
   bool MayHandOn(std::size_t lineStart) const;
   void HandOn(bool open);
@@ -315,10 +324,11 @@ class DocumentBuilder : public OutputSink {
   std::int32_t rangeStart_ = -1, rangeEnd_ = -1;
   int objects_ = 0;
   std::string tail_;
-  std::size_t held_ = 0;       // text bytes of the paragraph's runs but the last
-  std::size_t textLimit_ = 0;  // the open run's size at which HandOnPiece is tried
-  bool textOpen_ = false;      // the last run is a text that plain characters go on
-  std::size_t runRoom_ = 0;    // runs the paragraph's table holds (at most its size)
+  std::size_t held_ = 0;           // text bytes of the paragraph's runs but the last
+  std::size_t textLimit_ = 0;      // the open run's size at which HandOnPiece is tried
+  bool textOpen_ = false;          // the last run is a text that plain characters go on
+  std::size_t runRoom_ = 0;        // runs the paragraph's table holds (at most its size)
+  std::size_t pendingBlanks_ = 0;  // blanks after the empty open run, counted (CountBlanks)
 
  public:
   // A text longer than this is handed on in pieces of about this size.

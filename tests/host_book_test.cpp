@@ -261,6 +261,9 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
     // What the short value shows in a page as a link or a date, and the
     // long one as written instead: so long a value is no link or date.
     std::string shown = {}, written = {};
+    // Blanks alone between two tabs: the page makes a cell of them once
+    // they are too many to be held until the tab after them comes.
+    bool pageToo = true;
   } cases[] = {
       {"a visible byte after them", "NOTE:a", "b", false},
       {"the value's end after them", "NOTE:a", "", false},
@@ -279,6 +282,12 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
        "<a href=\"http://x.org/\" rel=\"noopener noreferrer\">http://x.org/</a>", "http://x.org/"},
       {"a date's end", "BDAY:19800322", "", false, "1980-03-22", "19800322" + gap},
       {"a date either side", "BDAY:1980", "0322", false},
+      {"a \"(\" before them", "NOTE:555 (", "1", false},
+      {"a \"(\" before them, the value's end after", "NOTE:555 (", "", false},
+      {"a tab before them", "NOTE:a\t", "b", false},
+      {"a tab before them, the value's end after", "NOTE:a\t", "", false},
+      {"a tab either side", "NOTE:a\t", "\tb", false, {}, {}, false},
+      {"a tab before quoted-printable blanks", "NOTE;ENCODING=QUOTED-PRINTABLE:a=09", "b", true},
   };
   for (const Case &c : cases) {
     auto card = [&](std::size_t n) {
@@ -288,7 +297,7 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
     const std::string shortCard = card(kShort), longCard = card(kLong);
     for (const char *format : {"text", "html"})
       for (int width : {80, 0}) {
-        if (format == std::string("html") && width == 0) continue;
+        if (format == std::string("html") && (width == 0 || !c.pageToo)) continue;
         const std::string got = Render(longCard, format, width);
         std::string shortOut = Render(shortCard, format, width);
         if (format == std::string("html") && !c.shown.empty()) {
