@@ -288,31 +288,13 @@ void DocumentBuilder::AnyChar(std::int32_t ch) {
     SettleBlanks(true);
   }
   Sync();
-  // "(" and "=" mostly go on a text that the same call has just made a
-  // run: only what they say of the paragraph needs noting.
-  if ((ch == '(' || ch == '=') && textOpen_ && plainAt < plainEnd) {
-    NoteMark(ch);
-    *plainAt++ = static_cast<char>(ch);
-    return;
-  }
   if (!textOpen_)
     OpenText();
   else if (static_cast<std::size_t>(plainAt - para_.runs[para_.count - 1].text.data()) >=
            textLimit_)
     HandOnPiece();
-  NoteMark(ch);
   plainAt = PutChar(Room(3), ch);
   Limit();
-}
-
-// What a character of the open run says: a "(" may open a type list, a "="
-// shows raw parameters.
-void DocumentBuilder::NoteMark(std::int32_t ch) {
-  if (ch == '(' && !listOpens_) {
-    listOpens_ = true;
-    listFrom_ = para_.count - 1;
-  }
-  if (ch == '=') parameters_ = true;
 }
 
 void DocumentBuilder::Special(std::int32_t code) {
@@ -461,8 +443,6 @@ Paragraph &DocumentBuilder::Para() {
     para_.blanksAfter = 0;
     held_ = 0;
     paraOpen_ = true;
-    listOpens_ = false;
-    parameters_ = false;
     version_ = false;
     label_ = 0;
     lineTabbed_ = false;
@@ -678,7 +658,6 @@ void DocumentBuilder::HandOn(bool open) {
   para_.parts.clear();
   held_ = 0;
   version_ = false;
-  listFrom_ = 0;
   StartPending();
 }
 
@@ -701,7 +680,13 @@ void DocumentBuilder::EndSection() {
 void DocumentBuilder::Classify() {
   // A continued paragraph keeps the context of its first piece.
   if (!para_.continued) Context();
-  if (listOpens_) Lists();  // no "(" came: no list
+  if (HasByte('(')) Lists();  // no "(" came: no list
+}
+
+// Whether a character of the paragraph's text (not of a label the table
+// holds) is `b`.
+bool DocumentBuilder::HasByte(char b) const {
+  return para_.used != 0 && std::memchr(para_.bytes.data(), b, para_.used) != nullptr;
 }
 
 // A CHARSET among the raw parameters that the label line of an
@@ -713,7 +698,7 @@ void DocumentBuilder::Context() {
   p.context.file = file_;
   p.context.modern = modern_;
   // Raw parameters show as NAME=VALUE.
-  if (p.kind == ParagraphKind::Property && parameters_) {
+  if (p.kind == ParagraphKind::Property && HasByte('=')) {
     raw_.clear();
     std::size_t i = 0;
     while (i < p.count && p.runs[i].kind == RunKind::LineEnd) ++i;
@@ -729,7 +714,7 @@ void DocumentBuilder::Context() {
 // runs they come from, kept in the paragraph's word tables.
 void DocumentBuilder::Lists() {
   Paragraph &p = para_;
-  for (std::size_t i = listFrom_; i < p.count; ++i) {
+  for (std::size_t i = 0; i < p.count; ++i) {
     if (p.runs[i].kind != RunKind::Text) continue;
     const std::size_t open = ListOpening(p.runs[i].text, !InSummary());
     if (open == std::string_view::npos) continue;

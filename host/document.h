@@ -238,7 +238,6 @@ class DocumentBuilder : public OutputSink {
   void TakePending();
   void EndText();
   void AnyChar(std::int32_t ch);
-  void NoteMark(std::int32_t ch);
   // The few styles of a sheet are told apart by a mask, not a lookup.
   bool IsParagraphStyle(std::int32_t id) const {
     if (id >= 0 && id < 64) return (paragraphStyles_ >> id & 1u) != 0;
@@ -298,6 +297,7 @@ class DocumentBuilder : public OutputSink {
   void Classify();
   void Context();
   void Lists();
+  bool HasByte(char b) const;
 
   LabelUse &labels_;
   DocumentWriter &writer_;
@@ -312,12 +312,9 @@ class DocumentBuilder : public OutputSink {
   bool inProperties_ = false;
   Paragraph para_;
   int charStyle_ = -1;
-  bool listOpens_ = false;    // a "(" came in the paragraph
-  std::size_t listFrom_ = 0;  // the run it came in (no run before can open a list)
-  bool parameters_ = false;   // a "=" came in it
-  bool version_ = false;      // it holds the Version label
-  std::int32_t label_ = 0;    // its first label: the property's
-  bool lineTabbed_ = false;   // the open line has a tab (in this piece or one before)
+  bool version_ = false;     // the paragraph holds the Version label
+  std::int32_t label_ = 0;   // its first label: the property's
+  bool lineTabbed_ = false;  // the open line has a tab (in this piece or one before)
   std::string raw_;
   int defining_ = -1;
   bool rangePending_ = false;
