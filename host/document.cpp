@@ -228,6 +228,33 @@ void DocumentBuilder::EndText() {
   Limit();
 }
 
+// The text before a call that ends it, then that call's run: the pending
+// characters (the common case) and the new run take one check of the
+// paragraph and of its room between them.
+Run &DocumentBuilder::EndTextAdd(RunKind kind) {
+  char *const start = para_.bytes.data() + para_.used;
+  const auto n = static_cast<std::size_t>(plainAt - start);
+  if (textOpen_ || n == 0) return Add(kind);  // Add closes an open text
+  if (!paraOpen_) Para();
+  Paragraph &p = para_;
+  if (p.count + 2 > runRoom_) MoreRuns();
+  if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
+  held_ += n;
+  Run &text = p.runs[p.count++];
+  text = Run{};
+  text.style = charStyle_;
+  text.text = std::string_view(start, n);
+  p.used += n;
+  // Limit() for the pending text that starts at plainAt.
+  char *const full = p.bytes.data() + p.bytes.size();
+  plainEnd = static_cast<std::size_t>(full - plainAt) > textLimit_ ? plainAt + textLimit_ : full;
+  Run &r = p.runs[p.count++];
+  r = Run{};
+  r.kind = kind;
+  r.style = charStyle_;
+  return r;
+}
+
 void DocumentBuilder::CloseText() {
   if (!textOpen_) return;
   Run &r = para_.runs[para_.count - 1];
@@ -297,27 +324,33 @@ void DocumentBuilder::AnyChar(std::int32_t ch) {
   Limit();
 }
 
+// Each of the three ends the text before it.
 void DocumentBuilder::Special(std::int32_t code) {
-  if (code == VW_SPECIAL_TAB || code == VW_SPECIAL_LINE_END || code == VW_SPECIAL_SEPARATOR) {
-    Settle(code != VW_SPECIAL_LINE_END);
-    EndText();  // each ends the text before it
-  } else {
-    Sync();
+  switch (code) {
+    case VW_SPECIAL_TAB:
+      Settle(true);
+      EndTextAdd(RunKind::Tab);
+      lineTabbed_ = true;
+      return;
+    case VW_SPECIAL_SEPARATOR:
+      Settle(true);
+      EndTextAdd(RunKind::Separator);
+      return;
+    case VW_SPECIAL_LINE_END:
+      return LineEnd();
+    default:
+      Sync();
   }
-  if (code == VW_SPECIAL_TAB) {
-    Add(RunKind::Tab);
-    lineTabbed_ = true;
-  }
-  if (code == VW_SPECIAL_LINE_END) {
-    lineTabbed_ = false;
-    // A value of many lines goes on in pieces of whole lines.
-    const bool handOn = paraOpen_ && para_.count > 0 &&
-                        held_ + para_.runs[para_.count - 1].text.size() >= kPieceBytes &&
-                        MayHandOn(OpenLineStart());
-    Add(RunKind::LineEnd);
-    if (handOn) HandOn(false);
-  }
-  if (code == VW_SPECIAL_SEPARATOR) Add(RunKind::Separator);
+}
+
+// A value of many lines goes on in pieces of whole lines: held_ counts the
+// text of every run before the line end, the line it ends begins after the
+// one before.
+void DocumentBuilder::LineEnd() {
+  Settle(false);
+  EndTextAdd(RunKind::LineEnd);
+  lineTabbed_ = false;
+  if (held_ >= kPieceBytes && MayHandOn(OpenLineStart(para_.count - 1))) HandOn(false);
 }
 
 void DocumentBuilder::CharHeight(std::int32_t h) {
@@ -366,11 +399,9 @@ void DocumentBuilder::StyleBegin(std::int32_t, std::int32_t id, const VwStyleRec
 
 void DocumentBuilder::StringById(std::int32_t id) {
   Settle(true);
-  EndText();
-  Run &r = Add(RunKind::Label);
+  Run &r = EndTextAdd(RunKind::Label);
   r.label = id;
   if (id == kVersionLabel) version_ = true;
-  if (label_ == 0) label_ = id;
   if (const std::string *text = labels_.Text(id); text != nullptr) {
     r.text = *text;
     return;
@@ -383,8 +414,7 @@ void DocumentBuilder::StringById(std::int32_t id) {
 
 void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
   Settle(true);
-  EndText();
-  Run &r = Add(RunKind::Object);
+  Run &r = EndTextAdd(RunKind::Object);
   r.object = ++objects_;
   r.objectStart = rangePending_ ? rangeStart_ : -1;
   r.objectEnd = rangePending_ ? rangeEnd_ : -1;
@@ -444,7 +474,6 @@ Paragraph &DocumentBuilder::Para() {
     held_ = 0;
     paraOpen_ = true;
     version_ = false;
-    label_ = 0;
     lineTabbed_ = false;
   }
   return para_;
@@ -621,8 +650,8 @@ void DocumentBuilder::SettleBlanks(bool shown) {
 }
 
 // The first run of the paragraph's last line.
-std::size_t DocumentBuilder::OpenLineStart() const {
-  std::size_t start = para_.count;
+std::size_t DocumentBuilder::OpenLineStart(std::size_t end) const {
+  std::size_t start = end;
   while (start > 0 && para_.runs[start - 1].kind != RunKind::LineEnd) --start;
   return start;
 }
@@ -728,14 +757,12 @@ void DocumentBuilder::Lists() {
     types.style = p.runs[i].style;
     types.firstWord = static_cast<std::uint32_t>(p.words.size());
     std::size_t wordStart = p.parts.size();
+    // Blanks around a word are the filter's spacing, not the word's: blank
+    // parts are not taken before the first other one, and are dropped after
+    // the last.
+    auto blank = [](const Run &r) { return r.kind == RunKind::Text && IsBlank(r.text); };
     auto endWord = [&] {
-      // Blanks around a word are the filter's spacing, not the word's.
-      auto blank = [](const Run &r) { return r.kind == RunKind::Text && IsBlank(r.text); };
-      std::size_t first = wordStart;
-      while (first < p.parts.size() && blank(p.parts[first])) ++first;
-      while (p.parts.size() > first && blank(p.parts.back())) p.parts.pop_back();
-      p.parts.erase(p.parts.begin() + static_cast<std::ptrdiff_t>(wordStart),
-                    p.parts.begin() + static_cast<std::ptrdiff_t>(first));
+      while (p.parts.size() > wordStart && blank(p.parts.back())) p.parts.pop_back();
       if (p.parts.size() > wordStart) {
         Run &a = p.parts[wordStart];
         if (a.kind == RunKind::Text) a.text.remove_prefix(a.text.find_first_not_of(' '));
@@ -752,7 +779,8 @@ void DocumentBuilder::Lists() {
       const Run &r = p.runs[k];
       if (r.kind == RunKind::Separator)
         endWord();
-      else if (r.kind == RunKind::Label || r.kind == RunKind::Text)
+      else if (r.kind == RunKind::Label ||
+               (r.kind == RunKind::Text && (p.parts.size() > wordStart || !IsBlank(r.text))))
         p.parts.push_back(r);
     }
     endWord();

@@ -237,6 +237,8 @@ class DocumentBuilder : public OutputSink {
   void StartPending();
   void TakePending();
   void EndText();
+  Run &EndTextAdd(RunKind kind);
+  void LineEnd();
   void AnyChar(std::int32_t ch);
   // The few styles of a sheet are told apart by a mask, not a lookup.
   bool IsParagraphStyle(std::int32_t id) const {
@@ -272,7 +274,8 @@ class DocumentBuilder : public OutputSink {
     if (pendingBlanks_ > 0) SettleBlanks(shown);
   }
   void SettleBlanks(bool shown);
-  std::size_t OpenLineStart() const;
+  std::size_t OpenLineStart() const { return OpenLineStart(para_.count); }
+  std::size_t OpenLineStart(std::size_t end) const;
   bool MayHandOn(std::size_t lineStart) const;
   void HandOn(bool open);
   Paragraph &Para();
@@ -313,7 +316,6 @@ class DocumentBuilder : public OutputSink {
   Paragraph para_;
   int charStyle_ = -1;
   bool version_ = false;     // the paragraph holds the Version label
-  std::int32_t label_ = 0;   // its first label: the property's
   bool lineTabbed_ = false;  // the open line has a tab (in this piece or one before)
   std::string raw_;
   int defining_ = -1;
