@@ -136,8 +136,8 @@ std::size_t ListOpening(std::string_view t, bool capped) {
 
 bool ClosesList(const Run &r) {
   if (r.kind != RunKind::Text) return false;
-  const std::string_view t = Trimmed(r.text);
-  return !t.empty() && t[0] == ')';
+  const std::size_t first = r.text.find_first_not_of(' ');
+  return first != std::string_view::npos && r.text[first] == ')';
 }
 
 // Whether a text run can open a type list that later runs of its line
