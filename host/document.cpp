@@ -228,31 +228,36 @@ void DocumentBuilder::EndText() {
   Limit();
 }
 
-// The text before a call that ends it, then that call's run: the pending
-// characters (the common case) and the new run take one check of the
-// paragraph and of its room between them.
+// The text before a call that ends it, then that call's run.  In the
+// common case (the paragraph open, no text run open, room for two runs)
+// nothing is called, so that the path costs no saved registers.
 Run &DocumentBuilder::EndTextAdd(RunKind kind) {
-  char *const start = para_.bytes.data() + para_.used;
-  const auto n = static_cast<std::size_t>(plainAt - start);
-  if (textOpen_ || n == 0) return Add(kind);  // Add closes an open text
-  if (!paraOpen_) Para();
   Paragraph &p = para_;
-  if (p.count + 2 > runRoom_) MoreRuns();
+  if (textOpen_ || !paraOpen_ || p.count + 2 > runRoom_) return EndTextAddSlow(kind);
+  char *const start = p.bytes.data() + p.used;
+  const auto n = static_cast<std::size_t>(plainAt - start);
   if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
-  held_ += n;
-  Run &text = p.runs[p.count++];
-  text = Run{};
-  text.style = charStyle_;
-  text.text = std::string_view(start, n);
-  p.used += n;
-  // Limit() for the pending text that starts at plainAt.
-  char *const full = p.bytes.data() + p.bytes.size();
-  plainEnd = static_cast<std::size_t>(full - plainAt) > textLimit_ ? plainAt + textLimit_ : full;
+  if (n != 0) {
+    held_ += n;
+    Run &text = p.runs[p.count++];
+    text = Run{};
+    text.style = charStyle_;
+    text.text = std::string_view(start, n);
+    p.used += n;
+    // Limit() for the pending text that now starts at plainAt.
+    char *const full = p.bytes.data() + p.bytes.size();
+    plainEnd = static_cast<std::size_t>(full - plainAt) > textLimit_ ? plainAt + textLimit_ : full;
+  }
   Run &r = p.runs[p.count++];
   r = Run{};
   r.kind = kind;
   r.style = charStyle_;
   return r;
+}
+
+[[gnu::noinline]] Run &DocumentBuilder::EndTextAddSlow(RunKind kind) {
+  EndText();
+  return Add(kind);
 }
 
 void DocumentBuilder::CloseText() {
@@ -422,25 +427,32 @@ void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
 }
 
 void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) {
-  const bool apply = code == VW_CMD_APPLY_STYLE;
-  if (apply && !IsParagraphStyle(b) && b != charStyle_) {
-    Settle(true);
-    EndText();  // a text in another style is another run
-    charStyle_ = b;
-    return;
-  }
-  Sync();
-  if (code == VW_CMD_ATTRIBUTE) {
-    if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
-  } else if (apply) {
-    if (IsParagraphStyle(b)) {
-      if (!paraOpen_) Para();
-      para_.style = b;
-    }
-  } else if (code == VW_CMD_OBJECT_DATA) {
-    rangePending_ = true;
-    rangeStart_ = b;
-    rangeEnd_ = c;
+  switch (code) {
+    case VW_CMD_APPLY_STYLE:
+      if (IsParagraphStyle(b)) {
+        Sync();
+        if (!paraOpen_) Para();
+        para_.style = b;
+      } else if (b != charStyle_) {
+        Settle(true);
+        EndText();  // a text in another style is another run
+        charStyle_ = b;
+      } else {
+        Sync();
+      }
+      return;
+    case VW_CMD_ATTRIBUTE:
+      Sync();
+      if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
+      return;
+    case VW_CMD_OBJECT_DATA:
+      Sync();
+      rangePending_ = true;
+      rangeStart_ = b;
+      rangeEnd_ = c;
+      return;
+    default:
+      Sync();
   }
 }
 

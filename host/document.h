@@ -238,6 +238,7 @@ class DocumentBuilder : public OutputSink {
   void TakePending();
   void EndText();
   Run &EndTextAdd(RunKind kind);
+  Run &EndTextAddSlow(RunKind kind);
   void LineEnd();
   void AnyChar(std::int32_t ch);
   // The few styles of a sheet are told apart by a mask, not a lookup.
