@@ -236,9 +236,7 @@ Run &DocumentBuilder::EndTextAdd(RunKind kind) {
   if (textOpen_ || !paraOpen_ || p.count + 2 > runRoom_) return EndTextAddSlow(kind);
   char *const start = p.bytes.data() + p.used;
   const auto n = static_cast<std::size_t>(plainAt - start);
-  if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
   if (n != 0) {
-    held_ += n;
     Run &text = p.runs[p.count++];
     text = Run{};
     text.style = charStyle_;
@@ -348,14 +346,15 @@ void DocumentBuilder::Special(std::int32_t code) {
   }
 }
 
-// A value of many lines goes on in pieces of whole lines: held_ counts the
-// text of every run before the line end, the line it ends begins after the
-// one before.
+// A value of many lines goes on in pieces of whole lines.  The text ended,
+// the paragraph's text is its bytes and its labels' texts; the line the
+// line end ends begins after the one before.
 void DocumentBuilder::LineEnd() {
   Settle(false);
   EndTextAdd(RunKind::LineEnd);
   lineTabbed_ = false;
-  if (held_ >= kPieceBytes && MayHandOn(OpenLineStart(para_.count - 1))) HandOn(false);
+  if (para_.used + labelBytes_ >= kPieceBytes && MayHandOn(OpenLineStart(para_.count - 1)))
+    HandOn(false);
 }
 
 void DocumentBuilder::CharHeight(std::int32_t h) {
@@ -409,6 +408,7 @@ void DocumentBuilder::StringById(std::int32_t id) {
   if (id == kVersionLabel) version_ = true;
   if (const std::string *text = labels_.Text(id); text != nullptr) {
     r.text = *text;
+    labelBytes_ += text->size();
     return;
   }
   char missing[16] = "[";
@@ -483,7 +483,7 @@ Paragraph &DocumentBuilder::Para() {
     para_.parts.clear();
     para_.continued = para_.more = para_.openStart = para_.openEnd = false;
     para_.blanksAfter = 0;
-    held_ = 0;
+    labelBytes_ = 0;
     paraOpen_ = true;
     version_ = false;
     lineTabbed_ = false;
@@ -697,7 +697,7 @@ void DocumentBuilder::HandOn(bool open) {
   para_.used = 0;
   para_.words.clear();
   para_.parts.clear();
-  held_ = 0;
+  labelBytes_ = 0;
   version_ = false;
   StartPending();
 }

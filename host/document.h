@@ -286,7 +286,6 @@ class DocumentBuilder : public OutputSink {
     if (textOpen_) CloseText();
     if (!paraOpen_) Para();
     Paragraph &p = para_;
-    if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
     if (p.count == runRoom_) MoreRuns();
     Run &r = p.runs[p.count++];
     r = Run{};
@@ -324,7 +323,10 @@ class DocumentBuilder : public OutputSink {
   std::int32_t rangeStart_ = -1, rangeEnd_ = -1;
   int objects_ = 0;
   std::string tail_;
-  std::size_t held_ = 0;           // text bytes of the paragraph's runs but the last
+  // The paragraph's text is its bytes (bytes[0, used) once no text is
+  // open) and the texts of its labels that the label table holds, counted
+  // here.
+  std::size_t labelBytes_ = 0;
   std::size_t textLimit_ = 0;      // the open run's size at which HandOnPiece is tried
   bool textOpen_ = false;          // the last run is a text that plain characters go on
   std::size_t runRoom_ = 0;        // runs the paragraph's table holds (at most its size)
