@@ -136,8 +136,8 @@ std::size_t ListOpening(std::string_view t, bool capped) {
 
 bool ClosesList(const Run &r) {
   if (r.kind != RunKind::Text) return false;
-  const std::string_view t = Trimmed(r.text);
-  return !t.empty() && t[0] == ')';
+  const std::size_t first = r.text.find_first_not_of(' ');
+  return first != std::string_view::npos && r.text[first] == ')';
 }
 
 // Whether a text run can open a type list that later runs of its line
@@ -228,6 +228,36 @@ void DocumentBuilder::EndText() {
   Limit();
 }
 
+// The text before a call that ends it, then that call's run.  In the
+// common case (the paragraph open, no text run open, room for two runs)
+// nothing is called, so that the path costs no saved registers.
+Run &DocumentBuilder::EndTextAdd(RunKind kind) {
+  Paragraph &p = para_;
+  if (textOpen_ || !paraOpen_ || p.count + 2 > runRoom_) return EndTextAddSlow(kind);
+  char *const start = p.bytes.data() + p.used;
+  const auto n = static_cast<std::size_t>(plainAt - start);
+  if (n != 0) {
+    Run &text = p.runs[p.count++];
+    text = Run{};
+    text.style = charStyle_;
+    text.text = std::string_view(start, n);
+    p.used += n;
+    // Limit() for the pending text that now starts at plainAt.
+    char *const full = p.bytes.data() + p.bytes.size();
+    plainEnd = static_cast<std::size_t>(full - plainAt) > textLimit_ ? plainAt + textLimit_ : full;
+  }
+  Run &r = p.runs[p.count++];
+  r = Run{};
+  r.kind = kind;
+  r.style = charStyle_;
+  return r;
+}
+
+[[gnu::noinline]] Run &DocumentBuilder::EndTextAddSlow(RunKind kind) {
+  EndText();
+  return Add(kind);
+}
+
 void DocumentBuilder::CloseText() {
   if (!textOpen_) return;
   Run &r = para_.runs[para_.count - 1];
@@ -288,54 +318,43 @@ void DocumentBuilder::AnyChar(std::int32_t ch) {
     SettleBlanks(true);
   }
   Sync();
-  // "(" and "=" mostly go on a text that the same call has just made a
-  // run: only what they say of the paragraph needs noting.
-  if ((ch == '(' || ch == '=') && textOpen_ && plainAt < plainEnd) {
-    NoteMark(ch);
-    *plainAt++ = static_cast<char>(ch);
-    return;
-  }
   if (!textOpen_)
     OpenText();
   else if (static_cast<std::size_t>(plainAt - para_.runs[para_.count - 1].text.data()) >=
            textLimit_)
     HandOnPiece();
-  NoteMark(ch);
   plainAt = PutChar(Room(3), ch);
   Limit();
 }
 
-// What a character of the open run says: a "(" may open a type list, a "="
-// shows raw parameters.
-void DocumentBuilder::NoteMark(std::int32_t ch) {
-  if (ch == '(' && !listOpens_) {
-    listOpens_ = true;
-    listFrom_ = para_.count - 1;
+// Each of the three ends the text before it.
+void DocumentBuilder::Special(std::int32_t code) {
+  switch (code) {
+    case VW_SPECIAL_TAB:
+      Settle(true);
+      EndTextAdd(RunKind::Tab);
+      lineTabbed_ = true;
+      return;
+    case VW_SPECIAL_SEPARATOR:
+      Settle(true);
+      EndTextAdd(RunKind::Separator);
+      return;
+    case VW_SPECIAL_LINE_END:
+      return LineEnd();
+    default:
+      Sync();
   }
-  if (ch == '=') parameters_ = true;
 }
 
-void DocumentBuilder::Special(std::int32_t code) {
-  if (code == VW_SPECIAL_TAB || code == VW_SPECIAL_LINE_END || code == VW_SPECIAL_SEPARATOR) {
-    Settle(code != VW_SPECIAL_LINE_END);
-    EndText();  // each ends the text before it
-  } else {
-    Sync();
-  }
-  if (code == VW_SPECIAL_TAB) {
-    Add(RunKind::Tab);
-    lineTabbed_ = true;
-  }
-  if (code == VW_SPECIAL_LINE_END) {
-    lineTabbed_ = false;
-    // A value of many lines goes on in pieces of whole lines.
-    const bool handOn = paraOpen_ && para_.count > 0 &&
-                        held_ + para_.runs[para_.count - 1].text.size() >= kPieceBytes &&
-                        MayHandOn(OpenLineStart());
-    Add(RunKind::LineEnd);
-    if (handOn) HandOn(false);
-  }
-  if (code == VW_SPECIAL_SEPARATOR) Add(RunKind::Separator);
+// A value of many lines goes on in pieces of whole lines.  The text ended,
+// the paragraph's text is its bytes and its labels' texts; the line the
+// line end ends begins after the one before.
+void DocumentBuilder::LineEnd() {
+  Settle(false);
+  EndTextAdd(RunKind::LineEnd);
+  lineTabbed_ = false;
+  if (para_.used + labelBytes_ >= kPieceBytes && MayHandOn(OpenLineStart(para_.count - 1)))
+    HandOn(false);
 }
 
 void DocumentBuilder::CharHeight(std::int32_t h) {
@@ -384,13 +403,12 @@ void DocumentBuilder::StyleBegin(std::int32_t, std::int32_t id, const VwStyleRec
 
 void DocumentBuilder::StringById(std::int32_t id) {
   Settle(true);
-  EndText();
-  Run &r = Add(RunKind::Label);
+  Run &r = EndTextAdd(RunKind::Label);
   r.label = id;
   if (id == kVersionLabel) version_ = true;
-  if (label_ == 0) label_ = id;
   if (const std::string *text = labels_.Text(id); text != nullptr) {
     r.text = *text;
+    labelBytes_ += text->size();
     return;
   }
   char missing[16] = "[";
@@ -401,8 +419,7 @@ void DocumentBuilder::StringById(std::int32_t id) {
 
 void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
   Settle(true);
-  EndText();
-  Run &r = Add(RunKind::Object);
+  Run &r = EndTextAdd(RunKind::Object);
   r.object = ++objects_;
   r.objectStart = rangePending_ ? rangeStart_ : -1;
   r.objectEnd = rangePending_ ? rangeEnd_ : -1;
@@ -410,25 +427,32 @@ void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
 }
 
 void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) {
-  const bool apply = code == VW_CMD_APPLY_STYLE;
-  if (apply && !IsParagraphStyle(b) && b != charStyle_) {
-    Settle(true);
-    EndText();  // a text in another style is another run
-    charStyle_ = b;
-    return;
-  }
-  Sync();
-  if (code == VW_CMD_ATTRIBUTE) {
-    if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
-  } else if (apply) {
-    if (IsParagraphStyle(b)) {
-      if (!paraOpen_) Para();
-      para_.style = b;
-    }
-  } else if (code == VW_CMD_OBJECT_DATA) {
-    rangePending_ = true;
-    rangeStart_ = b;
-    rangeEnd_ = c;
+  switch (code) {
+    case VW_CMD_APPLY_STYLE:
+      if (IsParagraphStyle(b)) {
+        Sync();
+        if (!paraOpen_) Para();
+        para_.style = b;
+      } else if (b != charStyle_) {
+        Settle(true);
+        EndText();  // a text in another style is another run
+        charStyle_ = b;
+      } else {
+        Sync();
+      }
+      return;
+    case VW_CMD_ATTRIBUTE:
+      Sync();
+      if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
+      return;
+    case VW_CMD_OBJECT_DATA:
+      Sync();
+      rangePending_ = true;
+      rangeStart_ = b;
+      rangeEnd_ = c;
+      return;
+    default:
+      Sync();
   }
 }
 
@@ -459,12 +483,9 @@ Paragraph &DocumentBuilder::Para() {
     para_.parts.clear();
     para_.continued = para_.more = para_.openStart = para_.openEnd = false;
     para_.blanksAfter = 0;
-    held_ = 0;
+    labelBytes_ = 0;
     paraOpen_ = true;
-    listOpens_ = false;
-    parameters_ = false;
     version_ = false;
-    label_ = 0;
     lineTabbed_ = false;
   }
   return para_;
@@ -641,8 +662,8 @@ void DocumentBuilder::SettleBlanks(bool shown) {
 }
 
 // The first run of the paragraph's last line.
-std::size_t DocumentBuilder::OpenLineStart() const {
-  std::size_t start = para_.count;
+std::size_t DocumentBuilder::OpenLineStart(std::size_t end) const {
+  std::size_t start = end;
   while (start > 0 && para_.runs[start - 1].kind != RunKind::LineEnd) --start;
   return start;
 }
@@ -676,9 +697,8 @@ void DocumentBuilder::HandOn(bool open) {
   para_.used = 0;
   para_.words.clear();
   para_.parts.clear();
-  held_ = 0;
+  labelBytes_ = 0;
   version_ = false;
-  listFrom_ = 0;
   StartPending();
 }
 
@@ -701,7 +721,13 @@ void DocumentBuilder::EndSection() {
 void DocumentBuilder::Classify() {
   // A continued paragraph keeps the context of its first piece.
   if (!para_.continued) Context();
-  if (listOpens_) Lists();  // no "(" came: no list
+  if (HasByte('(')) Lists();  // no "(" came: no list
+}
+
+// Whether a character of the paragraph's text (not of a label the table
+// holds) is `b`.
+bool DocumentBuilder::HasByte(char b) const {
+  return para_.used != 0 && std::memchr(para_.bytes.data(), b, para_.used) != nullptr;
 }
 
 // A CHARSET among the raw parameters that the label line of an
@@ -713,7 +739,7 @@ void DocumentBuilder::Context() {
   p.context.file = file_;
   p.context.modern = modern_;
   // Raw parameters show as NAME=VALUE.
-  if (p.kind == ParagraphKind::Property && parameters_) {
+  if (p.kind == ParagraphKind::Property && HasByte('=')) {
     raw_.clear();
     std::size_t i = 0;
     while (i < p.count && p.runs[i].kind == RunKind::LineEnd) ++i;
@@ -729,7 +755,7 @@ void DocumentBuilder::Context() {
 // runs they come from, kept in the paragraph's word tables.
 void DocumentBuilder::Lists() {
   Paragraph &p = para_;
-  for (std::size_t i = listFrom_; i < p.count; ++i) {
+  for (std::size_t i = 0; i < p.count; ++i) {
     if (p.runs[i].kind != RunKind::Text) continue;
     const std::size_t open = ListOpening(p.runs[i].text, !InSummary());
     if (open == std::string_view::npos) continue;
@@ -743,14 +769,12 @@ void DocumentBuilder::Lists() {
     types.style = p.runs[i].style;
     types.firstWord = static_cast<std::uint32_t>(p.words.size());
     std::size_t wordStart = p.parts.size();
+    // Blanks around a word are the filter's spacing, not the word's: blank
+    // parts are not taken before the first other one, and are dropped after
+    // the last.
+    auto blank = [](const Run &r) { return r.kind == RunKind::Text && IsBlank(r.text); };
     auto endWord = [&] {
-      // Blanks around a word are the filter's spacing, not the word's.
-      auto blank = [](const Run &r) { return r.kind == RunKind::Text && IsBlank(r.text); };
-      std::size_t first = wordStart;
-      while (first < p.parts.size() && blank(p.parts[first])) ++first;
-      while (p.parts.size() > first && blank(p.parts.back())) p.parts.pop_back();
-      p.parts.erase(p.parts.begin() + static_cast<std::ptrdiff_t>(wordStart),
-                    p.parts.begin() + static_cast<std::ptrdiff_t>(first));
+      while (p.parts.size() > wordStart && blank(p.parts.back())) p.parts.pop_back();
       if (p.parts.size() > wordStart) {
         Run &a = p.parts[wordStart];
         if (a.kind == RunKind::Text) a.text.remove_prefix(a.text.find_first_not_of(' '));
@@ -767,7 +791,8 @@ void DocumentBuilder::Lists() {
       const Run &r = p.runs[k];
       if (r.kind == RunKind::Separator)
         endWord();
-      else if (r.kind == RunKind::Label || r.kind == RunKind::Text)
+      else if (r.kind == RunKind::Label ||
+               (r.kind == RunKind::Text && (p.parts.size() > wordStart || !IsBlank(r.text))))
         p.parts.push_back(r);
     }
     endWord();

@@ -237,8 +237,10 @@ class DocumentBuilder : public OutputSink {
   void StartPending();
   void TakePending();
   void EndText();
+  Run &EndTextAdd(RunKind kind);
+  Run &EndTextAddSlow(RunKind kind);
+  void LineEnd();
   void AnyChar(std::int32_t ch);
-  void NoteMark(std::int32_t ch);
   // The few styles of a sheet are told apart by a mask, not a lookup.
   bool IsParagraphStyle(std::int32_t id) const {
     if (id >= 0 && id < 64) return (paragraphStyles_ >> id & 1u) != 0;
@@ -273,7 +275,8 @@ class DocumentBuilder : public OutputSink {
     if (pendingBlanks_ > 0) SettleBlanks(shown);
   }
   void SettleBlanks(bool shown);
-  std::size_t OpenLineStart() const;
+  std::size_t OpenLineStart() const { return OpenLineStart(para_.count); }
+  std::size_t OpenLineStart(std::size_t end) const;
   bool MayHandOn(std::size_t lineStart) const;
   void HandOn(bool open);
   Paragraph &Para();
@@ -283,7 +286,6 @@ class DocumentBuilder : public OutputSink {
     if (textOpen_) CloseText();
     if (!paraOpen_) Para();
     Paragraph &p = para_;
-    if (p.count > 0) held_ += p.runs[p.count - 1].text.size();
     if (p.count == runRoom_) MoreRuns();
     Run &r = p.runs[p.count++];
     r = Run{};
@@ -298,6 +300,7 @@ class DocumentBuilder : public OutputSink {
   void Classify();
   void Context();
   void Lists();
+  bool HasByte(char b) const;
 
   LabelUse &labels_;
   DocumentWriter &writer_;
@@ -312,19 +315,18 @@ class DocumentBuilder : public OutputSink {
   bool inProperties_ = false;
   Paragraph para_;
   int charStyle_ = -1;
-  bool listOpens_ = false;    // a "(" came in the paragraph
-  std::size_t listFrom_ = 0;  // the run it came in (no run before can open a list)
-  bool parameters_ = false;   // a "=" came in it
-  bool version_ = false;      // it holds the Version label
-  std::int32_t label_ = 0;    // its first label: the property's
-  bool lineTabbed_ = false;   // the open line has a tab (in this piece or one before)
+  bool version_ = false;     // the paragraph holds the Version label
+  bool lineTabbed_ = false;  // the open line has a tab (in this piece or one before)
   std::string raw_;
   int defining_ = -1;
   bool rangePending_ = false;
   std::int32_t rangeStart_ = -1, rangeEnd_ = -1;
   int objects_ = 0;
   std::string tail_;
-  std::size_t held_ = 0;           // text bytes of the paragraph's runs but the last
+  // The paragraph's text is its bytes (bytes[0, used) once no text is
+  // open) and the texts of its labels that the label table holds, counted
+  // here.
+  std::size_t labelBytes_ = 0;
   std::size_t textLimit_ = 0;      // the open run's size at which HandOnPiece is tried
   bool textOpen_ = false;          // the last run is a text that plain characters go on
   std::size_t runRoom_ = 0;        // runs the paragraph's table holds (at most its size)

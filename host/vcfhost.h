@@ -94,20 +94,13 @@ struct AnnouncedObject {
   std::string bytes;
 };
 
-// A character of one byte other than "(" and "=" (which may open a type
-// list or raw parameters): one that only adds its byte to the text it is
+// A character of one byte: one that only adds its byte to the text it is
 // in.  Bytes above 127 count: the filter hands on a value's bytes as they
-// are, and most that are not ASCII are UTF-8 sequences.
-struct PlainChars {
-  bool is[256] = {};
-  constexpr PlainChars() {
-    for (int c = 0; c < 256; ++c) is[c] = c != '(' && c != '=';
-  }
-};
-inline constexpr PlainChars kPlainChars;
-inline bool IsPlainChar(std::int32_t ch) {
-  return static_cast<std::uint32_t>(ch) < 256 && kPlainChars.is[ch];
-}
+// are, and most that are not ASCII are UTF-8 sequences.  What a byte says
+// of its paragraph (a "(" that may open a type list, a "=" of raw
+// parameters) the sink finds in the paragraph's bytes once it ends, with
+// one memchr, rather than a test for every character.
+inline bool IsPlainChar(std::int32_t ch) { return static_cast<std::uint32_t>(ch) < 256; }
 
 // Where a drive sends what happens, as it happens: the filter's output
 // calls with their own arguments, the host's calls into the filter, the
