@@ -246,11 +246,14 @@ void IndexBufferedLines(ProcBlock *b) {
 }
 
 // One pass over the card: tokens to handlers until the card, the input or
-// the host's patience ends.  True when the host asked for a stop.
-bool RunPass(ProcBlock *b) {
+// the host's patience ends.  True when the host asked for a stop.  Each
+// pass is a routine of its own, called once a card, so that a profile
+// shows what each costs.
+template <bool kIndexPass>
+[[gnu::noinline]] bool RunPass(ProcBlock *b) {
   char text[kTextSize];
   for (;;) {
-    if (b->save.outputPass == 0) IndexBufferedLines(b);
+    if (kIndexPass) IndexBufferedLines(b);
     TakeSimpleHeader(b);
     const std::int16_t code = NextTokenAfterHeader(text, kTextSize, b);
     if (code == kTokEndOfInput) break;
@@ -295,7 +298,7 @@ VW_API std::int16_t VW_CALL VwStreamRead(void *, VwProcBlock *block) {
   if (w.input == nullptr) return 0;      // no stream opened
   if (s.passCount < 0) s.passCount = 0;  // a restored count outside 0..2
   while (s.passCount < 2) {
-    if (RunPass(b)) return 0;
+    if (s.outputPass == 0 ? RunPass<true>(b) : RunPass<false>(b)) return 0;
     if (s.outputPass == 0) {
       // The index pass has ended: what a cut-off header recorded belongs to
       // no value, so it is cleared before the summary reads values.
