@@ -216,17 +216,15 @@ void IndexBufferedLines(ProcBlock *b) {
     if (start == nullptr) return;
     const SimpleHeader h = ScanSimpleHeader(start, b);
     if (h.length == 0 || (h.hasParameters && IsModernCard(b))) return;
-    char name[kTextSize];
-    CopyBuffered(name, in, start + h.nameStart, static_cast<std::size_t>(h.nameLength));
-    name[h.nameLength] = '\0';
-    const std::int32_t row = PropertyRowOf(name);
+    const std::int32_t row = PropertyRowOf(
+        start + h.nameStart, static_cast<std::size_t>(h.nameLength), in->buffer + kInputBufferSize);
     if (!IndexPassSkips(row)) return;
     ReleaseHeldChar(b);
     TakeBufferedTo(in, start);
     const auto lineStart = static_cast<Position>(TellInput(in));
     if (h.hasParameters) {
       b->work.propertyRow = row;
-      CutSimpleHeader(h, TokenStep, b);
+      CutSimpleParameters(h, b);
       RecordHeader(b, lineStart, h.nameStart, h.nameLength);
     } else {
       HeaderTable &t = b->work.headers;

@@ -198,10 +198,19 @@ void RenderProperty(const PropertyRow *row, ProcBlock *b) {
 
 }  // namespace
 
-std::int32_t PropertyRowOf(const char *name) {
-  // The name as written: names match in any letter case.
-  const PropertyRow *row = kPropertyIndex.Find(name);
+namespace {
+
+std::int32_t RowNumber(const PropertyRow *row) {
   return row == nullptr ? kNoPropertyRow : static_cast<std::int32_t>(row - kProperties) + 1;
+}
+
+}  // namespace
+
+// The name as written: names match in any letter case.
+std::int32_t PropertyRowOf(const char *name) { return RowNumber(kPropertyIndex.Find(name)); }
+
+std::int32_t PropertyRowOf(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable) {
+  return RowNumber(kPropertyIndex.Find(p, n, readable));
 }
 
 std::int32_t FindPropertyRow(ProcBlock *b) {

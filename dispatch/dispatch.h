@@ -11,6 +11,9 @@ std::int32_t FindPropertyRow(ProcBlock *b);
 // The row of a property name as written (kNoPropertyRow for a name outside
 // the table), as propertyRow holds it.
 std::int32_t PropertyRowOf(const char *name);
+// The same for the n bytes of a name from p, of which sixteen may be read
+// when they are before readable.
+std::int32_t PropertyRowOf(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable);
 // Whether the index pass only skips the value of a property of that row,
 // recorded for the summary or not; VERSION, END and AGENT are read in ways
 // of their own.

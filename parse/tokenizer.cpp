@@ -228,6 +228,32 @@ void CutSimpleHeader(const SimpleHeader &h, TokenStepFn step, ProcBlock *b) {
   TakeBufferedTo(in, end);
 }
 
+void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  const std::uint8_t *const start = in->cursor;
+  const std::uint8_t *const end = start + h.length;
+  const std::uint8_t *const readable = in->buffer + kInputBufferSize;
+  const auto lineStart = static_cast<Position>(TellInput(in));
+  // The parameters begin after the ";" that ends the name.
+  const std::uint8_t *p = start + h.nameStart + h.nameLength + 1;
+  while (p < end) {
+    b->save.tokenStart = lineStart + static_cast<Position>(p - start);
+    const std::uint8_t *d = FindBuffered<kDelimiters[kStateParamName]>(in, p, end);
+    if (*d == '=') {
+      TakeParameterName(p, static_cast<std::size_t>(d - p), readable, b);
+      p = d + 1;
+      b->save.tokenStart = lineStart + static_cast<Position>(p - start);
+      d = FindBuffered<kDelimiters[kStateParamValue]>(in, p, end);
+      TakeParameterValue(p, static_cast<std::size_t>(d - p), readable, b);
+    } else {
+      TakeBareParameter(p, static_cast<std::size_t>(d - p), readable, b);
+    }
+    p = d + 1;
+  }
+  b->save.parseState = kStateValue;
+  TakeBufferedTo(in, end);
+}
+
 std::int16_t CheckCardStart(ProcBlock *b) {
   SaveArea &s = b->save;
   const std::int32_t remembered = s.parseState;
