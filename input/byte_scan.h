@@ -114,8 +114,7 @@ inline unsigned BlockMarks(const std::uint8_t *p) {
 template <ByteClass kClasses>
 inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t *end,
                                        const std::uint8_t *readable) {
-  constexpr auto kList = BytesOf<kClasses>();
-  static_assert(kList.bytes.size() >= 1 && kList.bytes.size() <= 8, "one to eight bytes");
+  static_assert(ByteCount(kClasses) >= 1 && ByteCount(kClasses) <= 8, "one to eight bytes");
 #if defined(VCF_SCAN_SSE2)
   for (; p < end && readable - p >= 16; p += 16) {
     const unsigned mask = BlockMarks<kClasses>(p);
@@ -129,6 +128,30 @@ inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t
   (void)readable;
 #endif
   return FindFirstOfByWords<kClasses>(p, end);
+}
+
+// Hands each byte from p on, before end, that has one of the classes to
+// found(q), in order, until found returns false: a short stretch with a few
+// such bytes (a property's header) is then read once, sixteen bytes at a
+// time, instead of once from each of them on.  Memory up to `readable` may
+// be loaded, as for FindFirstOf.
+template <ByteClass kClasses, typename Found>
+inline void ForEachOf(const std::uint8_t *p, const std::uint8_t *end, const std::uint8_t *readable,
+                      Found found) {
+#if defined(VCF_SCAN_SSE2)
+  for (; p < end && readable - p >= 16; p += 16) {
+    unsigned mask = BlockMarks<kClasses>(p);
+    if (end - p < 16) mask &= (1u << (end - p)) - 1u;
+    for (; mask != 0; mask &= mask - 1u) {
+      if (!found(p + std::countr_zero(mask))) return;
+    }
+  }
+#else
+  (void)readable;
+#endif
+  for (; p < end; ++p) {
+    if (HasClass(*p, kClasses) && !found(p)) return;
+  }
 }
 
 template <ByteClass kClasses>
