@@ -203,22 +203,22 @@ void TakeSimpleHeader(ProcBlock *b) {
 
 // The index pass line after line of the buffered stretch, without tokens
 // between the lines: each simple header is cut and recorded as
-// TakeSimpleHeader cuts and records it, and the value of a property that the
-// pass only records and skips is skipped at once.  A header without
-// parameters sets no field at all: its name is all there is to it.  Stops
-// at the start of the first line that needs the reader's care (a header
-// not all buffered or not simple, a 3.0 or 4.0 card's parameters, VERSION,
-// END, AGENT, the end of the input), which the reader then takes as ever.
+// TakeSimpleHeader cuts and records it, and the property is taken at once
+// as DispatchProperty takes it.  A header without parameters sets no field
+// at all: its name is all there is to it.  Stops after END, and at the
+// start of the first line that needs the reader's care (a header not all
+// buffered or not simple, a 3.0 or 4.0 card's parameters, AGENT, the end of
+// the input), which the reader then takes as ever.
 void IndexBufferedLines(ProcBlock *b) {
   InputBlock *in = b->work.input;
-  while (CurrentState(b) == kStateName && PropertyFieldsClear(b)) {
+  while (CurrentState(b) == kStateName && PropertyFieldsClear(b) && b->work.cardDone == 0) {
     const std::uint8_t *const start = HeaderStartInBuffer(b);
     if (start == nullptr) return;
     const SimpleHeader h = ScanSimpleHeader(start, b);
     if (h.length == 0 || (h.hasParameters && IsModernCard(b))) return;
     const std::int32_t row = PropertyRowOf(
         start + h.nameStart, static_cast<std::size_t>(h.nameLength), in->buffer + kInputBufferSize);
-    if (!IndexPassSkips(row)) return;
+    if (!IndexPassTakesInLine(row)) return;
     ReleaseHeldChar(b);
     TakeBufferedTo(in, start);
     const auto lineStart = static_cast<Position>(TellInput(in));
@@ -238,7 +238,7 @@ void IndexBufferedLines(ProcBlock *b) {
     }
     // Where NextToken would find the value.
     b->save.tokenStart = static_cast<Position>(TellInput(in));
-    IndexSkippedProperty(row, b);
+    IndexLineProperty(row, b);
     b->save.parseState = kStateName;
   }
 }
@@ -251,7 +251,10 @@ template <bool kIndexPass>
 [[gnu::noinline]] bool RunPass(ProcBlock *b) {
   char text[kTextSize];
   for (;;) {
-    if (kIndexPass) IndexBufferedLines(b);
+    if (kIndexPass) {
+      IndexBufferedLines(b);
+      if (b->work.cardDone) break;
+    }
     TakeSimpleHeader(b);
     const std::int16_t code = NextTokenAfterHeader(text, kTextSize, b);
     if (code == kTokEndOfInput) break;

@@ -219,12 +219,12 @@ std::int32_t FindPropertyRow(ProcBlock *b) {
   return w.propertyRow;
 }
 
-bool IndexPassSkips(std::int32_t number) {
+bool IndexPassTakesInLine(std::int32_t number) {
   const PropertyRow *row = RowOf(number);
-  return row == nullptr || row->read == nullptr;
+  return row == nullptr || row->read != SkipAgentCard;
 }
 
-void IndexSkippedProperty(std::int32_t number, ProcBlock *b) {
+void IndexLineProperty(std::int32_t number, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
   IndexProperty(RowOf(number), b);
   ResetProperty(b);

@@ -68,9 +68,13 @@ constexpr Key KeyOf(const char *word) {
 
 // The hash of a text of n bytes (1..16) from its length and its first and
 // last bytes with the case bit set, which a word and each text that matches
-// it share.
-constexpr std::size_t Hash(std::size_t n, std::uint8_t first, std::uint8_t last) {
-  return n * 37u + (first | 0x20u) * 31u + (last | 0x20u) * 7u;
+// it share; the two factors are chosen for each table.
+struct HashFactors {
+  std::size_t first;
+  std::size_t last;
+};
+constexpr std::size_t Hash(HashFactors f, std::size_t n, std::uint8_t first, std::uint8_t last) {
+  return n + (first | 0x20u) * f.first + (last | 0x20u) * f.last;
 }
 
 }  // namespace keyword
@@ -94,8 +98,8 @@ class KeywordTable {
       std::memcpy(copy.data(), text, n);
       std::memcpy(&t, copy.data(), sizeof t);
     }
-    for (std::size_t h = keyword::Hash(n, text[0], text[n - 1]) & kMask; slots_[h] != kEmpty;
-         h = (h + 1) & kMask) {
+    for (std::size_t h = keyword::Hash(factors_, n, text[0], text[n - 1]) & kMask;
+         slots_[h] != kEmpty; h = (h + 1) & kMask) {
       const keyword::Key &k = keys_[slots_[h]];
       if (k.length == n && ((t[0] ^ k.bytes[0]) & k.keep[0]) == 0 &&
           ((t[1] ^ k.bytes[1]) & k.keep[1]) == 0) {
@@ -129,20 +133,50 @@ class KeywordTable {
 
   struct Build {};
   constexpr KeywordTable(Build, const Entry *entries) : entries_(entries) {
+    for (std::size_t i = 0; i < N; ++i) keys_[i] = keyword::KeyOf(EntryWord(entries[i]));
+    factors_ = FewestCollisions();
     for (auto &slot : slots_) slot = kEmpty;
     for (std::size_t i = 0; i < N; ++i) {
-      const char *word = EntryWord(entries[i]);
-      keys_[i] = keyword::KeyOf(word);
-      const std::size_t n = keys_[i].length;
-      std::size_t h = keyword::Hash(n, static_cast<std::uint8_t>(word[0]),
-                                    static_cast<std::uint8_t>(word[n - 1])) &
-                      kMask;
+      std::size_t h = HomeSlot(factors_, i);
       while (slots_[h] != kEmpty) h = (h + 1) & kMask;
       slots_[h] = static_cast<std::uint8_t>(i);
     }
   }
 
+  constexpr std::size_t HomeSlot(keyword::HashFactors f, std::size_t i) const {
+    const char *word = EntryWord(entries_[i]);
+    const std::size_t n = keys_[i].length;
+    return keyword::Hash(f, n, static_cast<std::uint8_t>(word[0]),
+                         static_cast<std::uint8_t>(word[n - 1])) &
+           kMask;
+  }
+
+  // The factors, of a few small ones, that leave the fewest words off their
+  // home slot: a word is then mostly found, or found missing, with one
+  // comparison.
+  constexpr keyword::HashFactors FewestCollisions() const {
+    keyword::HashFactors best{31, 7};
+    std::size_t fewest = N + 1;
+    for (std::size_t a = 1; a < 64 && fewest > 0; a += 2) {
+      for (std::size_t c = 1; c < 64 && fewest > 0; c += 2) {
+        std::array<bool, kSlots> used{};
+        std::size_t collisions = 0;
+        for (std::size_t i = 0; i < N; ++i) {
+          const std::size_t h = HomeSlot({a, c}, i);
+          collisions += used[h] ? 1 : 0;
+          used[h] = true;
+        }
+        if (collisions < fewest) {
+          fewest = collisions;
+          best = {a, c};
+        }
+      }
+    }
+    return best;
+  }
+
   const Entry *entries_;
   std::array<keyword::Key, N> keys_{};
   std::array<std::uint8_t, kSlots> slots_{};
+  keyword::HashFactors factors_{};
 };

@@ -171,20 +171,32 @@ SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
   // Every byte on the way to the ":" must be one that NextToken takes as it
   // is: no blank (dropped), no line break (a fold or the end of the line)
   // and no 0xFF (the end of the input).  Up to the name's end the dots that
-  // end group names count too.
-  constexpr ByteClass kCareful = kByteBlank | kByteLineBreak | kByteEnd | kByteColon;
-  constexpr ByteClass kInName = kCareful | kByteSemicolon | kByteDot;
+  // end group names count too, and the first ";" ends the name.
+  constexpr ByteClass kCareful = kByteBlank | kByteLineBreak | kByteEnd;
+  constexpr ByteClass kStops = kCareful | kByteColon | kByteSemicolon | kByteDot;
   const std::uint8_t *name = start;
-  const std::uint8_t *q = FindBuffered<kInName>(in, start, end);
-  while (q < end && *q == '.') {
-    name = q + 1;
-    q = FindBuffered<kInName>(in, name, end);
-  }
-  const std::uint8_t *const nameEnd = q;
-  if (q < end && *q == ';') q = FindBuffered<kCareful>(in, q + 1, end);
+  const std::uint8_t *nameEnd = nullptr;
+  const std::uint8_t *colon = nullptr;
+  ForEachOf<kStops>(start, end, in->buffer + kInputBufferSize, [&](const std::uint8_t *q) {
+    const std::uint8_t c = *q;
+    if (c == ':') {
+      if (nameEnd == nullptr) nameEnd = q;
+      colon = q;
+      return false;
+    }
+    if (c == ';') {
+      if (nameEnd == nullptr) nameEnd = q;
+      return true;
+    }
+    if (c == '.') {
+      if (nameEnd == nullptr) name = q + 1;
+      return true;
+    }
+    return false;  // a byte that needs the tokenizer's care
+  });
   SimpleHeader h{};
-  if (q == end || *q != ':') return h;
-  h.length = static_cast<int>(q - start) + 1;
+  if (colon == nullptr) return h;
+  h.length = static_cast<int>(colon - start) + 1;
   h.nameStart = static_cast<int>(name - start);
   h.nameLength = static_cast<int>(nameEnd - name);
   h.hasParameters = *nameEnd == ';';
@@ -234,22 +246,28 @@ void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
   const std::uint8_t *const end = start + h.length;
   const std::uint8_t *const readable = in->buffer + kInputBufferSize;
   const auto lineStart = static_cast<Position>(TellInput(in));
-  // The parameters begin after the ";" that ends the name.
-  const std::uint8_t *p = start + h.nameStart + h.nameLength + 1;
-  while (p < end) {
-    b->save.tokenStart = lineStart + static_cast<Position>(p - start);
-    const std::uint8_t *d = FindBuffered<kDelimiters[kStateParamName]>(in, p, end);
-    if (*d == '=') {
-      TakeParameterName(p, static_cast<std::size_t>(d - p), readable, b);
-      p = d + 1;
-      b->save.tokenStart = lineStart + static_cast<Position>(p - start);
-      d = FindBuffered<kDelimiters[kStateParamValue]>(in, p, end);
-      TakeParameterValue(p, static_cast<std::size_t>(d - p), readable, b);
-    } else {
-      TakeBareParameter(p, static_cast<std::size_t>(d - p), readable, b);
-    }
-    p = d + 1;
-  }
+  // The parameters begin after the ";" that ends the name.  A "=" ends a
+  // parameter's name, and is a character of its value.
+  const std::uint8_t *token = start + h.nameStart + h.nameLength + 1;
+  b->save.tokenStart = lineStart + static_cast<Position>(token - start);
+  bool inValue = false;
+  ForEachOf<kByteSemicolon | kByteEquals | kByteColon>(
+      token, end, readable, [&](const std::uint8_t *d) {
+        const auto n = static_cast<std::size_t>(d - token);
+        if (*d == '=') {
+          if (inValue) return true;
+          TakeParameterName(token, n, readable, b);
+          inValue = true;
+        } else if (inValue) {
+          TakeParameterValue(token, n, readable, b);
+          inValue = false;
+        } else {
+          TakeBareParameter(token, n, readable, b);
+        }
+        token = d + 1;
+        b->save.tokenStart = lineStart + static_cast<Position>(token - start);
+        return true;
+      });
   b->save.parseState = kStateValue;
   TakeBufferedTo(in, end);
 }
