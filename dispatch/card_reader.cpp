@@ -211,14 +211,16 @@ void TakeSimpleHeader(ProcBlock *b) {
 // the input), which the reader then takes as ever.
 void IndexBufferedLines(ProcBlock *b) {
   InputBlock *in = b->work.input;
-  while (CurrentState(b) == kStateName && PropertyFieldsClear(b) && b->work.cardDone == 0) {
+  // Each property taken leaves the state and the fields as they are here.
+  if (CurrentState(b) != kStateName || !PropertyFieldsClear(b)) return;
+  while (b->work.cardDone == 0) {
     const std::uint8_t *const start = HeaderStartInBuffer(b);
     if (start == nullptr) return;
     const SimpleHeader h = ScanSimpleHeader(start, b);
     if (h.length == 0 || (h.hasParameters && IsModernCard(b))) return;
-    const std::int32_t row = PropertyRowOf(
-        start + h.nameStart, static_cast<std::size_t>(h.nameLength), in->buffer + kInputBufferSize);
-    if (!IndexPassTakesInLine(row)) return;
+    const std::int32_t row = LineRowOf(start + h.nameStart, static_cast<std::size_t>(h.nameLength),
+                                       in->buffer + kInputBufferSize);
+    if (row < 0) return;
     ReleaseHeldChar(b);
     TakeBufferedTo(in, start);
     const auto lineStart = static_cast<Position>(TellInput(in));

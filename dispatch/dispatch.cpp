@@ -209,19 +209,15 @@ std::int32_t RowNumber(const PropertyRow *row) {
 // The name as written: names match in any letter case.
 std::int32_t PropertyRowOf(const char *name) { return RowNumber(kPropertyIndex.Find(name)); }
 
-std::int32_t PropertyRowOf(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable) {
-  return RowNumber(kPropertyIndex.Find(p, n, readable));
+std::int32_t LineRowOf(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable) {
+  const PropertyRow *row = kPropertyIndex.Find(p, n, readable);
+  return row != nullptr && row->read == SkipAgentCard ? -1 : RowNumber(row);
 }
 
 std::int32_t FindPropertyRow(ProcBlock *b) {
   WorkArea &w = b->work;
   if (w.propertyRow == 0) w.propertyRow = PropertyRowOf(w.propName);
   return w.propertyRow;
-}
-
-bool IndexPassTakesInLine(std::int32_t number) {
-  const PropertyRow *row = RowOf(number);
-  return row == nullptr || row->read != SkipAgentCard;
 }
 
 void IndexLineProperty(std::int32_t number, ProcBlock *b) {

@@ -11,13 +11,11 @@ std::int32_t FindPropertyRow(ProcBlock *b);
 // The row of a property name as written (kNoPropertyRow for a name outside
 // the table), as propertyRow holds it.
 std::int32_t PropertyRowOf(const char *name);
-// The same for the n bytes of a name from p, of which sixteen may be read
-// when they are before readable.
-std::int32_t PropertyRowOf(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable);
-// Whether the index pass may take a property of that row between two lines
-// of its line loop: every property but AGENT, whose nested card the
-// tokenizer reads line by line.
-bool IndexPassTakesInLine(std::int32_t row);
+// The row of the n bytes of a name from p, of which sixteen may be read
+// when they are before readable, for the index pass's line loop: -1 for
+// AGENT, whose nested card the tokenizer reads line by line, so that the
+// loop leaves it to the reader.
+std::int32_t LineRowOf(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable);
 // The index pass at the value of such a property, as DispatchProperty
 // takes it there: recorded and its value skipped (or read, VERSION and END)
 // and its fields cleared.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "input/input_stream.h"
 #include "parse/keyword_table.h"
 #include "parse/parse.h"
 
@@ -369,4 +370,36 @@ std::int16_t MatchValueKind(const char *text, ProcBlock *b) {
 
 std::int16_t MatchEncoding(const char *text, ProcBlock *b) {
   return FindEncoding(TokenOf(text), b) ? 0 : -1;
+}
+
+void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  const std::uint8_t *const start = in->cursor;
+  const std::uint8_t *const end = start + h.length;
+  const std::uint8_t *const readable = in->buffer + kInputBufferSize;
+  const auto lineStart = static_cast<Position>(TellInput(in));
+  // The parameters begin after the ";" that ends the name.  A "=" ends a
+  // parameter's name, and is a character of its value.
+  const std::uint8_t *token = start + h.nameStart + h.nameLength + 1;
+  b->save.tokenStart = lineStart + static_cast<Position>(token - start);
+  bool inValue = false;
+  ForEachOf<kByteSemicolon | kByteEquals | kByteColon>(
+      token, end, readable, [&](const std::uint8_t *d) {
+        const auto n = static_cast<std::size_t>(d - token);
+        if (*d == '=') {
+          if (inValue) return true;
+          TakeParameterName(token, n, readable, b);
+          inValue = true;
+        } else if (inValue) {
+          TakeParameterValue(token, n, readable, b);
+          inValue = false;
+        } else {
+          TakeBareParameter(token, n, readable, b);
+        }
+        token = d + 1;
+        b->save.tokenStart = lineStart + static_cast<Position>(token - start);
+        return true;
+      });
+  b->save.parseState = kStateValue;
+  TakeBufferedTo(in, end);
 }

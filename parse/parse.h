@@ -55,7 +55,14 @@ std::int16_t CheckCardStart(ProcBlock *b);
 // Where the next token of a line start begins in the buffer: past the
 // blanks and line breaks that NextToken skips, from the next character on
 // (see NextCharInBuffer); null when that is not all buffered.
-const std::uint8_t *HeaderStartInBuffer(const ProcBlock *b);
+inline const std::uint8_t *HeaderStartInBuffer(const ProcBlock *b) {
+  if (b->work.atEof == 1) return nullptr;
+  const std::uint8_t *p = NextCharInBuffer(b);
+  if (p == nullptr) return nullptr;
+  const std::uint8_t *const end = BufferedEnd(b->work.input);
+  while (p < end && IsBlankOrBreak(*p)) ++p;
+  return p < end ? p : nullptr;
+}
 // A header from there that needs none of the tokenizer's care: buffered up
 // to its ":", at most 255 bytes in all, with no blank, line break or 0xFF
 // before it.  Its property name comes after any group names, each ended by

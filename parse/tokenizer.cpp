@@ -155,15 +155,6 @@ std::int16_t NextToken(char *text, int size, ProcBlock *b) {
   return TakeToken<false>(Row(state), text, size, b);
 }
 
-const std::uint8_t *HeaderStartInBuffer(const ProcBlock *b) {
-  if (b->work.atEof == 1) return nullptr;
-  const std::uint8_t *p = NextCharInBuffer(b);
-  if (p == nullptr) return nullptr;
-  const std::uint8_t *const end = BufferedEnd(b->work.input);
-  while (p < end && IsBlankOrBreak(*p)) ++p;
-  return p < end ? p : nullptr;
-}
-
 SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
   const InputBlock *in = b->work.input;
   const std::uint8_t *end = BufferedEnd(in);
@@ -237,38 +228,6 @@ void CutSimpleHeader(const SimpleHeader &h, TokenStepFn step, ProcBlock *b) {
     step(kTokenBytes[static_cast<std::size_t>(state)][*d], text, b);
     p = d + 1;
   }
-  TakeBufferedTo(in, end);
-}
-
-void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
-  InputBlock *in = b->work.input;
-  const std::uint8_t *const start = in->cursor;
-  const std::uint8_t *const end = start + h.length;
-  const std::uint8_t *const readable = in->buffer + kInputBufferSize;
-  const auto lineStart = static_cast<Position>(TellInput(in));
-  // The parameters begin after the ";" that ends the name.  A "=" ends a
-  // parameter's name, and is a character of its value.
-  const std::uint8_t *token = start + h.nameStart + h.nameLength + 1;
-  b->save.tokenStart = lineStart + static_cast<Position>(token - start);
-  bool inValue = false;
-  ForEachOf<kByteSemicolon | kByteEquals | kByteColon>(
-      token, end, readable, [&](const std::uint8_t *d) {
-        const auto n = static_cast<std::size_t>(d - token);
-        if (*d == '=') {
-          if (inValue) return true;
-          TakeParameterName(token, n, readable, b);
-          inValue = true;
-        } else if (inValue) {
-          TakeParameterValue(token, n, readable, b);
-          inValue = false;
-        } else {
-          TakeBareParameter(token, n, readable, b);
-        }
-        token = d + 1;
-        b->save.tokenStart = lineStart + static_cast<Position>(token - start);
-        return true;
-      });
-  b->save.parseState = kStateValue;
   TakeBufferedTo(in, end);
 }
 
