@@ -157,8 +157,8 @@ class KeywordTable {
   constexpr keyword::HashFactors FewestCollisions() const {
     keyword::HashFactors best{31, 7};
     std::size_t fewest = N + 1;
-    for (std::size_t a = 1; a < 64 && fewest > 0; a += 2) {
-      for (std::size_t c = 1; c < 64 && fewest > 0; c += 2) {
+    for (std::size_t a = 1; a < 32 && fewest > 0; a += 2) {
+      for (std::size_t c = 1; c < 16 && fewest > 0; c += 2) {
         std::array<bool, kSlots> used{};
         std::size_t collisions = 0;
         for (std::size_t i = 0; i < N; ++i) {
