@@ -168,7 +168,7 @@ SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
   const std::uint8_t *name = start;
   const std::uint8_t *nameEnd = nullptr;
   const std::uint8_t *colon = nullptr;
-  ForEachOf<kStops>(start, end, in->buffer + kInputBufferSize, [&](const std::uint8_t *q) {
+  ForEachOfOrControl<kStops>(start, end, in->buffer + kInputBufferSize, [&](const std::uint8_t *q) {
     const std::uint8_t c = *q;
     if (c == ':') {
       if (nameEnd == nullptr) nameEnd = q;
@@ -183,7 +183,9 @@ SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
       if (nameEnd == nullptr) name = q + 1;
       return true;
     }
-    return false;  // a byte that needs the tokenizer's care
+    // A blank, a line break or 0xFF needs the tokenizer's care; any other
+    // control is a byte like any other.
+    return !HasClass(c, kCareful);
   });
   SimpleHeader h{};
   if (colon == nullptr) return h;
