@@ -71,6 +71,8 @@ struct SimpleHeader {
   int length;     // through the ":"; 0 for any other header
   int nameStart;  // from the header's first byte
   int nameLength;
+  // The name as the handlers see it: a token's text ends at a zero byte.
+  int nameTextLength;
   bool hasParameters;
 };
 SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b);

@@ -495,6 +495,24 @@ TEST(CardIndexTest, EndInAnyLetterCaseEndsTheIndexPass) {
   }
 }
 
+// A token's text ends at a zero byte, in the names and parameters that the
+// index pass takes from the buffer as in the reader's token texts: "N" with
+// zero bytes after it is N, a TYPE word with them is that word.
+TEST(CardIndexTest, ZeroBytesEndTheTextOfANameOrParameter) {
+  using namespace std::string_literals;
+  const std::string text =
+      Card({"N\0\0ICKNAME:Doe"s, "TEL;HOME\0X;TYPE=WORK\0=Y:1"s, "EMAIL;X\0Y=INTERNET:a@b"s});
+  Harness h(text);
+  ASSERT_TRUE(h.DriveAll());
+  const SaveArea &s = h.b()->save;
+  EXPECT_EQ(s.nPos, static_cast<Position>(text.find("Doe")));
+  EXPECT_EQ(s.telTypes[0].flag[kTypeHome], 1);
+  EXPECT_EQ(s.telTypes[0].flag[kTypeWork], 1);
+  // "X" is no parameter's name: INTERNET is not taken as a TYPE value.
+  EXPECT_EQ(s.emailTypes[0].flag[kTypeInternet], 0);
+  EXPECT_NE(s.emailPos[0], -1);
+}
+
 TEST(CardIndexTest, UnknownNamesAreNotIndexed) {
   const std::string text = Card({"TELEPHONE:1", "X-CUSTOM:2", "EMAILS:3", "URLX:4", "TEL:5"});
   Harness h(text);
