@@ -218,9 +218,8 @@ void IndexBufferedLines(ProcBlock *b) {
     if (start == nullptr) return;
     const SimpleHeader h = ScanSimpleHeader(start, b);
     if (h.length == 0 || (h.hasParameters && IsModernCard(b))) return;
-    const std::int32_t row =
-        LineRowOf(start + h.nameStart, static_cast<std::size_t>(h.nameTextLength),
-                  in->buffer + kInputBufferSize);
+    const std::int32_t row = LineRowOf(start + h.nameStart, static_cast<std::size_t>(h.nameLength),
+                                       in->buffer + kInputBufferSize);
     if (row < 0) return;
     ReleaseHeldChar(b);
     TakeBufferedTo(in, start);

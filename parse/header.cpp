@@ -379,24 +379,15 @@ void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
   const std::uint8_t *const readable = in->buffer + kInputBufferSize;
   const auto lineStart = static_cast<Position>(TellInput(in));
   // The parameters begin after the ";" that ends the name.  A "=" ends a
-  // parameter's name, and is a character of its value.  A token's text ends
-  // at a zero byte, as the handlers' texts do; the controls come with the
-  // delimiters for that (a simple header has no blank or line break).
+  // parameter's name, and is a character of its value.
   const std::uint8_t *token = start + h.nameStart + h.nameLength + 1;
-  const std::uint8_t *zero = nullptr;  // the token's first zero byte
   b->save.tokenStart = lineStart + static_cast<Position>(token - start);
   bool inValue = false;
-  constexpr ByteClass kDelimiters = kByteSemicolon | kByteEquals | kByteColon;
-  ForEachOfOrControl<kDelimiters | kByteBlank | kByteLineBreak>(
+  ForEachOf<kByteSemicolon | kByteEquals | kByteColon>(
       token, end, readable, [&](const std::uint8_t *d) {
-        const std::uint8_t c = *d;
-        if (!HasClass(c, kDelimiters)) {
-          if (c == 0 && zero == nullptr) zero = d;
-          return true;
-        }
-        if (c == '=' && inValue) return true;
-        const auto n = static_cast<std::size_t>((zero != nullptr ? zero : d) - token);
-        if (c == '=') {
+        const auto n = static_cast<std::size_t>(d - token);
+        if (*d == '=') {
+          if (inValue) return true;
           TakeParameterName(token, n, readable, b);
           inValue = true;
         } else if (inValue) {
@@ -406,7 +397,6 @@ void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
           TakeBareParameter(token, n, readable, b);
         }
         token = d + 1;
-        zero = nullptr;
         b->save.tokenStart = lineStart + static_cast<Position>(token - start);
         return true;
       });

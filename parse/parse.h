@@ -64,15 +64,14 @@ inline const std::uint8_t *HeaderStartInBuffer(const ProcBlock *b) {
   return p < end ? p : nullptr;
 }
 // A header from there that needs none of the tokenizer's care: buffered up
-// to its ":", at most 255 bytes in all, with no blank, line break or 0xFF
-// before it.  Its property name comes after any group names, each ended by
+// to its ":", at most 255 bytes in all, with no blank, line break, 0xFF or
+// zero byte (which ends a token's text there) before it.  Its property name comes after any group
+// names, each ended by
 // ".", up to the first ";" or the ":", as NextToken would cut it.
 struct SimpleHeader {
   int length;     // through the ":"; 0 for any other header
   int nameStart;  // from the header's first byte
   int nameLength;
-  // The name as the handlers see it: a token's text ends at a zero byte.
-  int nameTextLength;
   bool hasParameters;
 };
 SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b);

@@ -167,7 +167,6 @@ SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
   constexpr ByteClass kStops = kCareful | kByteColon | kByteSemicolon | kByteDot;
   const std::uint8_t *name = start;
   const std::uint8_t *nameEnd = nullptr;
-  const std::uint8_t *nameZero = nullptr;  // the name's first zero byte
   const std::uint8_t *colon = nullptr;
   ForEachOfOrControl<kStops>(start, end, in->buffer + kInputBufferSize, [&](const std::uint8_t *q) {
     const std::uint8_t c = *q;
@@ -181,23 +180,20 @@ SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
       return true;
     }
     if (c == '.') {
-      if (nameEnd == nullptr) {
-        name = q + 1;
-        nameZero = nullptr;
-      }
+      if (nameEnd == nullptr) name = q + 1;
       return true;
     }
-    if (c == 0 && nameEnd == nullptr && nameZero == nullptr) nameZero = q;
-    // A blank, a line break or 0xFF needs the tokenizer's care; any other
-    // control is a byte like any other.
-    return !HasClass(c, kCareful);
+    // A blank, a line break or 0xFF needs the tokenizer's care, and so does
+    // a zero byte, at which a token's text ends while its bytes go on (the
+    // lookups over a header's bytes take them all); any other control is a
+    // byte like any other.
+    return c != 0 && !HasClass(c, kCareful);
   });
   SimpleHeader h{};
   if (colon == nullptr) return h;
   h.length = static_cast<int>(colon - start) + 1;
   h.nameStart = static_cast<int>(name - start);
   h.nameLength = static_cast<int>(nameEnd - name);
-  h.nameTextLength = static_cast<int>((nameZero != nullptr ? nameZero : nameEnd) - name);
   h.hasParameters = *nameEnd == ';';
   return h;
 }
