@@ -377,11 +377,11 @@ void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
   const std::uint8_t *const start = in->cursor;
   const std::uint8_t *const end = start + h.length;
   const std::uint8_t *const readable = in->buffer + kInputBufferSize;
-  const auto lineStart = static_cast<Position>(TellInput(in));
   // The parameters begin after the ";" that ends the name.  A "=" ends a
   // parameter's name, and is a character of its value.
   const std::uint8_t *token = start + h.nameStart + h.nameLength + 1;
-  b->save.tokenStart = lineStart + static_cast<Position>(token - start);
+  // Positions as the file's, 32 bits unsigned, wrapping as TellInput's do.
+  b->save.tokenStart = static_cast<Position>(PositionInBuffer(in, token));
   bool inValue = false;
   ForEachOf<kByteSemicolon | kByteEquals | kByteColon>(
       token, end, readable, [&](const std::uint8_t *d) {
@@ -397,7 +397,7 @@ void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
           TakeBareParameter(token, n, readable, b);
         }
         token = d + 1;
-        b->save.tokenStart = lineStart + static_cast<Position>(token - start);
+        b->save.tokenStart = static_cast<Position>(PositionInBuffer(in, token));
         return true;
       });
   b->save.parseState = kStateValue;
