@@ -106,11 +106,11 @@ inline unsigned BlockMarks(const std::uint8_t *p) {
 #endif
 
 #if defined(VCF_SCAN_SSE2)
-// VectorMarks for classes that take in the blanks and line breaks, with
+// BlockMarks for classes that take in the blanks and line breaks, with
 // every other byte below 0x21 (the controls) marked too: one comparison
 // finds them all.
 template <ByteClass kClasses>
-inline unsigned VectorMarksOrControl(const std::uint8_t *p) {
+inline unsigned BlockMarksOrControl(const std::uint8_t *p) {
   static constexpr auto kRest = BytesOf<kClasses & ~(kByteBlank | kByteLineBreak)>();
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
   __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
@@ -181,7 +181,7 @@ inline void ForEachOfOrControl(const std::uint8_t *p, const std::uint8_t *end,
                 "the blanks and line breaks are among the classes");
 #if defined(VCF_SCAN_SSE2)
   for (; p < end && readable - p >= 16; p += 16) {
-    unsigned mask = VectorMarksOrControl<kClasses>(p);
+    unsigned mask = BlockMarksOrControl<kClasses>(p);
     if (end - p < 16) mask &= (1u << (end - p)) - 1u;
     for (; mask != 0; mask &= mask - 1u) {
       if (!found(p + std::countr_zero(mask))) return;
