@@ -203,30 +203,30 @@ void TakeSimpleHeader(ProcBlock *b) {
 
 // The index pass line after line of the buffered stretch, without tokens
 // between the lines: each simple header is cut and recorded as
-// TakeSimpleHeader cuts and records it, and the value of a property that the
-// pass only records and skips is skipped at once.  A header without
-// parameters sets no field at all: its name is all there is to it.  Stops
-// at the start of the first line that needs the reader's care (a header
-// not all buffered or not simple, a 3.0 or 4.0 card's parameters, VERSION,
-// END, AGENT, the end of the input), which the reader then takes as ever.
+// TakeSimpleHeader cuts and records it, and the property is taken at once
+// as DispatchProperty takes it.  A header without parameters sets no field
+// at all: its name is all there is to it.  Stops after END, and at the
+// start of the first line that needs the reader's care (a header not all
+// buffered or not simple, a 3.0 or 4.0 card's parameters, AGENT, the end of
+// the input), which the reader then takes as ever.
 void IndexBufferedLines(ProcBlock *b) {
   InputBlock *in = b->work.input;
-  while (CurrentState(b) == kStateName && PropertyFieldsClear(b)) {
+  // Each property taken leaves the state and the fields as they are here.
+  if (CurrentState(b) != kStateName || !PropertyFieldsClear(b)) return;
+  while (b->work.cardDone == 0) {
     const std::uint8_t *const start = HeaderStartInBuffer(b);
     if (start == nullptr) return;
     const SimpleHeader h = ScanSimpleHeader(start, b);
     if (h.length == 0 || (h.hasParameters && IsModernCard(b))) return;
-    char name[kTextSize];
-    CopyBuffered(name, in, start + h.nameStart, static_cast<std::size_t>(h.nameLength));
-    name[h.nameLength] = '\0';
-    const std::int32_t row = PropertyRowOf(name);
-    if (!IndexPassSkips(row)) return;
+    const std::int32_t row = LineRowOf(start + h.nameStart, static_cast<std::size_t>(h.nameLength),
+                                       in->buffer + kInputBufferSize);
+    if (row < 0) return;
     ReleaseHeldChar(b);
     TakeBufferedTo(in, start);
     const auto lineStart = static_cast<Position>(TellInput(in));
     if (h.hasParameters) {
       b->work.propertyRow = row;
-      CutSimpleHeader(h, TokenStep, b);
+      CutSimpleParameters(h, b);
       RecordHeader(b, lineStart, h.nameStart, h.nameLength);
     } else {
       HeaderTable &t = b->work.headers;
@@ -240,17 +240,23 @@ void IndexBufferedLines(ProcBlock *b) {
     }
     // Where NextToken would find the value.
     b->save.tokenStart = static_cast<Position>(TellInput(in));
-    IndexSkippedProperty(row, b);
+    IndexLineProperty(row, b);
     b->save.parseState = kStateName;
   }
 }
 
 // One pass over the card: tokens to handlers until the card, the input or
-// the host's patience ends.  True when the host asked for a stop.
-bool RunPass(ProcBlock *b) {
+// the host's patience ends.  True when the host asked for a stop.  Each
+// pass is a routine of its own, called once a card, so that a profile
+// shows what each costs.
+template <bool kIndexPass>
+[[gnu::noinline]] bool RunPass(ProcBlock *b) {
   char text[kTextSize];
   for (;;) {
-    if (b->save.outputPass == 0) IndexBufferedLines(b);
+    if (kIndexPass) {
+      IndexBufferedLines(b);
+      if (b->work.cardDone) break;
+    }
     TakeSimpleHeader(b);
     const std::int16_t code = NextTokenAfterHeader(text, kTextSize, b);
     if (code == kTokEndOfInput) break;
@@ -295,7 +301,7 @@ VW_API std::int16_t VW_CALL VwStreamRead(void *, VwProcBlock *block) {
   if (w.input == nullptr) return 0;      // no stream opened
   if (s.passCount < 0) s.passCount = 0;  // a restored count outside 0..2
   while (s.passCount < 2) {
-    if (RunPass(b)) return 0;
+    if (s.outputPass == 0 ? RunPass<true>(b) : RunPass<false>(b)) return 0;
     if (s.outputPass == 0) {
       // The index pass has ended: what a cut-off header recorded belongs to
       // no value, so it is cleared before the summary reads values.

@@ -198,10 +198,20 @@ void RenderProperty(const PropertyRow *row, ProcBlock *b) {
 
 }  // namespace
 
-std::int32_t PropertyRowOf(const char *name) {
-  // The name as written: names match in any letter case.
-  const PropertyRow *row = kPropertyIndex.Find(name);
+namespace {
+
+std::int32_t RowNumber(const PropertyRow *row) {
   return row == nullptr ? kNoPropertyRow : static_cast<std::int32_t>(row - kProperties) + 1;
+}
+
+}  // namespace
+
+// The name as written: names match in any letter case.
+std::int32_t PropertyRowOf(const char *name) { return RowNumber(kPropertyIndex.Find(name)); }
+
+std::int32_t LineRowOf(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable) {
+  const PropertyRow *row = kPropertyIndex.Find(p, n, readable);
+  return row != nullptr && row->read == SkipAgentCard ? -1 : RowNumber(row);
 }
 
 std::int32_t FindPropertyRow(ProcBlock *b) {
@@ -210,12 +220,7 @@ std::int32_t FindPropertyRow(ProcBlock *b) {
   return w.propertyRow;
 }
 
-bool IndexPassSkips(std::int32_t number) {
-  const PropertyRow *row = RowOf(number);
-  return row == nullptr || row->read == nullptr;
-}
-
-void IndexSkippedProperty(std::int32_t number, ProcBlock *b) {
+void IndexLineProperty(std::int32_t number, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
   IndexProperty(RowOf(number), b);
   ResetProperty(b);

@@ -11,13 +11,15 @@ std::int32_t FindPropertyRow(ProcBlock *b);
 // The row of a property name as written (kNoPropertyRow for a name outside
 // the table), as propertyRow holds it.
 std::int32_t PropertyRowOf(const char *name);
-// Whether the index pass only skips the value of a property of that row,
-// recorded for the summary or not; VERSION, END and AGENT are read in ways
-// of their own.
-bool IndexPassSkips(std::int32_t row);
+// The row of the n bytes of a name from p, of which sixteen may be read
+// when they are before readable, for the index pass's line loop: -1 for
+// AGENT, whose nested card the tokenizer reads line by line, so that the
+// loop leaves it to the reader.
+std::int32_t LineRowOf(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable);
 // The index pass at the value of such a property, as DispatchProperty
-// takes it there: recorded, its value skipped and its fields cleared.
-void IndexSkippedProperty(std::int32_t row, ProcBlock *b);
+// takes it there: recorded and its value skipped (or read, VERSION and END)
+// and its fields cleared.
+void IndexLineProperty(std::int32_t row, ProcBlock *b);
 
 // Hands a token (code 0..4 from NextToken) to its handler by the parse state,
 // then moves to the state that follows: one step of the reader.

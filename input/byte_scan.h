@@ -105,6 +105,22 @@ inline unsigned BlockMarks(const std::uint8_t *p) {
 }
 #endif
 
+#if defined(VCF_SCAN_SSE2)
+// BlockMarks for classes that take in the blanks and line breaks, with
+// every other byte below 0x21 (the controls) marked too: one comparison
+// finds them all.
+template <ByteClass kClasses>
+inline unsigned BlockMarksOrControl(const std::uint8_t *p) {
+  static constexpr auto kRest = BytesOf<kClasses & ~(kByteBlank | kByteLineBreak)>();
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x20)), v);
+  for (std::uint8_t b : kRest.bytes) {
+    hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b))));
+  }
+  return static_cast<unsigned>(_mm_movemask_epi8(hit));
+}
+#endif
+
 // The first byte from p on, before end, that has one of the classes; end
 // when there is none.  The classes are fixed at compile time and must name
 // at most eight bytes, so that the comparisons stay in registers.  Memory up
@@ -114,8 +130,7 @@ inline unsigned BlockMarks(const std::uint8_t *p) {
 template <ByteClass kClasses>
 inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t *end,
                                        const std::uint8_t *readable) {
-  constexpr auto kList = BytesOf<kClasses>();
-  static_assert(kList.bytes.size() >= 1 && kList.bytes.size() <= 8, "one to eight bytes");
+  static_assert(ByteCount(kClasses) >= 1 && ByteCount(kClasses) <= 8, "one to eight bytes");
 #if defined(VCF_SCAN_SSE2)
   for (; p < end && readable - p >= 16; p += 16) {
     const unsigned mask = BlockMarks<kClasses>(p);
@@ -129,6 +144,55 @@ inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t
   (void)readable;
 #endif
   return FindFirstOfByWords<kClasses>(p, end);
+}
+
+// Hands each byte from p on, before end, that has one of the classes to
+// found(q), in order, until found returns false: a short stretch with a few
+// such bytes (a property's header) is then read once, sixteen bytes at a
+// time, instead of once from each of them on.  Memory up to `readable` may
+// be loaded, as for FindFirstOf.
+template <ByteClass kClasses, typename Found>
+inline void ForEachOf(const std::uint8_t *p, const std::uint8_t *end, const std::uint8_t *readable,
+                      Found found) {
+#if defined(VCF_SCAN_SSE2)
+  for (; p < end && readable - p >= 16; p += 16) {
+    unsigned mask = BlockMarks<kClasses>(p);
+    if (end - p < 16) mask &= (1u << (end - p)) - 1u;
+    for (; mask != 0; mask &= mask - 1u) {
+      if (!found(p + std::countr_zero(mask))) return;
+    }
+  }
+#else
+  (void)readable;
+#endif
+  for (; p < end; ++p) {
+    if (HasClass(*p, kClasses) && !found(p)) return;
+  }
+}
+
+// ForEachOf for classes that take in the blanks and line breaks, with every
+// other byte below 0x21 (a control) handed to found(q) too, which is then
+// to pass over those: a header's scan, whose bytes are mostly none of them,
+// costs fewer comparisons so.
+template <ByteClass kClasses, typename Found>
+inline void ForEachOfOrControl(const std::uint8_t *p, const std::uint8_t *end,
+                               const std::uint8_t *readable, Found found) {
+  static_assert((kClasses & (kByteBlank | kByteLineBreak)) == (kByteBlank | kByteLineBreak),
+                "the blanks and line breaks are among the classes");
+#if defined(VCF_SCAN_SSE2)
+  for (; p < end && readable - p >= 16; p += 16) {
+    unsigned mask = BlockMarksOrControl<kClasses>(p);
+    if (end - p < 16) mask &= (1u << (end - p)) - 1u;
+    for (; mask != 0; mask &= mask - 1u) {
+      if (!found(p + std::countr_zero(mask))) return;
+    }
+  }
+#else
+  (void)readable;
+#endif
+  for (; p < end; ++p) {
+    if ((*p <= 0x20 || HasClass(*p, kClasses)) && !found(p)) return;
+  }
 }
 
 template <ByteClass kClasses>

@@ -170,7 +170,7 @@ bool SkipBufferedLines(ProcBlock *b) {
 
 }  // namespace
 
-void SkipToLineEnd(ProcBlock *b) {
+void SkipToLineEndSlow(ProcBlock *b) {
   InputBlock *in = b->work.input;
   std::uint8_t c = 0;
   for (;;) {

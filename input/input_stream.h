@@ -127,8 +127,31 @@ inline std::int16_t NextChar(std::uint8_t *out, ProcBlock *b) {
 }
 
 // Reads to the end of the line as NextChar would, without handing the
-// characters over: the buffered stretch is scanned for the line break.
-void SkipToLineEnd(ProcBlock *b);
+// characters over: the buffered stretch is scanned for the line break.  The
+// common case (nothing held, the line break and the next line's first byte
+// buffered, and that byte no blank or break, so that the line is not folded
+// and no empty line follows) is handled here: the next line's first byte is
+// then held, as ResolveLineBreak holds it.  Everything else goes to
+// SkipToLineEndSlow.
+void SkipToLineEndSlow(ProcBlock *b);
+inline void SkipToLineEnd(ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
+    const std::uint8_t *const end = BufferedEnd(in);
+    const std::uint8_t *next = FindBuffered<kByteLineBreak>(in, in->cursor, end);
+    if (end - next >= 3) {
+      next += next[0] == '\r' && next[1] == '\n' ? 2 : 1;
+      const std::uint8_t c = *next;
+      if (!IsBlankOrBreak(c)) {
+        TakeBufferedTo(in, next + 1);
+        b->save.pushbackChar = c;
+        b->save.pushbackPending = 1;
+        return;
+      }
+    }
+  }
+  SkipToLineEndSlow(b);
+}
 std::int16_t ResolveLineBreak(std::uint8_t *out, ProcBlock *b);
 // The first byte that is neither a blank nor a line break; the common case
 // (nothing held, a buffered byte that is neither) is handled here.

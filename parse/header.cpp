@@ -1,7 +1,10 @@
 // Property header handlers: the name, where the parameters began, the TYPE
 // flags, the VALUE kind and the ENCODING of the property being read.
+#include <array>
 #include <cstring>
+#include <iterator>
 
+#include "input/input_stream.h"
 #include "parse/keyword_table.h"
 #include "parse/parse.h"
 
@@ -46,17 +49,91 @@ constexpr CodedWord kEncodings[] = {{"7bit", kEnc7Bit},
                                     {"quoted-printable", kEncQuotedPrintable},
                                     {"base64", kEncBase64}};
 
-constexpr KeywordTable kTypeIndex(kTypeWords);
-constexpr KeywordTable kParamIndex(kParamNames);
-constexpr KeywordTable kValueKindIndex(kValueKinds);
-constexpr KeywordTable kEncodingIndex(kEncodings);
+// Every word a parameter may be, with what it means where it stands: as a
+// bare parameter or TYPE value (a TYPE word's flag), as a VALUE or an
+// ENCODING (its code), as a parameter's name (its kind); -1 where it means
+// nothing.  Made from the tables above, so that a token is looked up once
+// whatever it turns out to be.
+struct ParameterWord {
+  const char *word;
+  std::int8_t typeFlag;
+  std::int8_t valueKind;
+  std::int8_t encoding;
+  std::int8_t paramKind;
+};
 
-template <typename Table>
-bool FindCode(const Table &table, const char *text, std::int32_t *code) {
-  const CodedWord *w = table.Find(text);
-  if (w == nullptr) return false;
-  *code = w->code;
+constexpr bool SameWord(const char *a, const char *b) {
+  for (; *a == *b; ++a, ++b) {
+    if (*a == '\0') return true;
+  }
+  return false;
+}
+
+// Calls take(word, role, code) for every word of the tables, role 0 for the
+// TYPE words, 1 the VALUE kinds, 2 the encodings, 3 the parameter names.
+template <typename Take>
+constexpr void ForEachParameterWord(Take take) {
+  for (int i = 0; i < kTypeWordCount; ++i) take(kTypeWords[i], 0, i);
+  for (const CodedWord &w : kValueKinds) take(w.word, 1, w.code);
+  for (const CodedWord &w : kEncodings) take(w.word, 2, w.code);
+  for (const CodedWord &w : kParamNames) take(w.word, 3, w.code);
+}
+
+constexpr std::size_t kParameterWordCount = [] {
+  const char *seen[kTypeWordCount + std::size(kValueKinds) + std::size(kEncodings) +
+                   std::size(kParamNames)] = {};
+  std::size_t n = 0;
+  ForEachParameterWord([&](const char *word, int, int) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (SameWord(seen[i], word)) return;
+    }
+    seen[n++] = word;
+  });
+  return n;
+}();
+
+constexpr std::array<ParameterWord, kParameterWordCount> kParameterWords = [] {
+  std::array<ParameterWord, kParameterWordCount> words{};
+  std::size_t n = 0;
+  ForEachParameterWord([&](const char *word, int role, int code) {
+    std::size_t i = 0;
+    while (i < n && !SameWord(words[i].word, word)) ++i;
+    if (i == n) words[n++] = {word, -1, -1, -1, -1};
+    std::int8_t *meaning[] = {&words[i].typeFlag, &words[i].valueKind, &words[i].encoding,
+                              &words[i].paramKind};
+    *meaning[role] = static_cast<std::int8_t>(code);
+  });
+  return words;
+}();
+
+// A bare parameter is a TYPE word, a VALUE or an ENCODING: no word may be
+// two of them, or which one it is would depend on the order of the tests.
+constexpr bool BareMeaningsApart() {
+  for (const ParameterWord &w : kParameterWords) {
+    if ((w.typeFlag >= 0) + (w.valueKind >= 0) + (w.encoding >= 0) > 1) return false;
+  }
   return true;
+}
+static_assert(BareMeaningsApart(), "a bare parameter has one meaning");
+
+constexpr KeywordTable kParameterIndex(kParameterWords);
+
+// A token of a header: its n bytes from p, of which sixteen may be read
+// when they are before readable.
+struct Token {
+  const std::uint8_t *p;
+  std::size_t n;
+  const std::uint8_t *readable;
+};
+
+Token TokenOf(const char *text) {
+  const auto *p = reinterpret_cast<const std::uint8_t *>(text);
+  const std::size_t n = std::strlen(text);
+  return {p, n, p + n};
+}
+
+const ParameterWord *FindParameterWord(const Token &t) {
+  return kParameterIndex.Find(t.p, t.n, t.readable);
 }
 
 // A TYPE flag, with the flag that says there is one, also kept as bits for
@@ -68,26 +145,74 @@ void SetTypeFlag(WorkArea &w, int flag) {
   w.typeBits[kTypeHasTypes / 32] |= 1u << (kTypeHasTypes % 32);
 }
 
-bool FindType(const char *text, ProcBlock *b) {
-  const int i = kTypeIndex.IndexOf(text);
-  if (i < 0) return false;
-  SetTypeFlag(b->work, i);
-  return true;
-}
-bool FindValueKind(const char *text, ProcBlock *b) {
-  return FindCode(kValueKindIndex, text, &b->work.valueKind);
-}
-bool FindEncoding(const char *text, ProcBlock *b) {
-  return FindCode(kEncodingIndex, text, &b->work.encoding);
+// An extension word as written: "X-" or "x-" at its start.
+bool IsExtensionWord(const Token &t) {
+  return t.n >= 2 && (t.p[0] == 'X' || t.p[0] == 'x') && t.p[1] == '-';
 }
 
-// An extension word as written: "X-" or "x-" at its start.
-bool IsExtensionWord(const char *text) {
-  return (text[0] == 'X' || text[0] == 'x') && text[1] == '-';
+// Whether the token, lowered, is the lower-case word.
+bool IsLoweredWord(const Token &t, const char *word) {
+  std::size_t i = 0;
+  for (; i < t.n; ++i) {
+    if (LowerKeywordByte(t.p[i]) != static_cast<std::uint8_t>(word[i])) return false;
+  }
+  return word[i] == '\0';
 }
 
 void NoteParameterStart(ProcBlock *b) {
   if (b->save.paramStart == kNoPosition) b->save.paramStart = b->save.tokenStart;
+}
+
+bool FindType(const Token &t, ProcBlock *b) {
+  const ParameterWord *w = FindParameterWord(t);
+  if (w == nullptr || w->typeFlag < 0) return false;
+  SetTypeFlag(b->work, w->typeFlag);
+  return true;
+}
+bool FindValueKind(const Token &t, ProcBlock *b) {
+  const ParameterWord *w = FindParameterWord(t);
+  if (w == nullptr || w->valueKind < 0) return false;
+  b->work.valueKind = w->valueKind;
+  return true;
+}
+bool FindEncoding(const Token &t, ProcBlock *b) {
+  const ParameterWord *w = FindParameterWord(t);
+  if (w == nullptr || w->encoding < 0) return false;
+  b->work.encoding = w->encoding;
+  return true;
+}
+
+template <typename Table>
+bool FindCode(const Table &table, const Token &t, std::int32_t *code) {
+  const CodedWord *w = table.Find(t.p, t.n, t.readable);
+  if (w == nullptr) return false;
+  *code = w->code;
+  return true;
+}
+
+// A card that declares a character set of double-byte characters whose
+// second byte may be a backslash reads its escapes character by character.
+void NoteDoubleByteCharset(const Token &name, ProcBlock *b) {
+  static constexpr CodedWord kCharsets[] = {
+      {"shift_jis", kLeadShiftJis},    {"shift-jis", kLeadShiftJis}, {"sjis", kLeadShiftJis},
+      {"x-sjis", kLeadShiftJis},       {"ms_kanji", kLeadShiftJis},  {"csshiftjis", kLeadShiftJis},
+      {"windows-31j", kLeadShiftJis},  {"cp932", kLeadShiftJis},     {"big5", kLeadDoubleByte},
+      {"big5-hkscs", kLeadDoubleByte}, {"cp950", kLeadDoubleByte},   {"gbk", kLeadDoubleByte},
+      {"cp936", kLeadDoubleByte},      {"gb18030", kLeadDoubleByte}, {"gb2312", kLeadDoubleByte}};
+  static constexpr KeywordTable kCharsetIndex(kCharsets);
+  FindCode(kCharsetIndex, name, &b->save.cardLeadBytes);
+}
+
+// The items of a modern card's comma list, each as if it stood alone.
+void TakeListItems(const char *text, ProcBlock *b) {
+  char item[kTextSize];
+  for (const char *p = text;; ++p) {
+    int length = 0;
+    while (*p != '\0' && *p != ',') item[length++] = *p++;
+    item[length] = '\0';
+    OnParameterValue(item, b);
+    if (*p == '\0') return;
+  }
 }
 
 }  // namespace
@@ -122,73 +247,54 @@ void OnGroup(const char *, ProcBlock *) {}
 
 void OnPropertyName(const char *text, ProcBlock *b) { CopyText(b->work.propName, text); }
 
-void OnParameterName(const char *text, ProcBlock *b) {
+void TakeParameterName(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
+                       ProcBlock *b) {
+  const Token t{p, n, readable};
   NoteParameterStart(b);
-  if (FindCode(kParamIndex, text, &b->work.paramKind)) return;
-  b->work.paramKind = IsExtensionWord(text) ? kParamExtension : kParamOther;
-}
-
-namespace {
-
-// A card that declares a character set of double-byte characters whose
-// second byte may be a backslash reads its escapes character by character.
-void NoteDoubleByteCharset(const char *name, ProcBlock *b) {
-  static constexpr CodedWord kCharsets[] = {
-      {"shift_jis", kLeadShiftJis},    {"shift-jis", kLeadShiftJis}, {"sjis", kLeadShiftJis},
-      {"x-sjis", kLeadShiftJis},       {"ms_kanji", kLeadShiftJis},  {"csshiftjis", kLeadShiftJis},
-      {"windows-31j", kLeadShiftJis},  {"cp932", kLeadShiftJis},     {"big5", kLeadDoubleByte},
-      {"big5-hkscs", kLeadDoubleByte}, {"cp950", kLeadDoubleByte},   {"gbk", kLeadDoubleByte},
-      {"cp936", kLeadDoubleByte},      {"gb18030", kLeadDoubleByte}, {"gb2312", kLeadDoubleByte}};
-  static constexpr KeywordTable kCharsetIndex(kCharsets);
-  FindCode(kCharsetIndex, name, &b->save.cardLeadBytes);
-}
-
-// The items of a modern card's comma list, each as if it stood alone.
-void TakeListItems(const char *text, ProcBlock *b) {
-  char item[kTextSize];
-  for (const char *p = text;; ++p) {
-    int length = 0;
-    while (*p != '\0' && *p != ',') item[length++] = *p++;
-    item[length] = '\0';
-    OnParameterValue(item, b);
-    if (*p == '\0') return;
+  const ParameterWord *w = FindParameterWord(t);
+  if (w != nullptr && w->paramKind >= 0) {
+    b->work.paramKind = w->paramKind;
+  } else {
+    b->work.paramKind = IsExtensionWord(t) ? kParamExtension : kParamOther;
   }
 }
 
-}  // namespace
+void OnParameterName(const char *text, ProcBlock *b) {
+  const Token t = TokenOf(text);
+  TakeParameterName(t.p, t.n, t.readable, b);
+}
 
-void OnParameterValue(const char *text, ProcBlock *b) {
-  if (IsModernCard(b) && std::strchr(text, ',') != nullptr) {
-    TakeListItems(text, b);
-    return;
-  }
+void TakeParameterValue(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
+                        ProcBlock *b) {
+  const Token t{p, n, readable};
   WorkArea &w = b->work;
   switch (w.paramKind) {
     case kParamType:
       w.xTypeName[0] = '\0';
-      if (MatchType(text, b) != 0 && IsExtensionWord(text)) {
+      if (!FindType(t, b) && IsExtensionWord(t)) {
         SetTypeFlag(w, kTypeXType);
-        CopyText(w.xTypeName, text);
+        std::memcpy(w.xTypeName, t.p, t.n);  // a token has at most 255 bytes
+        w.xTypeName[t.n] = '\0';
       }
       break;
     case kParamValue:
-      if (MatchValueKind(text, b) == 0) break;
-      if (IsExtensionWord(text)) {
+      if (FindValueKind(t, b)) break;
+      if (IsExtensionWord(t)) {
         w.valueKind = kKindExtension;
-      } else if (IsModernCard(b) && SameLowered(text, "uri")) {
+      } else if (IsModernCard(b) && IsLoweredWord(t, "uri")) {
         w.valueKind = kKindUrl;  // the value is a reference, as a URL in 2.1
       }
       break;
     case kParamEncoding:
-      if (MatchEncoding(text, b) == 0) break;
-      if (IsExtensionWord(text)) {
+      if (FindEncoding(t, b)) break;
+      if (IsExtensionWord(t)) {
         w.encoding = kEncExtension;
-      } else if (IsModernCard(b) && SameLowered(text, "b")) {
+      } else if (IsModernCard(b) && IsLoweredWord(t, "b")) {
         w.encoding = kEncBase64;
       }
       break;
     case kParamCharset:
-      if (IsModernCard(b)) NoteDoubleByteCharset(text, b);
+      if (IsModernCard(b)) NoteDoubleByteCharset(t, b);
       break;
     case kParamPref:
       // Any rank is a preference: the flag has no degrees.
@@ -199,6 +305,15 @@ void OnParameterValue(const char *text, ProcBlock *b) {
     default:
       break;
   }
+}
+
+void OnParameterValue(const char *text, ProcBlock *b) {
+  if (IsModernCard(b) && std::strchr(text, ',') != nullptr) {
+    TakeListItems(text, b);
+    return;
+  }
+  const Token t = TokenOf(text);
+  TakeParameterValue(t.p, t.n, t.readable, b);
 }
 
 std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b) {
@@ -214,8 +329,9 @@ std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b) {
   const char *slash = mediaType;
   while (*slash != '\0' && *slash != '/') ++slash;
   if (*slash == '\0') return -1;
-  const char *subtype = slash + 1;
-  std::int32_t flag = kTypeIndex.IndexOf(subtype);
+  const Token subtype = TokenOf(slash + 1);
+  const ParameterWord *word = FindParameterWord(subtype);
+  std::int32_t flag = word == nullptr ? -1 : word->typeFlag;
   if (flag < 0 && !FindCode(kAliasIndex, subtype, &flag)) return -1;
   // Only the words of formats: a media type names no address or number.
   const bool isFormat =
@@ -225,21 +341,65 @@ std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b) {
   return 0;
 }
 
-void OnBareParameter(const char *text, ProcBlock *b) {
+void TakeBareParameter(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
+                       ProcBlock *b) {
   NoteParameterStart(b);
-  // The three tables share no word, so the order of the searches decides
-  // nothing but the work: most bare parameters are TYPE words.
-  if (FindType(text, b)) return;
-  if (FindValueKind(text, b)) return;
-  FindEncoding(text, b);
+  const ParameterWord *w = FindParameterWord({p, n, readable});
+  if (w == nullptr) return;
+  if (w->typeFlag >= 0) {
+    SetTypeFlag(b->work, w->typeFlag);
+  } else if (w->valueKind >= 0) {
+    b->work.valueKind = w->valueKind;
+  } else if (w->encoding >= 0) {
+    b->work.encoding = w->encoding;
+  }
 }
 
-std::int16_t MatchType(const char *text, ProcBlock *b) { return FindType(text, b) ? 0 : -1; }
+void OnBareParameter(const char *text, ProcBlock *b) {
+  const Token t = TokenOf(text);
+  TakeBareParameter(t.p, t.n, t.readable, b);
+}
+
+std::int16_t MatchType(const char *text, ProcBlock *b) {
+  return FindType(TokenOf(text), b) ? 0 : -1;
+}
 
 std::int16_t MatchValueKind(const char *text, ProcBlock *b) {
-  return FindValueKind(text, b) ? 0 : -1;
+  return FindValueKind(TokenOf(text), b) ? 0 : -1;
 }
 
 std::int16_t MatchEncoding(const char *text, ProcBlock *b) {
-  return FindEncoding(text, b) ? 0 : -1;
+  return FindEncoding(TokenOf(text), b) ? 0 : -1;
+}
+
+void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  const std::uint8_t *const start = in->cursor;
+  const std::uint8_t *const end = start + h.length;
+  const std::uint8_t *const readable = in->buffer + kInputBufferSize;
+  // The parameters begin after the ";" that ends the name.  A "=" ends a
+  // parameter's name, and is a character of its value.
+  const std::uint8_t *token = start + h.nameStart + h.nameLength + 1;
+  // Positions as the file's, 32 bits unsigned, wrapping as TellInput's do.
+  b->save.tokenStart = static_cast<Position>(PositionInBuffer(in, token));
+  bool inValue = false;
+  ForEachOf<kByteSemicolon | kByteEquals | kByteColon>(
+      token, end, readable, [&](const std::uint8_t *d) {
+        const auto n = static_cast<std::size_t>(d - token);
+        if (*d == '=') {
+          if (inValue) return true;
+          TakeParameterName(token, n, readable, b);
+          inValue = true;
+        } else if (inValue) {
+          TakeParameterValue(token, n, readable, b);
+          inValue = false;
+        } else {
+          TakeBareParameter(token, n, readable, b);
+        }
+        token = d + 1;
+        b->save.tokenStart = static_cast<Position>(PositionInBuffer(in, token));
+        return true;
+      });
+  b->save.parseState = kStateValue;
+  TakeBufferedTo(in, end);
 }

@@ -6,8 +6,10 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "input/byte_class.h"
 
@@ -29,25 +31,88 @@ constexpr const char *EntryWord(const Entry &entry) {
   return entry.word;
 }
 
+namespace keyword {
+
+// The longest word a table may hold: a text is compared with a word sixteen
+// bytes at once, as two words of 64 bits.
+constexpr std::size_t kMaxWord = 16;
+using Bytes = std::array<std::uint8_t, kMaxWord>;
+using Words = std::array<std::uint64_t, 2>;
+
+// Stands in a constant expression only where a table's word is too long,
+// which then does not compile.
+inline void WordLongerThanSixteenBytes() {}
+
+// A word as a text is compared with it: its bytes, and which bits of a
+// text's bytes must equal them.  A letter's case bit (0x20) is left free, and
+// the words are lower case, so an A..Z of the text matches its a..z and no
+// other byte does; the bytes past the word count for nothing.
+struct Key {
+  Words bytes;
+  Words keep;
+  std::uint8_t length;
+};
+
+constexpr Key KeyOf(const char *word) {
+  Bytes bytes{};
+  Bytes keep{};
+  std::size_t n = 0;
+  for (; word[n] != '\0'; ++n) {
+    if (n == kMaxWord) WordLongerThanSixteenBytes();
+    const auto c = static_cast<std::uint8_t>(word[n]);
+    bytes[n] = c;
+    keep[n] = c >= 'a' && c <= 'z' ? 0xDF : 0xFF;
+  }
+  return {std::bit_cast<Words>(bytes), std::bit_cast<Words>(keep), static_cast<std::uint8_t>(n)};
+}
+
+// The hash of a text of n bytes (1..16) from its length and its first and
+// last bytes with the case bit set, which a word and each text that matches
+// it share; the two factors are chosen for each table.
+struct HashFactors {
+  std::size_t first;
+  std::size_t last;
+};
+constexpr std::size_t Hash(HashFactors f, std::size_t n, std::uint8_t first, std::uint8_t last) {
+  return n + (first | 0x20u) * f.first + (last | 0x20u) * f.last;
+}
+
+}  // namespace keyword
+
 template <typename Entry, std::size_t N>
 class KeywordTable {
  public:
-  constexpr explicit KeywordTable(const Entry (&entries)[N]) : entries_(entries) {
-    for (auto &slot : slots_) slot = kEmpty;
-    for (std::size_t i = 0; i < N; ++i) {
-      std::size_t h = Hash(EntryWord(entries[i]));
-      while (slots_[h] != kEmpty) h = (h + 1) & kMask;
-      slots_[h] = static_cast<std::uint8_t>(i);
-    }
-  }
+  constexpr explicit KeywordTable(const Entry (&entries)[N]) : KeywordTable(Build{}, &entries[0]) {}
+  constexpr explicit KeywordTable(const std::array<Entry, N> &entries)
+      : KeywordTable(Build{}, entries.data()) {}
 
-  // The entry whose word the text is, lowered; null if none.
-  const Entry *Find(const char *text) const {
-    for (std::size_t h = Hash(text); slots_[h] != kEmpty; h = (h + 1) & kMask) {
-      const Entry &entry = entries_[slots_[h]];
-      if (SameLowered(text, EntryWord(entry))) return &entry;
+  // The entry whose word the n bytes from text are, lowered; null if none.
+  // The sixteen bytes from text are read when they are before readable.
+  const Entry *Find(const std::uint8_t *text, std::size_t n, const std::uint8_t *readable) const {
+    if (n == 0 || n > keyword::kMaxWord) return nullptr;
+    keyword::Words t;
+    if (readable - text >= static_cast<std::ptrdiff_t>(keyword::kMaxWord)) {
+      std::memcpy(&t, text, sizeof t);
+    } else {
+      keyword::Bytes copy{};
+      std::memcpy(copy.data(), text, n);
+      std::memcpy(&t, copy.data(), sizeof t);
+    }
+    for (std::size_t h = keyword::Hash(factors_, n, text[0], text[n - 1]) & kMask;
+         slots_[h] != kEmpty; h = (h + 1) & kMask) {
+      const keyword::Key &k = keys_[slots_[h]];
+      if (k.length == n && ((t[0] ^ k.bytes[0]) & k.keep[0]) == 0 &&
+          ((t[1] ^ k.bytes[1]) & k.keep[1]) == 0) {
+        return &entries_[slots_[h]];
+      }
     }
     return nullptr;
+  }
+  // The same for a zero-terminated text.
+  const Entry *Find(const char *text) const {
+    const std::size_t n = std::strlen(text);
+    const auto *p = reinterpret_cast<const std::uint8_t *>(text);
+    return Find(p, n, p + n);
   }
   // The entry's place in the table, or -1.
   int IndexOf(const char *text) const {
@@ -66,15 +131,52 @@ class KeywordTable {
   static constexpr std::size_t kMask = kSlots - 1;
   static constexpr std::uint8_t kEmpty = 0xFF;
 
-  // The first two bytes, lowered: the second is read only when the first
-  // is not the terminator.
-  static constexpr std::size_t Hash(const char *text) {
-    const std::uint8_t first = LowerKeywordByte(static_cast<std::uint8_t>(text[0]));
-    if (first == 0) return 0;
-    const std::uint8_t second = LowerKeywordByte(static_cast<std::uint8_t>(text[1]));
-    return (first * 31u + second * 7u) & kMask;
+  struct Build {};
+  constexpr KeywordTable(Build, const Entry *entries) : entries_(entries) {
+    for (std::size_t i = 0; i < N; ++i) keys_[i] = keyword::KeyOf(EntryWord(entries[i]));
+    factors_ = FewestCollisions();
+    for (auto &slot : slots_) slot = kEmpty;
+    for (std::size_t i = 0; i < N; ++i) {
+      std::size_t h = HomeSlot(factors_, i);
+      while (slots_[h] != kEmpty) h = (h + 1) & kMask;
+      slots_[h] = static_cast<std::uint8_t>(i);
+    }
+  }
+
+  constexpr std::size_t HomeSlot(keyword::HashFactors f, std::size_t i) const {
+    const char *word = EntryWord(entries_[i]);
+    const std::size_t n = keys_[i].length;
+    return keyword::Hash(f, n, static_cast<std::uint8_t>(word[0]),
+                         static_cast<std::uint8_t>(word[n - 1])) &
+           kMask;
+  }
+
+  // The factors, of a few small ones, that leave the fewest words off their
+  // home slot: a word is then mostly found, or found missing, with one
+  // comparison.
+  constexpr keyword::HashFactors FewestCollisions() const {
+    keyword::HashFactors best{31, 7};
+    std::size_t fewest = N + 1;
+    for (std::size_t a = 1; a < 32 && fewest > 0; a += 2) {
+      for (std::size_t c = 1; c < 16 && fewest > 0; c += 2) {
+        std::array<bool, kSlots> used{};
+        std::size_t collisions = 0;
+        for (std::size_t i = 0; i < N; ++i) {
+          const std::size_t h = HomeSlot({a, c}, i);
+          collisions += used[h] ? 1 : 0;
+          used[h] = true;
+        }
+        if (collisions < fewest) {
+          fewest = collisions;
+          best = {a, c};
+        }
+      }
+    }
+    return best;
   }
 
   const Entry *entries_;
+  std::array<keyword::Key, N> keys_{};
   std::array<std::uint8_t, kSlots> slots_{};
+  keyword::HashFactors factors_{};
 };

@@ -55,10 +55,18 @@ std::int16_t CheckCardStart(ProcBlock *b);
 // Where the next token of a line start begins in the buffer: past the
 // blanks and line breaks that NextToken skips, from the next character on
 // (see NextCharInBuffer); null when that is not all buffered.
-const std::uint8_t *HeaderStartInBuffer(const ProcBlock *b);
+inline const std::uint8_t *HeaderStartInBuffer(const ProcBlock *b) {
+  if (b->work.atEof == 1) return nullptr;
+  const std::uint8_t *p = NextCharInBuffer(b);
+  if (p == nullptr) return nullptr;
+  const std::uint8_t *const end = BufferedEnd(b->work.input);
+  while (p < end && IsBlankOrBreak(*p)) ++p;
+  return p < end ? p : nullptr;
+}
 // A header from there that needs none of the tokenizer's care: buffered up
-// to its ":", at most 255 bytes in all, with no blank, line break or 0xFF
-// before it.  Its property name comes after any group names, each ended by
+// to its ":", at most 255 bytes in all, with no blank, line break, 0xFF or
+// zero byte (which ends a token's text there) before it.  Its property name comes after any group
+// names, each ended by
 // ".", up to the first ";" or the ":", as NextToken would cut it.
 struct SimpleHeader {
   int length;     // through the ":"; 0 for any other header
@@ -73,6 +81,10 @@ SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b);
 // bytes are taken.
 using TokenStepFn = void (*)(std::int16_t code, const char *text, ProcBlock *b);
 void CutSimpleHeader(const SimpleHeader &h, TokenStepFn step, ProcBlock *b);
+// The same for a header with parameters of a 2.1 card in the index pass,
+// whose row is known: its name's tokens set nothing, and each parameter's
+// token goes to its handler's rule in place, without a copy or the tables.
+void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b);
 
 // Header handlers.
 void OnGroup(const char *text, ProcBlock *b);
@@ -80,6 +92,15 @@ void OnPropertyName(const char *text, ProcBlock *b);
 void OnParameterName(const char *text, ProcBlock *b);
 void OnParameterValue(const char *text, ProcBlock *b);
 void OnBareParameter(const char *text, ProcBlock *b);
+// The rules of the last three for a token given as its n bytes from p, of
+// which sixteen may be read when they are before readable (a 3.0 or 4.0
+// card's list of values is not split).
+void TakeParameterName(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
+                       ProcBlock *b);
+void TakeParameterValue(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
+                        ProcBlock *b);
+void TakeBareParameter(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
+                       ProcBlock *b);
 std::int16_t MatchType(const char *text, ProcBlock *b);
 std::int16_t MatchValueKind(const char *text, ProcBlock *b);
 std::int16_t MatchEncoding(const char *text, ProcBlock *b);

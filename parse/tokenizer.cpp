@@ -155,15 +155,6 @@ std::int16_t NextToken(char *text, int size, ProcBlock *b) {
   return TakeToken<false>(Row(state), text, size, b);
 }
 
-const std::uint8_t *HeaderStartInBuffer(const ProcBlock *b) {
-  if (b->work.atEof == 1) return nullptr;
-  const std::uint8_t *p = NextCharInBuffer(b);
-  if (p == nullptr) return nullptr;
-  const std::uint8_t *const end = BufferedEnd(b->work.input);
-  while (p < end && IsBlankOrBreak(*p)) ++p;
-  return p < end ? p : nullptr;
-}
-
 SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
   const InputBlock *in = b->work.input;
   const std::uint8_t *end = BufferedEnd(in);
@@ -171,20 +162,36 @@ SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
   // Every byte on the way to the ":" must be one that NextToken takes as it
   // is: no blank (dropped), no line break (a fold or the end of the line)
   // and no 0xFF (the end of the input).  Up to the name's end the dots that
-  // end group names count too.
-  constexpr ByteClass kCareful = kByteBlank | kByteLineBreak | kByteEnd | kByteColon;
-  constexpr ByteClass kInName = kCareful | kByteSemicolon | kByteDot;
+  // end group names count too, and the first ";" ends the name.
+  constexpr ByteClass kCareful = kByteBlank | kByteLineBreak | kByteEnd;
+  constexpr ByteClass kStops = kCareful | kByteColon | kByteSemicolon | kByteDot;
   const std::uint8_t *name = start;
-  const std::uint8_t *q = FindBuffered<kInName>(in, start, end);
-  while (q < end && *q == '.') {
-    name = q + 1;
-    q = FindBuffered<kInName>(in, name, end);
-  }
-  const std::uint8_t *const nameEnd = q;
-  if (q < end && *q == ';') q = FindBuffered<kCareful>(in, q + 1, end);
+  const std::uint8_t *nameEnd = nullptr;
+  const std::uint8_t *colon = nullptr;
+  ForEachOfOrControl<kStops>(start, end, in->buffer + kInputBufferSize, [&](const std::uint8_t *q) {
+    const std::uint8_t c = *q;
+    if (c == ':') {
+      if (nameEnd == nullptr) nameEnd = q;
+      colon = q;
+      return false;
+    }
+    if (c == ';') {
+      if (nameEnd == nullptr) nameEnd = q;
+      return true;
+    }
+    if (c == '.') {
+      if (nameEnd == nullptr) name = q + 1;
+      return true;
+    }
+    // A blank, a line break or 0xFF needs the tokenizer's care, and so does
+    // a zero byte, at which a token's text ends while its bytes go on (the
+    // lookups over a header's bytes take them all); any other control is a
+    // byte like any other.
+    return c != 0 && !HasClass(c, kCareful);
+  });
   SimpleHeader h{};
-  if (q == end || *q != ':') return h;
-  h.length = static_cast<int>(q - start) + 1;
+  if (colon == nullptr) return h;
+  h.length = static_cast<int>(colon - start) + 1;
   h.nameStart = static_cast<int>(name - start);
   h.nameLength = static_cast<int>(nameEnd - name);
   h.hasParameters = *nameEnd == ';';

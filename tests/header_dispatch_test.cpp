@@ -65,6 +65,35 @@ TEST_P(HeaderTest, RecordsTheFieldsOfTheHeader) {
   EXPECT_STREQ(w.propName, c.propName);
 }
 
+// The index pass cuts a simple header's parameters in place, without the
+// tokenizer: each header of the table must come out of it with the same
+// fields.
+TEST_P(HeaderTest, TheIndexPassCutsTheParametersAlike) {
+  const HeaderCase &c = GetParam();
+  const std::string prefix = "BEGIN:VCARD\r\n";
+  Harness h(prefix + c.line + "\r\nEND:VCARD\r\n");
+  ASSERT_EQ(h.Open(), 0);
+  ProcBlock *b = h.b();
+  const std::uint8_t *start = HeaderStartInBuffer(b);
+  ASSERT_NE(start, nullptr);
+  const SimpleHeader header = ScanSimpleHeader(start, b);
+  if (header.length == 0 || !header.hasParameters) return;  // taken by other rules
+  ReleaseHeldChar(b);
+  TakeBufferedTo(b->work.input, start);
+  CutSimpleParameters(header, b);
+  const WorkArea &w = b->work;
+  for (int f = 0; f < kTypeFlagCount; ++f) {
+    EXPECT_EQ(w.types.flag[f], c.flags.count(f) ? 1 : 0) << "flag " << f;
+  }
+  EXPECT_STREQ(w.xTypeName, c.xTypeName);
+  EXPECT_EQ(w.valueKind, c.valueKind);
+  EXPECT_EQ(w.encoding, c.encoding);
+  EXPECT_EQ(b->save.paramStart,
+            c.paramOffset < 0 ? -1 : static_cast<int>(prefix.size()) + c.paramOffset);
+  EXPECT_EQ(b->save.parseState, kStateValue);
+  EXPECT_EQ(TellInput(b->work.input), prefix.size() + static_cast<std::size_t>(header.length));
+}
+
 constexpr int kHas = kTypeHasTypes;
 constexpr int kX = kTypeXType;
 
@@ -112,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         HeaderCase{"TEL;FOO=HOME:x", {}, "", 0, 0, 4, "TEL"},
         // An unknown parameter name after TYPE= resets the kind.
         HeaderCase{"TEL;TYPE=HOME;FOO=WORK:x", {kTypeHome, kHas}, "", 0, 0, 4, "TEL"},
+        // A "=" in a parameter's value is one of its characters.
+        HeaderCase{"TEL;TYPE=X-A=HOME:x", {kX, kHas}, "X-A=HOME", 0, 0, 4, "TEL"},
         // Groups are dropped; the name keeps its letter case.
         HeaderCase{"item1.TEL:x", {}, "", 0, 0, -1, "TEL"},
         HeaderCase{"a.b.TEL;HOME:x", {kTypeHome, kHas}, "", 0, 0, 8, "TEL"},
@@ -462,6 +493,24 @@ TEST(CardIndexTest, EndInAnyLetterCaseEndsTheIndexPass) {
     ASSERT_EQ(h.Paragraphs().size(), 1u) << end;
     EXPECT_EQ(h.Lines(1).back(), "OutBreak 2 0") << end;
   }
+}
+
+// A token's text ends at a zero byte, in the names and parameters that the
+// index pass takes from the buffer as in the reader's token texts: "N" with
+// zero bytes after it is N, a TYPE word with them is that word.
+TEST(CardIndexTest, ZeroBytesEndTheTextOfANameOrParameter) {
+  using namespace std::string_literals;
+  const std::string text =
+      Card({"N\0\0ICKNAME:Doe"s, "TEL;HOME\0X;TYPE=WORK\0=Y:1"s, "EMAIL;X\0Y=INTERNET:a@b"s});
+  Harness h(text);
+  ASSERT_TRUE(h.DriveAll());
+  const SaveArea &s = h.b()->save;
+  EXPECT_EQ(s.nPos, static_cast<Position>(text.find("Doe")));
+  EXPECT_EQ(s.telTypes[0].flag[kTypeHome], 1);
+  EXPECT_EQ(s.telTypes[0].flag[kTypeWork], 1);
+  // "X" is no parameter's name: INTERNET is not taken as a TYPE value.
+  EXPECT_EQ(s.emailTypes[0].flag[kTypeInternet], 0);
+  EXPECT_NE(s.emailPos[0], -1);
 }
 
 TEST(CardIndexTest, UnknownNamesAreNotIndexed) {

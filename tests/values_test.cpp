@@ -229,6 +229,47 @@ TEST(ReaderPositionTest, SkipValueEmitsNothing) {
   }
 }
 
+// Skipping a value is reading it without a word to the host: it must leave
+// the input where reading does, whatever offset in the buffer each byte of
+// the value falls at (the skips pass sixteen bytes at a time).  Quoted-
+// printable escapes apart, side by side, at the end of a block, cut by a line
+// break, soft line breaks; plain values folded, followed by empty lines, with
+// blanks before a line break.
+TEST(ReaderPositionTest, SkippingEndsWhereReadingEnds) {
+  const struct {
+    const char *value;
+    std::int32_t encoding;
+  } kCases[] = {
+      {"caf=C3=A9 gr=C3=BC=C3=9Fe r=C3=A9sum=C3=A9 and more words=0D=0A\r\nEND", 2},
+      {"==41===42=\r\nnext line=\nlast\r\nEND", 2},
+      {"ab=4\r\nEND", 2},
+      {"ab=\r\n=41=\n\r\nEND", 2},
+      {"x=A\xFF tail\r\nEND", 2},
+      {"0123456789abcde=41=42=43=44=45=46=47=48=49=4A=4B\nEND", 2},
+      {"plain text that runs on past a block or two\r\nEND", 0},
+      {"folded\r\n  over two lines\r\n\tand three\r\nEND", 0},
+      {"empty lines after\r\n\r\n\r\nEND", 0},
+      {"blank before the break \r\n more\r\nEND", 0},
+      {"fold then a break\r\n \r\nEND", 0},
+  };
+  for (const auto &c : kCases) {
+    for (int pad = 0; pad < 32; ++pad) {
+      const std::string text = std::string(static_cast<std::size_t>(pad), 'a') + c.value;
+      Reader read(text, 1, c.encoding);
+      Reader skip(text, 0, c.encoding);
+      (c.encoding == kEncQuotedPrintable ? EmitQpValue : EmitPlainValue)(read.h.b());
+      SkipValue(skip.h.b());
+      const SaveArea &r = read.h.b()->save;
+      const SaveArea &k = skip.h.b()->save;
+      EXPECT_EQ(skip.Tell(), read.Tell()) << c.value << " after " << pad;
+      EXPECT_EQ(k.pushbackPending, r.pushbackPending) << c.value << " after " << pad;
+      if (r.pushbackPending == 1) {
+        EXPECT_EQ(k.pushbackChar, r.pushbackChar) << c.value;
+      }
+    }
+  }
+}
+
 // ---- Components -------------------------------------------------------------------
 
 std::vector<std::string> ComponentsOf(ProcBlock *b) {

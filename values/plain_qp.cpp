@@ -171,6 +171,25 @@ void SkipBufferedQpBlocks(InputBlock *in) {
     const __m128i ends =
         _mm_or_si128(breaks, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEofByte))));
     const auto stops = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    // The common block: its escapes apart (no "=" among the two bytes
+    // after another) and each followed by a byte that begins a plain
+    // escape.  Each then takes its two bytes whatever they are, and the
+    // first stop that none takes ends the pass; an escape in the last two
+    // bytes is left for the next block.
+    const unsigned late = equals & 0xC000u;
+    const unsigned limit = late != 0 ? static_cast<unsigned>(std::countr_zero(late)) : 16u;
+    const unsigned below = (1u << limit) - 1u;
+    const unsigned early = equals & below;
+    const unsigned digits = (early << 1 | early << 2) & 0xFFFFu;
+    if ((equals & digits) == 0 && (early << 1 & stops) == 0) {
+      const unsigned free = stops & ~digits & below;
+      if (free != 0) {
+        TakeBufferedTo(in, p + std::countr_zero(free));
+        return;
+      }
+      p += limit;
+      continue;
+    }
     unsigned from = 0;  // the first byte of the block not yet passed
     for (;;) {
       const unsigned ahead = (equals | stops) & (0xFFFFu << from);
