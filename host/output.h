@@ -70,6 +70,9 @@ class Output {
     return buffer_ + used_;
   }
   void Commit(std::size_t n) { used_ += n; }
+  // Whether `n` bytes fit without a flush: a caller's path that then makes
+  // no call at all.
+  bool Fits(std::size_t n) const { return n <= kCapacity - used_; }
   // `n` bytes of the file `from` (open for reading) from `offset` on.  Into
   // a stream they go from file to file in the kernel where the system and
   // the stream allow it, without passing through this process.  False when

@@ -3,6 +3,7 @@
 // brackets; host calls into the filter begin with "> ".
 #pragma once
 
+#include <array>
 #include <cstring>
 
 #include "host/output.h"
@@ -10,10 +11,42 @@
 
 namespace vcfhost {
 
+// The trace line of each OutChar of a byte, "OutChar 0\n" to
+// "OutChar 255\n": most of a trace is these, so each is one copy.
+struct CharLine {
+  char text[16];
+  std::uint8_t size;
+};
+
+constexpr std::array<CharLine, 256> MakeCharLines() {
+  std::array<CharLine, 256> lines{};
+  for (int c = 0; c < 256; ++c) {
+    CharLine &line = lines[static_cast<std::size_t>(c)];
+    std::size_t n = 0;
+    for (char k : std::string_view("OutChar ")) line.text[n++] = k;
+    if (c >= 100) line.text[n++] = static_cast<char>('0' + c / 100);
+    if (c >= 10) line.text[n++] = static_cast<char>('0' + c / 10 % 10);
+    line.text[n++] = static_cast<char>('0' + c % 10);
+    line.text[n++] = '\n';
+    line.size = static_cast<std::uint8_t>(n);
+  }
+  return lines;
+}
+
+inline constexpr std::array<CharLine, 256> kCharLines = MakeCharLines();
+
 class TraceSink : public OutputSink {
  public:
   TraceSink(Output *out, bool withHostCalls) : out_(*out), withHostCalls_(withHostCalls) {}
-  void Char(std::int32_t ch) override { Line("OutChar", ch); }
+  void Char(std::int32_t ch) override {
+    if (ch < 0 || ch > 255 || !out_.Fits(sizeof(CharLine::text))) {
+      CharCalling(ch);
+      return;
+    }
+    const CharLine &line = kCharLines[static_cast<std::size_t>(ch)];
+    std::memcpy(out_.Room(sizeof line.text), line.text, sizeof line.text);
+    out_.Commit(line.size);
+  }
   void Special(std::int32_t code) override { Line("OutSpecial", code); }
   void CharHeight(std::int32_t h) override { Line("OutCharHeight", h); }
   void TabStop(const VwTabStop &t) override {
@@ -55,10 +88,24 @@ class TraceSink : public OutputSink {
 
  private:
   void Name(std::string_view name) { out_.Put(name); }
+  // A byte's value is most arguments: " 0" to " 255" are each one copy,
+  // out of the line of "OutChar N".
   void Arg(std::int32_t v) {
+    if (v < 0 || v > 255 || !out_.Fits(sizeof(CharLine::text))) {
+      ArgCalling(v);
+      return;
+    }
+    const CharLine &line = kCharLines[static_cast<std::size_t>(v)];
+    constexpr std::size_t kName = std::string_view("OutChar").size();
+    std::memcpy(out_.Room(sizeof line.text), line.text + kName, sizeof line.text - kName);
+    out_.Commit(line.size - kName - 1u);
+  }
+  // The ways that may call: a value past a byte's, or a full buffer.
+  [[gnu::noinline]] void ArgCalling(std::int32_t v) {
     out_.Put(' ');
     out_.PutInt(v);
   }
+  [[gnu::noinline]] void CharCalling(std::int32_t ch) { Line("OutChar", ch); }
   template <typename... Args>
   void Line(std::string_view name, Args... args) {
     Name(name);
