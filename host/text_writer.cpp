@@ -41,6 +41,24 @@ bool PlainLetter(std::string_view s, std::size_t &i, int *columns) {
   return true;
 }
 
+// Where the first two blanks in a row of `s` from `from` on stand (npos:
+// nowhere), eight bytes a look: lines are short and have single blanks
+// between their words, which a search for the first blank stops at each.
+std::size_t FindTwoBlanks(std::string_view s, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = kOnes * 0x7F, kHigh = kOnes * 0x80;
+  std::size_t i = from;
+  // Words overlap by a byte, so that a pair across two of them is seen.
+  for (; s.size() >= 8 && i <= s.size() - 8; i += 7) {
+    const std::uint64_t x = FirstByteLowWord(s.data() + i) ^ (kOnes * ' ');
+    const std::uint64_t blanks = ~(((x & kLow7) + kLow7) | x) & kHigh;  // exact, byte by byte
+    if (const std::uint64_t pairs = blanks & (blanks >> 8); pairs != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(pairs)) / 8;
+  }
+  for (; i + 1 < s.size(); ++i)
+    if (s[i] == ' ' && s[i + 1] == ' ') return i;
+  return std::string_view::npos;
+}
+
 // The line being laid out: bytes whose appends are inline, since a line is
 // put together from many short pieces.  It keeps its buffer from line to
 // line; the buffer grows with the longest line, which a long value's
@@ -140,7 +158,7 @@ void RightTrim(LineText *s) {
 // first two blanks in a row (or a blank at the start) stay as they are.
 void CollapseBlanks(LineText *s) {
   const std::string_view text = *s;
-  const std::size_t first = text.empty() || text[0] == ' ' ? 0 : text.find("  ");
+  const std::size_t first = text.empty() || text[0] == ' ' ? 0 : FindTwoBlanks(text, 0);
   if (first == std::string::npos) {
     RightTrim(s);
     return;
@@ -152,7 +170,7 @@ void CollapseBlanks(LineText *s) {
     // to the next two blanks in a row stay as they are, moved as one.
     while (r < text.size() && d[r] == ' ') ++r;
     if (w > 0) d[w++] = ' ';
-    const std::size_t next = std::min(text.find("  ", r), text.size());
+    const std::size_t next = std::min(FindTwoBlanks(text, r), text.size());
     std::memmove(d + w, d + r, next - r);
     w += next - r;
     r = next;
@@ -227,7 +245,10 @@ class TextWriter : public PageWriter {
  public:
   TextWriter(Output *out, const TextOptions &options) : out_(*out), options_(options) {}
 
-  void Styles(const StyleSheet &sheet) override { sheet_ = &sheet; }
+  void Styles(const StyleSheet &sheet) override {
+    sheet_ = &sheet;
+    titleStyle_.known = false;
+  }
 
   void Write(const Paragraph &p) override {
     context_ = CardOf(p.context);
@@ -280,7 +301,7 @@ class TextWriter : public PageWriter {
       const std::size_t from = line_.size();
       const int col = col_;
       marked_ = false;
-      Render(line, 0, context_);
+      Render(line, context_);
       valueStart_ = 0;
       const std::size_t rendered = line_.size();
       CollapseBlanksFrom(from, open);
@@ -319,8 +340,18 @@ class TextWriter : public PageWriter {
         style = run.style;
         break;
       }
+    title_ = IsTitle(style);
+  }
+
+  // Whether text of `style` is the name: of the largest height there is.
+  // Every summary line asks, most of them of the style the one before had.
+  bool IsTitle(int style) {
+    if (style == titleStyle_.style && titleStyle_.known) return titleStyle_.title;
     const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
-    title_ = s != nullptr && sheet_->largestHeight > 0 && s->charHeight == sheet_->largestHeight;
+    const bool title =
+        s != nullptr && sheet_->largestHeight > 0 && s->charHeight == sheet_->largestHeight;
+    titleStyle_ = {style, title, true};
+    return title;
   }
 
   // Closes up the runs of blanks of line_ from `from` on, one at its start
@@ -330,7 +361,7 @@ class TextWriter : public PageWriter {
     if (from < line_.size()) {
       // The bytes before the first blank to close up stay as they are.
       const std::string_view text = line_;
-      const std::size_t first = lastBlank_ && text[from] == ' ' ? from : text.find("  ", from);
+      const std::size_t first = lastBlank_ && text[from] == ' ' ? from : FindTwoBlanks(text, from);
       if (first == std::string::npos) {
         lastBlank_ = text.back() == ' ';  // most lines have none
       } else {
@@ -365,7 +396,7 @@ class TextWriter : public PageWriter {
     line_.clear();
     col_ = 0;
     marked_ = false;
-    Render(line, 0, context_);
+    Render(line, context_);
     // The label line: the label and its type or parameter list, the
     // filter's run of blanks between them closed up to one.  Wrapped, it
     // goes on under the label's first letter after the indent.
@@ -384,7 +415,7 @@ class TextWriter : public PageWriter {
     if (BeginsValue(line) && col_ < kValueColumn - 1) {
       PadTo(kValueColumn);
       MarkValue();
-      Render(line, line[0].kind == RunKind::Object ? 0 : 2, values);
+      Render(Line{line.first + (line[0].kind == RunKind::Object ? 0 : 2), line.last}, values);
       EndValueLine(!lines.More());
     } else {
       EndValueLine(false);
@@ -409,7 +440,7 @@ class TextWriter : public PageWriter {
   void Continue(Lines lines, const ValueContext &values, bool openStart) {
     dates_ = dateValues_;
     if (openStart) {
-      Render(lines.More() ? lines.Next() : Line{}, 0, values);
+      Render(lines.More() ? lines.Next() : Line{}, values);
       EndValueLine(!lines.More());
     }
     ValueLines(lines, values);
@@ -429,7 +460,7 @@ class TextWriter : public PageWriter {
     col_ = 0;
     valueStart_ = 0;
     indent_ = kIndentColumn;
-    Render(line, 0, values);
+    Render(line, values);
     EndValueLine(last);
   }
 
@@ -646,8 +677,8 @@ class TextWriter : public PageWriter {
   }
 
   // Lays out one line's runs after line_, whose width is col_.
-  void Render(const Line &line, std::size_t from, const ValueContext &context) {
-    for (const Run &r : Line{line.begin() + std::min(from, line.size()), line.end()}) {
+  void Render(Line line, const ValueContext &context) {
+    for (const Run &r : line) {
       switch (r.kind) {
         case RunKind::Text:
           if (dates_ && PutDate(r.text)) break;
@@ -739,6 +770,10 @@ class TextWriter : public PageWriter {
   ValueContext context_;  // the card's, for label lines and the summary
   std::string decoded_;
   const StyleSheet *sheet_ = nullptr;
+  struct {
+    int style = 0;
+    bool title = false, known = false;
+  } titleStyle_;  // the style last asked about
   LineText line_;
   int col_ = 0;
   std::size_t valueStart_ = 0;  // where the value begins in line_ (0: at its start)
