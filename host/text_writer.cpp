@@ -219,16 +219,23 @@ const char *ObjectKind(std::int32_t label) {
 
 // The lines of a paragraph, taken one at a time as its runs up to each
 // line end: no table of them is built.  The empty line after a final line
-// end shows nothing and is none.
+// end shows nothing and is none.  Most lines are rendered as they are
+// walked (Pass, with where rendering stopped); only a line that must be
+// looked at whole first is found (Next).
 class Lines {
  public:
   explicit Lines(const Paragraph &p) : at_(p.begin()), end_(p.end()) {}
   bool More() const { return at_ != end_; }
+  const Run *At() const { return at_; }  // where the next line begins
+  const Run *End() const { return end_; }
+  bool NextEmpty() const { return at_->kind == RunKind::LineEnd; }
+  // Passes the line that ends at `stop`: its line end, or the paragraph's.
+  void Pass(const Run *stop) { at_ = stop == end_ ? stop : stop + 1; }
   Line Next() {
     const Run *r = at_;
     while (r != end_ && r->kind != RunKind::LineEnd) ++r;
     const Line line{at_, r};
-    at_ = r == end_ ? r : r + 1;
+    Pass(r);
     return line;
   }
 
@@ -236,9 +243,13 @@ class Lines {
   const Run *at_, *end_;
 };
 
-bool BeginsValue(const Line &line) {
-  if (!line.empty() && line[0].kind == RunKind::Object) return true;
-  return line.size() >= 2 && line[0].kind == RunKind::Tab && line[1].kind == RunKind::Tab;
+// Whether the line at `r` begins with its value (an object, or the two
+// tabs up to the value column): the runs past them.  Null for any other.
+const Run *ValueBegins(const Run *r, const Run *end) {
+  if (r != end && r->kind == RunKind::Object) return r;
+  if (r != end && r->kind == RunKind::Tab && r + 1 != end && r[1].kind == RunKind::Tab)
+    return r + 2;
+  return nullptr;
 }
 
 class TextWriter : public PageWriter {
@@ -295,13 +306,12 @@ class TextWriter : public PageWriter {
   // wrapping is certain, the rest kept for the next piece.
   void Summary(Lines lines, bool openStart) {
     for (bool first = true; lines.More(); first = false) {
-      const Line line = lines.Next();
-      const bool open = !lines.More() && openEnd_;
-      if (!first || !openStart) StartSummaryLine(line);
+      if (!first || !openStart) StartSummaryLine(lines.At(), lines.End());
       const std::size_t from = line_.size();
       const int col = col_;
       marked_ = false;
-      Render(line, context_);
+      lines.Pass(Render(lines.At(), lines.End(), context_));
+      const bool open = !lines.More() && openEnd_;
       valueStart_ = 0;
       const std::size_t rendered = line_.size();
       CollapseBlanksFrom(from, open);
@@ -327,7 +337,7 @@ class TextWriter : public PageWriter {
     }
   }
 
-  void StartSummaryLine(const Line &line) {
+  void StartSummaryLine(const Run *r, const Run *end) {
     line_.clear();
     col_ = 0;
     valueStart_ = 0;
@@ -335,9 +345,9 @@ class TextWriter : public PageWriter {
     titleWidth_ = 0;
     lastBlank_ = true;
     int style = -1;
-    for (const Run &run : line)
-      if (run.kind == RunKind::Text || run.kind == RunKind::Label || run.kind == RunKind::Types) {
-        style = run.style;
+    for (; r != end && r->kind != RunKind::LineEnd; ++r)
+      if (r->kind == RunKind::Text || r->kind == RunKind::Label || r->kind == RunKind::Types) {
+        style = r->style;
         break;
       }
     title_ = IsTitle(style);
@@ -387,16 +397,13 @@ class TextWriter : public PageWriter {
   // whose first line follows a label line short enough is put beside the
   // label.
   void Property(Lines lines, std::int32_t label, const ValueContext &values) {
-    Line line;
-    do {  // line ends left over before it
-      if (!lines.More()) return;
-      line = lines.Next();
-    } while (line.empty());
+    while (lines.More() && lines.NextEmpty()) lines.Pass(lines.At());  // line ends left over
+    if (!lines.More()) return;
     objectKind_ = ObjectKind(label);
     line_.clear();
     col_ = 0;
     marked_ = false;
-    Render(line, context_);
+    lines.Pass(Render(lines.At(), lines.End(), context_));
     // The label line: the label and its type or parameter list, the
     // filter's run of blanks between them closed up to one.  Wrapped, it
     // goes on under the label's first letter after the indent.
@@ -411,15 +418,15 @@ class TextWriter : public PageWriter {
       dates_ = false;
       return;
     }
-    line = lines.Next();
-    if (BeginsValue(line) && col_ < kValueColumn - 1) {
+    if (const Run *value = ValueBegins(lines.At(), lines.End());
+        value != nullptr && col_ < kValueColumn - 1) {
       PadTo(kValueColumn);
       MarkValue();
-      Render(Line{line.first + (line[0].kind == RunKind::Object ? 0 : 2), line.last}, values);
+      lines.Pass(Render(value, lines.End(), values));
       EndValueLine(!lines.More());
     } else {
       EndValueLine(false);
-      ValueLine(line, !lines.More(), values);
+      ValueLine(lines, values);
     }
     ValueLines(lines, values);
   }
@@ -440,28 +447,26 @@ class TextWriter : public PageWriter {
   void Continue(Lines lines, const ValueContext &values, bool openStart) {
     dates_ = dateValues_;
     if (openStart) {
-      Render(lines.More() ? lines.Next() : Line{}, values);
+      if (lines.More()) lines.Pass(Render(lines.At(), lines.End(), values));
       EndValueLine(!lines.More());
     }
     ValueLines(lines, values);
   }
 
   void ValueLines(Lines &lines, const ValueContext &values) {
-    while (lines.More()) {
-      const Line line = lines.Next();
-      ValueLine(line, !lines.More(), values);
-    }
+    while (lines.More()) ValueLine(lines, values);
     dates_ = false;
   }
 
-  void ValueLine(const Line &line, bool last, const ValueContext &values) {
+  void ValueLine(Lines &lines, const ValueContext &values) {
+    const Line line = lines.Next();
     if (!ShowsValue(line)) return;
     line_.clear();
     col_ = 0;
     valueStart_ = 0;
     indent_ = kIndentColumn;
-    Render(line, values);
-    EndValueLine(last);
+    Render(line.first, line.last, values);
+    EndValueLine(!lines.More());
   }
 
   // The value begins here: wrapped lines stand under it.  A tab so far to
@@ -676,19 +681,20 @@ class TextWriter : public PageWriter {
     Put(decoded_);
   }
 
-  // Lays out one line's runs after line_, whose width is col_.
-  void Render(Line line, const ValueContext &context) {
-    for (const Run &r : line) {
-      switch (r.kind) {
+  // Lays out the runs from `r` after line_, whose width is col_, up to the
+  // line's end: where it stops (its line end, or `end`).
+  const Run *Render(const Run *r, const Run *end, const ValueContext &context) {
+    for (; r != end; ++r) {
+      switch (r->kind) {
         case RunKind::Text:
-          if (dates_ && PutDate(r.text)) break;
-          PutDecoded(r.text, context);
+          if (dates_ && PutDate(r->text)) break;
+          PutDecoded(r->text, context);
           break;
         case RunKind::Label:
-          PutDecoded(r.text, kLabels);
+          PutDecoded(r->text, kLabels);
           break;
         case RunKind::Types:
-          Types(r, context);
+          Types(*r, context);
           break;
         case RunKind::Tab:
           if (col_ < kIndentColumn)
@@ -705,12 +711,13 @@ class TextWriter : public PageWriter {
         case RunKind::Object:
           PadTo(kValueColumn);
           if (valueStart_ == 0) MarkValue();
-          Object(r);
+          Object(*r);
           break;
         case RunKind::LineEnd:
-          break;
+          return r;
       }
     }
+    return end;
   }
 
   // "(Work, Voice)", a blank before it.
