@@ -102,13 +102,23 @@ class LineText {
     const char *from = s.data();
     char *to = Room(n);
     if (n >= 8) {
-      for (std::size_t i = 0;; i += 8) {
-        if (n - i < 8) i = n - 8;  // the last word overlaps the one before
-        std::uint64_t w;
-        std::memcpy(&w, from + i, 8);
-        if (!IsPlainAsciiBytes(w)) return false;
-        std::memcpy(to + i, &w, 8);
-        if (i + 8 == n) break;
+      // Two words a step; then the last bytes as a word or two, the last
+      // overlapping the one before.
+      std::size_t i = 0;
+      std::uint64_t a, b;
+      for (; n - i >= 16; i += 16) {
+        std::memcpy(&a, from + i, 8);
+        std::memcpy(&b, from + i + 8, 8);
+        if (!IsPlainAsciiBytes(a) || !IsPlainAsciiBytes(b)) return false;
+        std::memcpy(to + i, &a, 8);
+        std::memcpy(to + i + 8, &b, 8);
+      }
+      if (i < n) {
+        std::memcpy(&a, from + i, 8);
+        std::memcpy(&b, from + n - 8, 8);
+        if (!IsPlainAsciiBytes(a) || !IsPlainAsciiBytes(b)) return false;
+        std::memcpy(to + i, &a, 8);
+        std::memcpy(to + n - 8, &b, 8);
       }
     } else if (n >= 4) {
       std::uint32_t first, last;
@@ -664,7 +674,7 @@ class TextWriter : public PageWriter {
   // Value bytes reach the host in the card's own character set (charset.h
   // decides how to read them).  Carriage returns vanish and other control
   // characters show as "?".
-  void PutDecoded(std::string_view bytes, const ValueContext &context) {
+  [[gnu::always_inline]] void PutDecoded(std::string_view bytes, const ValueContext &context) {
     if (line_.AppendPlainAscii(bytes)) {  // one column a byte
       col_ += static_cast<int>(bytes.size());
       return;
