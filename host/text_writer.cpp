@@ -44,19 +44,29 @@ bool PlainLetter(std::string_view s, std::size_t &i, int *columns) {
 // Where the first two blanks in a row of `s` from `from` on stand (npos:
 // nowhere), eight bytes a look: lines are short and have single blanks
 // between their words, which a search for the first blank stops at each.
-std::size_t FindTwoBlanks(std::string_view s, std::size_t from) {
+[[gnu::always_inline]] inline std::size_t FindTwoBlanks(std::string_view s, std::size_t from) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = kOnes * 0x7F, kHigh = kOnes * 0x80;
   std::size_t i = from;
   // Words overlap by a byte, so that a pair across two of them is seen.
-  for (; s.size() >= 8 && i <= s.size() - 8; i += 7) {
-    const std::uint64_t x = FirstByteLowWord(s.data() + i) ^ (kOnes * ' ');
+  auto pairsAt = [&s](std::size_t at) {  // the first bytes of two blanks
+    const std::uint64_t x = FirstByteLowWord(s.data() + at) ^ (kOnes * ' ');
     const std::uint64_t blanks = ~(((x & kLow7) + kLow7) | x) & kHigh;  // exact, byte by byte
-    if (const std::uint64_t pairs = blanks & (blanks >> 8); pairs != 0)
-      return i + static_cast<std::size_t>(std::countr_zero(pairs)) / 8;
+    return blanks & (blanks >> 8);
+  };
+  if (s.size() < 8) {
+    for (; i + 1 < s.size(); ++i)
+      if (s[i] == ' ' && s[i + 1] == ' ') return i;
+    return std::string_view::npos;
   }
-  for (; i + 1 < s.size(); ++i)
-    if (s[i] == ' ' && s[i + 1] == ' ') return i;
-  return std::string_view::npos;
+  for (; i <= s.size() - 8; i += 7)
+    if (const std::uint64_t pairs = pairsAt(i); pairs != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(pairs)) / 8;
+  // The last eight bytes, less the pairs that begin before i.
+  const std::size_t last = s.size() - 8;
+  if (i + 1 >= s.size()) return std::string_view::npos;
+  const std::uint64_t pairs = pairsAt(last) & (~std::uint64_t{0} << (8 * (i - last)));
+  return pairs == 0 ? std::string_view::npos
+                    : last + static_cast<std::size_t>(std::countr_zero(pairs)) / 8;
 }
 
 // The line being laid out: bytes whose appends are inline, since a line is
