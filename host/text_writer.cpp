@@ -689,6 +689,11 @@ class TextWriter : public PageWriter {
       col_ += static_cast<int>(bytes.size());
       return;
     }
+    PutUnicode(bytes, context);
+  }
+  // Bytes that are not all printable ASCII: out of the line of the runs,
+  // whose every step it would otherwise make heavier.
+  [[gnu::noinline]] void PutUnicode(std::string_view bytes, const ValueContext &context) {
     if (const int columns = ReadByTable(context) ? -1 : PlainUtf8Columns(bytes); columns >= 0) {
       line_.append(bytes);
       col_ += columns;
