@@ -174,6 +174,18 @@ void RightTrim(LineText *s) {
   while (!s->empty() && s->back() == ' ') s->pop_back();
 }
 
+// Where the blanks from `at` on end, eight a look: a label line's run of
+// them is long.
+std::size_t BlanksEnd(std::string_view s, std::size_t at) {
+  while (s.size() - at >= 8) {
+    const std::uint64_t x = FirstByteLowWord(s.data() + at) ^ 0x2020202020202020u;
+    if (x != 0) return at + static_cast<std::size_t>(std::countr_zero(x)) / 8;
+    at += 8;
+  }
+  while (at < s.size() && s[at] == ' ') ++at;
+  return at;
+}
+
 // Runs of blanks close up to one; none at the end.  The bytes before the
 // first two blanks in a row (or a blank at the start) stay as they are.
 void CollapseBlanks(LineText *s) {
@@ -188,7 +200,7 @@ void CollapseBlanks(LineText *s) {
   for (std::size_t r = first; r < text.size();) {
     // At a run of blanks: one stays, after a letter only; then the bytes up
     // to the next two blanks in a row stay as they are, moved as one.
-    while (r < text.size() && d[r] == ' ') ++r;
+    r = BlanksEnd(text, r);
     if (w > 0) d[w++] = ' ';
     const std::size_t next = std::min(FindTwoBlanks(text, r), text.size());
     std::memmove(d + w, d + r, next - r);
