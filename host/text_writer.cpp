@@ -518,6 +518,15 @@ class TextWriter : public PageWriter {
   // still take away.
   void EndValueLine(bool last, bool property = true) {
     const bool open = last && openEnd_;
+    if (!open && heldBlanks_ == 0 && !lineOpen_) {  // most lines: whole in one piece
+      RightTrim(&line_);
+      Emit(property);
+      return;
+    }
+    EndPieceLine(open, property);
+  }
+  // A line of which a piece was written before, or whose text goes on.
+  [[gnu::noinline]] void EndPieceLine(bool open, bool property) {
     if (heldBlanks_ > 0 && !TakeHeldBlanks(open)) {
       HoldBlanks();
       return;
@@ -535,9 +544,7 @@ class TextWriter : public PageWriter {
     lineOpen_ = false;
     if (!wrapping_) {
       if (valueStart_ > line_.size()) valueStart_ = 0;
-      if (PutWhole()) return;
-      PutWrapped(line_, valueStart_, indent_, options_.width,
-                 [this](std::string_view s) { out_.Put(s); });
+      if (!PutWhole()) PutWrappedLine();
       return;
     }
     // Its further lines, under the value.
@@ -665,7 +672,9 @@ class TextWriter : public PageWriter {
   void Emit(bool property) {
     Begin(property);
     if (valueStart_ > line_.size()) valueStart_ = 0;  // the value was blanks alone
-    if (PutWhole()) return;
+    if (!PutWhole()) PutWrappedLine();
+  }
+  [[gnu::noinline]] void PutWrappedLine() {
     PutWrapped(line_, valueStart_, indent_, options_.width,
                [this](std::string_view s) { out_.Put(s); });
   }
