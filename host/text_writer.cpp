@@ -186,28 +186,36 @@ std::size_t BlanksEnd(std::string_view s, std::size_t at) {
   return at;
 }
 
+// Closes up the runs of blanks of `s` from `first` on, where one begins:
+// each to one blank, or to none after a blank (`*lastBlank`: the byte kept
+// before it is one, or none is).  The bytes up to the next two blanks in a
+// row stay as they are, moved as one.
+[[gnu::always_inline]] inline void CloseUpBlanks(LineText *s, std::size_t first, bool *lastBlank) {
+  const std::string_view text = *s;
+  char *const d = s->data();
+  std::size_t w = first;
+  for (std::size_t r = first; r < text.size();) {
+    r = BlanksEnd(text, r);
+    if (!*lastBlank) d[w++] = ' ';
+    *lastBlank = true;
+    const std::size_t next = std::min(FindTwoBlanks(text, r), text.size());
+    std::memmove(d + w, d + r, next - r);
+    w += next - r;
+    if (next > r) *lastBlank = d[w - 1] == ' ';
+    r = next;
+  }
+  s->Shorten(w);
+}
+
 // Runs of blanks close up to one; none at the end.  The bytes before the
 // first two blanks in a row (or a blank at the start) stay as they are.
 void CollapseBlanks(LineText *s) {
   const std::string_view text = *s;
   const std::size_t first = text.empty() || text[0] == ' ' ? 0 : FindTwoBlanks(text, 0);
-  if (first == std::string::npos) {
-    RightTrim(s);
-    return;
+  if (first != std::string::npos) {
+    bool lastBlank = first == 0;  // nothing before it, or a letter
+    CloseUpBlanks(s, first, &lastBlank);
   }
-  char *const d = s->data();
-  std::size_t w = first;
-  for (std::size_t r = first; r < text.size();) {
-    // At a run of blanks: one stays, after a letter only; then the bytes up
-    // to the next two blanks in a row stay as they are, moved as one.
-    r = BlanksEnd(text, r);
-    if (w > 0) d[w++] = ' ';
-    const std::size_t next = std::min(FindTwoBlanks(text, r), text.size());
-    std::memmove(d + w, d + r, next - r);
-    w += next - r;
-    r = next;
-  }
-  s->Shorten(w);
   RightTrim(s);
 }
 
@@ -408,15 +416,7 @@ class TextWriter : public PageWriter {
         lastBlank_ = text.back() == ' ';  // most lines have none
       } else {
         if (first > from) lastBlank_ = false;  // a letter comes before it
-        char *const d = line_.data();
-        std::size_t w = first;
-        for (std::size_t r = first; r < text.size(); ++r) {
-          const char ch = d[r];
-          if (ch == ' ' && lastBlank_) continue;
-          lastBlank_ = ch == ' ';
-          d[w++] = ch;
-        }
-        line_.Shorten(w);
+        CloseUpBlanks(&line_, first, &lastBlank_);
       }
     }
     if (!open && !line_.empty() && line_.back() == ' ') {
