@@ -731,10 +731,12 @@ class TextWriter : public PageWriter {
   // line's end: where it stops (its line end, or `end`).
   const Run *Render(const Run *r, const Run *end, const ValueContext &context) {
     for (; r != end; ++r) {
+      if (r->kind == RunKind::Text) {  // the most common, ahead of the table
+        if (!dates_ || !PutDate(r->text)) PutDecoded(r->text, context);
+        continue;
+      }
       switch (r->kind) {
         case RunKind::Text:
-          if (dates_ && PutDate(r->text)) break;
-          PutDecoded(r->text, context);
           break;
         case RunKind::Label:
           PutDecoded(r->text, kLabels);
@@ -743,7 +745,10 @@ class TextWriter : public PageWriter {
           Types(*r, context);
           break;
         case RunKind::Tab:
-          if (col_ < kIndentColumn)
+          if (col_ < kIndentColumn && r + 1 != end && r[1].kind == RunKind::Tab) {
+            ++r;  // two at a line's start: to the value column, past the indent
+            PadTo(kValueColumn);
+          } else if (col_ < kIndentColumn)
             PadTo(kIndentColumn);
           else if (col_ < kValueColumn)
             PadTo(kValueColumn);
