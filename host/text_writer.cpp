@@ -123,11 +123,14 @@ class LineText {
         std::memcpy(to + i, &a, 8);
         std::memcpy(to + i + 8, &b, 8);
       }
-      if (i < n) {
+      if (n - i > 8) {
         std::memcpy(&a, from + i, 8);
-        std::memcpy(&b, from + n - 8, 8);
-        if (!IsPlainAsciiBytes(a) || !IsPlainAsciiBytes(b)) return false;
+        if (!IsPlainAsciiBytes(a)) return false;
         std::memcpy(to + i, &a, 8);
+      }
+      if (i < n) {
+        std::memcpy(&b, from + n - 8, 8);
+        if (!IsPlainAsciiBytes(b)) return false;
         std::memcpy(to + n - 8, &b, 8);
       }
     } else if (n >= 4) {
