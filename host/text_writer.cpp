@@ -41,6 +41,34 @@ bool PlainLetter(std::string_view s, std::size_t &i, int *columns) {
   return true;
 }
 
+// Where the first two blanks in a row of `s` from `from` on stand (npos:
+// nowhere), eight bytes a look: lines are short and have single blanks
+// between their words, which a search for the first blank stops at each.
+[[gnu::always_inline]] inline std::size_t FindTwoBlanks(std::string_view s, std::size_t from) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = kOnes * 0x7F, kHigh = kOnes * 0x80;
+  std::size_t i = from;
+  // Words overlap by a byte, so that a pair across two of them is seen.
+  auto pairsAt = [&s](std::size_t at) {  // the first bytes of two blanks
+    const std::uint64_t x = FirstByteLowWord(s.data() + at) ^ (kOnes * ' ');
+    const std::uint64_t blanks = ~(((x & kLow7) + kLow7) | x) & kHigh;  // exact, byte by byte
+    return blanks & (blanks >> 8);
+  };
+  if (s.size() < 8) {
+    for (; i + 1 < s.size(); ++i)
+      if (s[i] == ' ' && s[i + 1] == ' ') return i;
+    return std::string_view::npos;
+  }
+  for (; i <= s.size() - 8; i += 7)
+    if (const std::uint64_t pairs = pairsAt(i); pairs != 0)
+      return i + static_cast<std::size_t>(std::countr_zero(pairs)) / 8;
+  // The last eight bytes, less the pairs that begin before i.
+  const std::size_t last = s.size() - 8;
+  if (i + 1 >= s.size()) return std::string_view::npos;
+  const std::uint64_t pairs = pairsAt(last) & (~std::uint64_t{0} << (8 * (i - last)));
+  return pairs == 0 ? std::string_view::npos
+                    : last + static_cast<std::size_t>(std::countr_zero(pairs)) / 8;
+}
+
 // The line being laid out: bytes whose appends are inline, since a line is
 // put together from many short pieces.  It keeps its buffer from line to
 // line; the buffer grows with the longest line, which a long value's
@@ -84,13 +112,26 @@ class LineText {
     const char *from = s.data();
     char *to = Room(n);
     if (n >= 8) {
-      for (std::size_t i = 0;; i += 8) {
-        if (n - i < 8) i = n - 8;  // the last word overlaps the one before
-        std::uint64_t w;
-        std::memcpy(&w, from + i, 8);
-        if (!IsPlainAsciiBytes(w)) return false;
-        std::memcpy(to + i, &w, 8);
-        if (i + 8 == n) break;
+      // Two words a step; then the last bytes as a word or two, the last
+      // overlapping the one before.
+      std::size_t i = 0;
+      std::uint64_t a, b;
+      for (; n - i >= 16; i += 16) {
+        std::memcpy(&a, from + i, 8);
+        std::memcpy(&b, from + i + 8, 8);
+        if (!IsPlainAsciiBytes(a) || !IsPlainAsciiBytes(b)) return false;
+        std::memcpy(to + i, &a, 8);
+        std::memcpy(to + i + 8, &b, 8);
+      }
+      if (n - i > 8) {
+        std::memcpy(&a, from + i, 8);
+        if (!IsPlainAsciiBytes(a)) return false;
+        std::memcpy(to + i, &a, 8);
+      }
+      if (i < n) {
+        std::memcpy(&b, from + n - 8, 8);
+        if (!IsPlainAsciiBytes(b)) return false;
+        std::memcpy(to + n - 8, &b, 8);
       }
     } else if (n >= 4) {
       std::uint32_t first, last;
@@ -136,28 +177,48 @@ void RightTrim(LineText *s) {
   while (!s->empty() && s->back() == ' ') s->pop_back();
 }
 
+// Where the blanks from `at` on end, eight a look: a label line's run of
+// them is long.
+std::size_t BlanksEnd(std::string_view s, std::size_t at) {
+  while (s.size() - at >= 8) {
+    const std::uint64_t x = FirstByteLowWord(s.data() + at) ^ 0x2020202020202020u;
+    if (x != 0) return at + static_cast<std::size_t>(std::countr_zero(x)) / 8;
+    at += 8;
+  }
+  while (at < s.size() && s[at] == ' ') ++at;
+  return at;
+}
+
+// Closes up the runs of blanks of `s` from `first` on, where one begins:
+// each to one blank, or to none after a blank (`*lastBlank`: the byte kept
+// before it is one, or none is).  The bytes up to the next two blanks in a
+// row stay as they are, moved as one.
+[[gnu::always_inline]] inline void CloseUpBlanks(LineText *s, std::size_t first, bool *lastBlank) {
+  const std::string_view text = *s;
+  char *const d = s->data();
+  std::size_t w = first;
+  for (std::size_t r = first; r < text.size();) {
+    r = BlanksEnd(text, r);
+    if (!*lastBlank) d[w++] = ' ';
+    *lastBlank = true;
+    const std::size_t next = std::min(FindTwoBlanks(text, r), text.size());
+    std::memmove(d + w, d + r, next - r);
+    w += next - r;
+    if (next > r) *lastBlank = d[w - 1] == ' ';
+    r = next;
+  }
+  s->Shorten(w);
+}
+
 // Runs of blanks close up to one; none at the end.  The bytes before the
 // first two blanks in a row (or a blank at the start) stay as they are.
 void CollapseBlanks(LineText *s) {
   const std::string_view text = *s;
-  const std::size_t first = text.empty() || text[0] == ' ' ? 0 : text.find("  ");
-  if (first == std::string::npos) {
-    RightTrim(s);
-    return;
+  const std::size_t first = text.empty() || text[0] == ' ' ? 0 : FindTwoBlanks(text, 0);
+  if (first != std::string::npos) {
+    bool lastBlank = first == 0;  // nothing before it, or a letter
+    CloseUpBlanks(s, first, &lastBlank);
   }
-  char *const d = s->data();
-  std::size_t w = first;
-  for (std::size_t r = first; r < text.size();) {
-    // At a run of blanks: one stays, after a letter only; then the bytes up
-    // to the next two blanks in a row stay as they are, moved as one.
-    while (r < text.size() && d[r] == ' ') ++r;
-    if (w > 0) d[w++] = ' ';
-    const std::size_t next = std::min(text.find("  ", r), text.size());
-    std::memmove(d + w, d + r, next - r);
-    w += next - r;
-    r = next;
-  }
-  s->Shorten(w);
   RightTrim(s);
 }
 
@@ -201,16 +262,23 @@ const char *ObjectKind(std::int32_t label) {
 
 // The lines of a paragraph, taken one at a time as its runs up to each
 // line end: no table of them is built.  The empty line after a final line
-// end shows nothing and is none.
+// end shows nothing and is none.  Most lines are rendered as they are
+// walked (Pass, with where rendering stopped); only a line that must be
+// looked at whole first is found (Next).
 class Lines {
  public:
   explicit Lines(const Paragraph &p) : at_(p.begin()), end_(p.end()) {}
   bool More() const { return at_ != end_; }
+  const Run *At() const { return at_; }  // where the next line begins
+  const Run *End() const { return end_; }
+  bool NextEmpty() const { return at_->kind == RunKind::LineEnd; }
+  // Passes the line that ends at `stop`: its line end, or the paragraph's.
+  void Pass(const Run *stop) { at_ = stop == end_ ? stop : stop + 1; }
   Line Next() {
     const Run *r = at_;
     while (r != end_ && r->kind != RunKind::LineEnd) ++r;
     const Line line{at_, r};
-    at_ = r == end_ ? r : r + 1;
+    Pass(r);
     return line;
   }
 
@@ -218,16 +286,23 @@ class Lines {
   const Run *at_, *end_;
 };
 
-bool BeginsValue(const Line &line) {
-  if (!line.empty() && line[0].kind == RunKind::Object) return true;
-  return line.size() >= 2 && line[0].kind == RunKind::Tab && line[1].kind == RunKind::Tab;
+// Whether the line at `r` begins with its value (an object, or the two
+// tabs up to the value column): the runs past them.  Null for any other.
+const Run *ValueBegins(const Run *r, const Run *end) {
+  if (r != end && r->kind == RunKind::Object) return r;
+  if (r != end && r->kind == RunKind::Tab && r + 1 != end && r[1].kind == RunKind::Tab)
+    return r + 2;
+  return nullptr;
 }
 
 class TextWriter : public PageWriter {
  public:
   TextWriter(Output *out, const TextOptions &options) : out_(*out), options_(options) {}
 
-  void Styles(const StyleSheet &sheet) override { sheet_ = &sheet; }
+  void Styles(const StyleSheet &sheet) override {
+    sheet_ = &sheet;
+    titleStyle_.known = false;
+  }
 
   void Write(const Paragraph &p) override {
     context_ = CardOf(p.context);
@@ -274,13 +349,12 @@ class TextWriter : public PageWriter {
   // wrapping is certain, the rest kept for the next piece.
   void Summary(Lines lines, bool openStart) {
     for (bool first = true; lines.More(); first = false) {
-      const Line line = lines.Next();
-      const bool open = !lines.More() && openEnd_;
-      if (!first || !openStart) StartSummaryLine(line);
+      if (!first || !openStart) StartSummaryLine(lines.At(), lines.End());
       const std::size_t from = line_.size();
       const int col = col_;
       marked_ = false;
-      Render(line, 0, context_);
+      lines.Pass(Render(lines.At(), lines.End(), context_));
+      const bool open = !lines.More() && openEnd_;
       valueStart_ = 0;
       const std::size_t rendered = line_.size();
       CollapseBlanksFrom(from, open);
@@ -306,7 +380,7 @@ class TextWriter : public PageWriter {
     }
   }
 
-  void StartSummaryLine(const Line &line) {
+  void StartSummaryLine(const Run *r, const Run *end) {
     line_.clear();
     col_ = 0;
     valueStart_ = 0;
@@ -314,13 +388,23 @@ class TextWriter : public PageWriter {
     titleWidth_ = 0;
     lastBlank_ = true;
     int style = -1;
-    for (const Run &run : line)
-      if (run.kind == RunKind::Text || run.kind == RunKind::Label || run.kind == RunKind::Types) {
-        style = run.style;
+    for (; r != end && r->kind != RunKind::LineEnd; ++r)
+      if (r->kind == RunKind::Text || r->kind == RunKind::Label || r->kind == RunKind::Types) {
+        style = r->style;
         break;
       }
+    title_ = IsTitle(style);
+  }
+
+  // Whether text of `style` is the name: of the largest height there is.
+  // Every summary line asks, most of them of the style the one before had.
+  bool IsTitle(int style) {
+    if (style == titleStyle_.style && titleStyle_.known) return titleStyle_.title;
     const StyleDef *s = sheet_ != nullptr ? sheet_->Find(style) : nullptr;
-    title_ = s != nullptr && sheet_->largestHeight > 0 && s->charHeight == sheet_->largestHeight;
+    const bool title =
+        s != nullptr && sheet_->largestHeight > 0 && s->charHeight == sheet_->largestHeight;
+    titleStyle_ = {style, title, true};
+    return title;
   }
 
   // Closes up the runs of blanks of line_ from `from` on, one at its start
@@ -330,20 +414,12 @@ class TextWriter : public PageWriter {
     if (from < line_.size()) {
       // The bytes before the first blank to close up stay as they are.
       const std::string_view text = line_;
-      const std::size_t first = lastBlank_ && text[from] == ' ' ? from : text.find("  ", from);
+      const std::size_t first = lastBlank_ && text[from] == ' ' ? from : FindTwoBlanks(text, from);
       if (first == std::string::npos) {
         lastBlank_ = text.back() == ' ';  // most lines have none
       } else {
         if (first > from) lastBlank_ = false;  // a letter comes before it
-        char *const d = line_.data();
-        std::size_t w = first;
-        for (std::size_t r = first; r < text.size(); ++r) {
-          const char ch = d[r];
-          if (ch == ' ' && lastBlank_) continue;
-          lastBlank_ = ch == ' ';
-          d[w++] = ch;
-        }
-        line_.Shorten(w);
+        CloseUpBlanks(&line_, first, &lastBlank_);
       }
     }
     if (!open && !line_.empty() && line_.back() == ' ') {
@@ -356,16 +432,13 @@ class TextWriter : public PageWriter {
   // whose first line follows a label line short enough is put beside the
   // label.
   void Property(Lines lines, std::int32_t label, const ValueContext &values) {
-    Line line;
-    do {  // line ends left over before it
-      if (!lines.More()) return;
-      line = lines.Next();
-    } while (line.empty());
+    while (lines.More() && lines.NextEmpty()) lines.Pass(lines.At());  // line ends left over
+    if (!lines.More()) return;
     objectKind_ = ObjectKind(label);
     line_.clear();
     col_ = 0;
     marked_ = false;
-    Render(line, 0, context_);
+    lines.Pass(Render(lines.At(), lines.End(), context_));
     // The label line: the label and its type or parameter list, the
     // filter's run of blanks between them closed up to one.  Wrapped, it
     // goes on under the label's first letter after the indent.
@@ -380,15 +453,15 @@ class TextWriter : public PageWriter {
       dates_ = false;
       return;
     }
-    line = lines.Next();
-    if (BeginsValue(line) && col_ < kValueColumn - 1) {
+    if (const Run *value = ValueBegins(lines.At(), lines.End());
+        value != nullptr && col_ < kValueColumn - 1) {
       PadTo(kValueColumn);
       MarkValue();
-      Render(line, line[0].kind == RunKind::Object ? 0 : 2, values);
+      lines.Pass(Render(value, lines.End(), values));
       EndValueLine(!lines.More());
     } else {
       EndValueLine(false);
-      ValueLine(line, !lines.More(), values);
+      ValueLine(lines, values);
     }
     ValueLines(lines, values);
   }
@@ -409,28 +482,26 @@ class TextWriter : public PageWriter {
   void Continue(Lines lines, const ValueContext &values, bool openStart) {
     dates_ = dateValues_;
     if (openStart) {
-      Render(lines.More() ? lines.Next() : Line{}, 0, values);
+      if (lines.More()) lines.Pass(Render(lines.At(), lines.End(), values));
       EndValueLine(!lines.More());
     }
     ValueLines(lines, values);
   }
 
   void ValueLines(Lines &lines, const ValueContext &values) {
-    while (lines.More()) {
-      const Line line = lines.Next();
-      ValueLine(line, !lines.More(), values);
-    }
+    while (lines.More()) ValueLine(lines, values);
     dates_ = false;
   }
 
-  void ValueLine(const Line &line, bool last, const ValueContext &values) {
+  void ValueLine(Lines &lines, const ValueContext &values) {
+    const Line line = lines.Next();
     if (!ShowsValue(line)) return;
     line_.clear();
     col_ = 0;
     valueStart_ = 0;
     indent_ = kIndentColumn;
-    Render(line, 0, values);
-    EndValueLine(last);
+    Render(line.first, line.last, values);
+    EndValueLine(!lines.More());
   }
 
   // The value begins here: wrapped lines stand under it.  A tab so far to
@@ -450,6 +521,15 @@ class TextWriter : public PageWriter {
   // still take away.
   void EndValueLine(bool last, bool property = true) {
     const bool open = last && openEnd_;
+    if (!open && heldBlanks_ == 0 && !lineOpen_) {  // most lines: whole in one piece
+      RightTrim(&line_);
+      Emit(property);
+      return;
+    }
+    EndPieceLine(open, property);
+  }
+  // A line of which a piece was written before, or whose text goes on.
+  [[gnu::noinline]] void EndPieceLine(bool open, bool property) {
     if (heldBlanks_ > 0 && !TakeHeldBlanks(open)) {
       HoldBlanks();
       return;
@@ -467,9 +547,7 @@ class TextWriter : public PageWriter {
     lineOpen_ = false;
     if (!wrapping_) {
       if (valueStart_ > line_.size()) valueStart_ = 0;
-      if (PutWhole()) return;
-      PutWrapped(line_, valueStart_, indent_, options_.width,
-                 [this](std::string_view s) { out_.Put(s); });
+      if (!PutWhole()) PutWrappedLine();
       return;
     }
     // Its further lines, under the value.
@@ -597,7 +675,9 @@ class TextWriter : public PageWriter {
   void Emit(bool property) {
     Begin(property);
     if (valueStart_ > line_.size()) valueStart_ = 0;  // the value was blanks alone
-    if (PutWhole()) return;
+    if (!PutWhole()) PutWrappedLine();
+  }
+  [[gnu::noinline]] void PutWrappedLine() {
     PutWrapped(line_, valueStart_, indent_, options_.width,
                [this](std::string_view s) { out_.Put(s); });
   }
@@ -628,11 +708,16 @@ class TextWriter : public PageWriter {
   // Value bytes reach the host in the card's own character set (charset.h
   // decides how to read them).  Carriage returns vanish and other control
   // characters show as "?".
-  void PutDecoded(std::string_view bytes, const ValueContext &context) {
+  [[gnu::always_inline]] void PutDecoded(std::string_view bytes, const ValueContext &context) {
     if (line_.AppendPlainAscii(bytes)) {  // one column a byte
       col_ += static_cast<int>(bytes.size());
       return;
     }
+    PutUnicode(bytes, context);
+  }
+  // Bytes that are not all printable ASCII: out of the line of the runs,
+  // whose every step it would otherwise make heavier.
+  [[gnu::noinline]] void PutUnicode(std::string_view bytes, const ValueContext &context) {
     if (const int columns = ReadByTable(context) ? -1 : PlainUtf8Columns(bytes); columns >= 0) {
       line_.append(bytes);
       col_ += columns;
@@ -645,22 +730,28 @@ class TextWriter : public PageWriter {
     Put(decoded_);
   }
 
-  // Lays out one line's runs after line_, whose width is col_.
-  void Render(const Line &line, std::size_t from, const ValueContext &context) {
-    for (const Run &r : Line{line.begin() + std::min(from, line.size()), line.end()}) {
-      switch (r.kind) {
+  // Lays out the runs from `r` after line_, whose width is col_, up to the
+  // line's end: where it stops (its line end, or `end`).
+  const Run *Render(const Run *r, const Run *end, const ValueContext &context) {
+    for (; r != end; ++r) {
+      if (r->kind == RunKind::Text) {  // the most common, ahead of the table
+        if (!dates_ || !PutDate(r->text)) PutDecoded(r->text, context);
+        continue;
+      }
+      switch (r->kind) {
         case RunKind::Text:
-          if (dates_ && PutDate(r.text)) break;
-          PutDecoded(r.text, context);
           break;
         case RunKind::Label:
-          PutDecoded(r.text, kLabels);
+          PutDecoded(r->text, kLabels);
           break;
         case RunKind::Types:
-          Types(r, context);
+          Types(*r, context);
           break;
         case RunKind::Tab:
-          if (col_ < kIndentColumn)
+          if (col_ < kIndentColumn && r + 1 != end && r[1].kind == RunKind::Tab) {
+            ++r;  // two at a line's start: to the value column, past the indent
+            PadTo(kValueColumn);
+          } else if (col_ < kIndentColumn)
             PadTo(kIndentColumn);
           else if (col_ < kValueColumn)
             PadTo(kValueColumn);
@@ -674,12 +765,13 @@ class TextWriter : public PageWriter {
         case RunKind::Object:
           PadTo(kValueColumn);
           if (valueStart_ == 0) MarkValue();
-          Object(r);
+          Object(*r);
           break;
         case RunKind::LineEnd:
-          break;
+          return r;
       }
     }
+    return end;
   }
 
   // "(Work, Voice)", a blank before it.
@@ -739,6 +831,10 @@ class TextWriter : public PageWriter {
   ValueContext context_;  // the card's, for label lines and the summary
   std::string decoded_;
   const StyleSheet *sheet_ = nullptr;
+  struct {
+    int style = 0;
+    bool title = false, known = false;
+  } titleStyle_;  // the style last asked about
   LineText line_;
   int col_ = 0;
   std::size_t valueStart_ = 0;  // where the value begins in line_ (0: at its start)

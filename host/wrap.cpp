@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace vcfhost {
 namespace {
@@ -104,20 +105,65 @@ int TextColumns(std::string_view text) {
 
 namespace {
 
+// A character of one column at `*i`, passed: ASCII, or a two-byte letter
+// below U+0300 (where the first combining marks begin).  False for any
+// other bytes, `*i` as it was.
+bool PassOneColumn(std::string_view text, std::size_t *i) {
+  const auto c = static_cast<unsigned char>(text[*i]);
+  if (c < 0x80) {
+    ++*i;
+    return true;
+  }
+  if (c < 0xC2 || c > 0xCB || *i + 1 == text.size() ||
+      (static_cast<unsigned char>(text[*i + 1]) & 0xC0) != 0x80)
+    return false;
+  *i += 2;
+  return true;
+}
+
+// Where the first `columns` characters of `text` end, when each of them,
+// and the one after them, takes a column (PassOneColumn); the text's size
+// when it has no more characters than that.  False when another character
+// comes first.  Most text on a card is ASCII with a few accented letters.
+bool OneColumnPrefix(std::string_view text, std::size_t columns, std::size_t *end) {
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (std::size_t taken = 0; taken < columns;) {
+    if (i == text.size()) {
+      *end = i;
+      return true;
+    }
+    if (text.size() - i >= 8 && columns - taken >= 8) {
+      std::uint64_t w;
+      std::memcpy(&w, text.data() + i, 8);
+      if ((w & kHigh) == 0) {
+        i += 8;
+        taken += 8;
+        continue;
+      }
+    }
+    if (!PassOneColumn(text, &i)) return false;
+    ++taken;
+  }
+  *end = i;
+  std::size_t after = i;
+  return i == text.size() || PassOneColumn(text, &after);
+}
+
 // NextWrap where no column count is needed: a text no longer in bytes than
 // the line (it fits, since no character takes more columns than bytes), or
-// one whose bytes up to the line's end are ASCII (a column each), so that
-// the break is the last run of blanks that begins within the line.  False
-// for any other text.
-bool NextWrapByBytes(std::string_view text, int columns, WrapPoint *w) {
+// one whose characters up to the line's end and the one after it take a
+// column each, so that the break is the last run of blanks that begins
+// within the line.  False for any other text.
+bool NextWrapByCharacters(std::string_view text, int columns, WrapPoint *w) {
   if (columns <= 0) return false;
-  const auto line = static_cast<std::size_t>(columns);
+  std::size_t line = static_cast<std::size_t>(columns);
+  if (text.size() > line && !OneColumnPrefix(text, line, &line)) return false;
   if (text.size() <= line) {
     const std::size_t last = text.find_last_not_of(' ');
     *w = {last == std::string_view::npos ? 0 : last + 1, text.size()};
     return true;
   }
-  if (AsciiPrefix(text.substr(0, line + 1)) <= line) return false;
   auto runStart = [&text](std::size_t at) {
     while (at > 0 && text[at - 1] == ' ') --at;
     return at;
@@ -155,7 +201,7 @@ std::size_t LetterRun(std::string_view text, std::size_t at) {
 }  // namespace
 
 WrapPoint NextWrap(std::string_view text, int columns) {
-  if (WrapPoint w; NextWrapByBytes(text, columns, &w)) return w;
+  if (WrapPoint w; NextWrapByCharacters(text, columns, &w)) return w;
   std::size_t breakEnd = 0, breakNext = 0;  // the last blanks seen (0: none)
   int used = 0;
   std::size_t i = 0;

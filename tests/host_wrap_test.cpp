@@ -2,7 +2,9 @@
 // and wrapped lines under their value.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "host/terminal.h"
 #include "host/wrap.h"
@@ -92,6 +94,63 @@ TEST(Wrap, LinesBreakAtTheLastBlankThatFits) {
     const vcfhost::WrapPoint w = vcfhost::NextWrap(c.text, c.columns);
     EXPECT_EQ(w.end, c.end) << c.text << " in " << c.columns;
     EXPECT_EQ(w.next, c.next) << c.text << " in " << c.columns;
+  }
+}
+
+// Where a line breaks, character by character: the last blanks that begin
+// within the line (not those the text begins with), or the cut after the
+// characters that fit, one at least; blanks at the end show nothing.
+vcfhost::WrapPoint BreakOf(const std::vector<std::string> &chars, int columns) {
+  std::size_t at = 0, breakEnd = 0, breakNext = 0;
+  int used = 0;
+  for (std::size_t k = 0; k < chars.size();) {
+    if (chars[k] == " ") {
+      std::size_t j = k, bytes = 0;
+      for (; j < chars.size() && chars[j] == " "; ++j) ++bytes;
+      if (j == chars.size()) return {at, at + bytes};
+      if (at > 0) breakEnd = at, breakNext = at + bytes;
+      used += static_cast<int>(bytes);
+      at += bytes;
+      k = j;
+      if (used > columns)
+        return breakEnd > 0 ? vcfhost::WrapPoint{breakEnd, breakNext} : vcfhost::WrapPoint{at, at};
+      continue;
+    }
+    const int w = vcfhost::TextColumns(chars[k]);
+    if (used + w > columns) {
+      if (breakEnd > 0) return {breakEnd, breakNext};
+      const std::size_t cut = at > 0 ? at : chars[k].size();
+      return {cut, cut};
+    }
+    used += w;
+    at += chars[k].size();
+    ++k;
+  }
+  return {at, at};
+}
+
+// Texts of letters, accented letters, marks, wide letters and blanks, of
+// every mix: each breaks where a walk character by character says.
+TEST(Wrap, MixedTextBreaksWhereItsColumnsSay) {
+  const std::string alphabet[] = {"a",        "b",        " ",        " ",        "\xC3\xA9",
+                                  "\xCA\xBC", "\xC2\x85", "\xCC\x81", "\xCD\x85", "\xE5\xB1\xB1",
+                                  "\xD0\x96", "x"};
+  std::uint32_t seed = 12345;
+  auto next = [&seed] { return (seed = seed * 1103515245u + 12345u) >> 16; };
+  for (int round = 0; round < 4000; ++round) {
+    std::vector<std::string> chars;
+    std::string text;
+    const std::size_t length = next() % 40;
+    const std::size_t kinds = round % 2 == 0 ? 8 : std::size(alphabet);  // often one column each
+    for (std::size_t k = 0; k < length; ++k) {
+      chars.push_back(alphabet[next() % kinds]);
+      text += chars.back();
+    }
+    const int columns = 1 + static_cast<int>(next() % 24);
+    const vcfhost::WrapPoint want = BreakOf(chars, columns);
+    const vcfhost::WrapPoint got = vcfhost::NextWrap(text, columns);
+    EXPECT_EQ(got.end, want.end) << text << " in " << columns;
+    EXPECT_EQ(got.next, want.next) << text << " in " << columns;
   }
 }
 
