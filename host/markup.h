@@ -27,7 +27,9 @@ class Markup {
     return *this;
   }
 
-  void Append(std::string_view s) {
+  // (inline at every call: with the copy below in it the compiler would
+  // make it a call, which costs more than the copy saves)
+  [[gnu::always_inline]] void Append(std::string_view s) {
     if (s.size() > Room()) Grow(s.size());
     char *const at = end_;
     end_ = at + s.size();
