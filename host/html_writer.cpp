@@ -688,6 +688,64 @@ class HtmlWriter : public PageWriter {
     if (propOpen_ && !p.more) out_.Put("</div>\n");
   }
 
+  // A segment of labels alone (a property's label line, the names of the
+  // parts of a name or an address) shows the same in every card: its markup
+  // is made once and kept, by its runs and whether its blanks close up.
+  struct KeptRun {
+    RunKind kind;
+    int style;
+    std::int32_t label;
+    std::size_t size;  // of its text, among the kept texts
+  };
+  struct KeptLabels {
+    bool known = false, collapse = false, shown = false;
+    std::vector<KeptRun> runs;
+    std::string texts;
+    Markup html;
+  };
+  static bool LabelsOnly(const Run *from, const Run *to) {
+    for (const Run *r = from; r != to; ++r)
+      if (r->kind != RunKind::Label && r->kind != RunKind::Separator) return false;
+    return from != to;
+  }
+  static bool Holds(const KeptLabels &k, const Run *from, const Run *to, bool collapse) {
+    if (!k.known || k.collapse != collapse || k.runs.size() != static_cast<std::size_t>(to - from))
+      return false;
+    const char *text = k.texts.data();
+    for (const KeptRun &kept : k.runs) {
+      const Run &r = *from++;
+      if (r.kind != kept.kind || r.style != kept.style || r.label != kept.label ||
+          r.text.size() != kept.size || std::memcmp(r.text.data(), text, kept.size) != 0)
+        return false;
+      text += kept.size;
+    }
+    return true;
+  }
+  // Runs() of a segment that is not left open, through the labels kept.
+  bool SegmentRuns(const Line &line, std::size_t from, std::size_t to, const ValueContext &context,
+                   bool collapse, Markup *out) {
+    const Run *const first = &line[0] + from, *const last = &line[0] + to;
+    if (!LabelsOnly(first, last)) return Runs(line, from, to, context, collapse, false, false, out);
+    const std::uint32_t key = static_cast<std::uint32_t>(first->label) * 31u +
+                              static_cast<std::uint32_t>(to - from) * 2u + (collapse ? 1u : 0u);
+    KeptLabels &k = keptLabels_[key % keptLabels_.size()];
+    if (!Holds(k, first, last, collapse)) {
+      k.known = true;
+      k.collapse = collapse;
+      k.runs.clear();
+      k.texts.clear();
+      for (const Run *r = first; r != last; ++r) {
+        k.runs.push_back({r->kind, r->style, r->label, r->text.size()});
+        k.texts += r->text;
+      }
+      k.html.clear();
+      k.shown = Runs(line, from, to, context, collapse, false, false, &k.html);
+    }
+    out->Append(k.html.View());
+    return k.shown;
+  }
+  std::array<KeptLabels, 64> keptLabels_;
+
   // A segment's start tag: its grid columns (`end` < 0: to the last; the
   // late mark `lateEnd` instead, where the end is not known yet), and "v"
   // for a value.
@@ -746,10 +804,11 @@ class HtmlWriter : public PageWriter {
       Placed &pl = placed_[placed];
       pl.html.clear();
       const bool leaveOpen = openEnd && i == line.size();
-      if (!Runs(line, from, i, labelLine_ ? card_ : values, tabsBefore == 0, false, leaveOpen,
-                &pl.html) &&
-          !leaveOpen)
-        continue;
+      const ValueContext &context = labelLine_ ? card_ : values;
+      const bool shows = leaveOpen
+                             ? Runs(line, from, i, context, tabsBefore == 0, false, true, &pl.html)
+                             : SegmentRuns(line, from, i, context, tabsBefore == 0, &pl.html);
+      if (!shows && !leaveOpen) continue;
       ++placed;
       pl.start = 1;
       pl.end = -1;

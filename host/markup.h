@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 namespace vcfhost {
@@ -26,11 +27,13 @@ class Markup {
     return *this;
   }
 
-  void Append(std::string_view s) {
+  // (inline at every call: with the copy below in it the compiler would
+  // make it a call, which costs more than the copy saves)
+  [[gnu::always_inline]] void Append(std::string_view s) {
     if (s.size() > Room()) Grow(s.size());
     char *const at = end_;
     end_ = at + s.size();
-    if (!s.empty()) std::memcpy(at, s.data(), s.size());
+    Copy(at, s.data(), s.size());
   }
   // A string literal (its terminating NUL left out).
   template <std::size_t N>
@@ -68,6 +71,24 @@ class Markup {
 
  private:
   static constexpr std::size_t kIntDigits = 11;  // "-2147483648"
+  // Most pieces of markup are a few dozen bytes: those are copied as two
+  // moves of a fixed size that overlap, in place of a call.
+  static void Copy(char *to, const char *from, std::size_t n) {
+    const auto both = [&](auto k) {
+      std::memcpy(to, from, k);
+      std::memcpy(to + n - k, from + n - k, k);
+    };
+    if (n > 32)
+      std::memcpy(to, from, n);
+    else if (n >= 16)
+      both(std::integral_constant<std::size_t, 16>{});
+    else if (n >= 8)
+      both(std::integral_constant<std::size_t, 8>{});
+    else if (n >= 4)
+      both(std::integral_constant<std::size_t, 4>{});
+    else if (n > 0)
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
   std::size_t Room() const { return static_cast<std::size_t>(limit_ - end_); }
   void Grow(std::size_t more) {
     const std::size_t size = this->size(),

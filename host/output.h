@@ -36,7 +36,9 @@ class Output {
   // The most a single Room asks for.
   static constexpr std::size_t kCapacity = 256u << 10;
 
-  void Put(std::string_view s) {
+  // (inline at every call: a writer puts short pieces by the million, and
+  // the compiler left a call for each)
+  [[gnu::always_inline]] void Put(std::string_view s) {
     if (s.size() > kCapacity - used_) {
       Spill(s);
       return;

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -12,6 +13,7 @@
 #include "base64_reference.h"
 #include "host/batch.h"
 #include "host/charset.h"
+#include "host/find_mark.h"
 #include "host/html_writer.h"
 #include "host/markup.h"
 #include "host/wrap.h"
@@ -88,6 +90,26 @@ TEST(EscapeHtml, EveryMarkupCharacterBecomesAnEntity) {
       EXPECT_TRUE(vcfhost::EscapeHtml(text) == expected && appended == "before:" + expected &&
                   markup.View() == "before:" + expected && put == expected)
           << ch << " at " << at;
+    }
+  }
+}
+
+// A text is looked at in pieces whose size depends on its length (a short
+// one as two halves that overlap, a long one's tail as the sixteen bytes
+// that end it): for every length and every place of the first mark, that
+// mark is found, a later one does not hide it, and marks just outside the
+// text are never seen.
+constexpr std::array<char, 2> kTestMarks{'<', '&'};
+TEST(FindMark, FindsTheFirstMarkOfAnyTextAndNothingOutsideIt) {
+  for (std::size_t length = 0; length <= 48; ++length) {
+    for (std::size_t first = 0; first <= length; ++first) {  // `length`: none
+      std::string buffer = "<&" + std::string(length, 'x') + "&<";
+      char *const text = buffer.data() + 2;
+      if (first < length) text[first] = '&';
+      if (first + 1 < length) text[length - 1] = '<';
+      const char *found = vcfhost::FindMark<kTestMarks>(text, text + length);
+      EXPECT_EQ(found - text, static_cast<std::ptrdiff_t>(first))
+          << "length " << length << ", first mark at " << first;
     }
   }
 }
