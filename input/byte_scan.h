@@ -146,17 +146,21 @@ inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t
   return FindFirstOfByWords<kClasses>(p, end);
 }
 
-// Hands each byte from p on, before end, that has one of the classes to
-// found(q), in order, until found returns false: a short stretch with a few
-// such bytes (a property's header) is then read once, sixteen bytes at a
-// time, instead of once from each of them on.  Memory up to `readable` may
-// be loaded, as for FindFirstOf.
-template <ByteClass kClasses, typename Found>
-inline void ForEachOf(const std::uint8_t *p, const std::uint8_t *end, const std::uint8_t *readable,
-                      Found found) {
+namespace byte_scan {
+
+// The one loop of ForEachOf and ForEachOfOrControl (below): with
+// kControls, every byte below 0x21 is handed over too.
+template <ByteClass kClasses, bool kControls, typename Found>
+inline void ForEachMarked(const std::uint8_t *p, const std::uint8_t *end,
+                          const std::uint8_t *readable, Found found) {
 #if defined(VCF_SCAN_SSE2)
   for (; p < end && readable - p >= 16; p += 16) {
-    unsigned mask = BlockMarks<kClasses>(p);
+    unsigned mask = 0;
+    if constexpr (kControls) {
+      mask = BlockMarksOrControl<kClasses>(p);
+    } else {
+      mask = BlockMarks<kClasses>(p);
+    }
     if (end - p < 16) mask &= (1u << (end - p)) - 1u;
     for (; mask != 0; mask &= mask - 1u) {
       if (!found(p + std::countr_zero(mask))) return;
@@ -166,8 +170,21 @@ inline void ForEachOf(const std::uint8_t *p, const std::uint8_t *end, const std:
   (void)readable;
 #endif
   for (; p < end; ++p) {
-    if (HasClass(*p, kClasses) && !found(p)) return;
+    if (((kControls && *p <= 0x20) || HasClass(*p, kClasses)) && !found(p)) return;
   }
+}
+
+}  // namespace byte_scan
+
+// Hands each byte from p on, before end, that has one of the classes to
+// found(q), in order, until found returns false: a short stretch with a few
+// such bytes (a property's header) is then read once, sixteen bytes at a
+// time, instead of once from each of them on.  Memory up to `readable` may
+// be loaded, as for FindFirstOf.
+template <ByteClass kClasses, typename Found>
+inline void ForEachOf(const std::uint8_t *p, const std::uint8_t *end, const std::uint8_t *readable,
+                      Found found) {
+  byte_scan::ForEachMarked<kClasses, false>(p, end, readable, found);
 }
 
 // ForEachOf for classes that take in the blanks and line breaks, with every
@@ -179,20 +196,7 @@ inline void ForEachOfOrControl(const std::uint8_t *p, const std::uint8_t *end,
                                const std::uint8_t *readable, Found found) {
   static_assert((kClasses & (kByteBlank | kByteLineBreak)) == (kByteBlank | kByteLineBreak),
                 "the blanks and line breaks are among the classes");
-#if defined(VCF_SCAN_SSE2)
-  for (; p < end && readable - p >= 16; p += 16) {
-    unsigned mask = BlockMarksOrControl<kClasses>(p);
-    if (end - p < 16) mask &= (1u << (end - p)) - 1u;
-    for (; mask != 0; mask &= mask - 1u) {
-      if (!found(p + std::countr_zero(mask))) return;
-    }
-  }
-#else
-  (void)readable;
-#endif
-  for (; p < end; ++p) {
-    if ((*p <= 0x20 || HasClass(*p, kClasses)) && !found(p)) return;
-  }
+  byte_scan::ForEachMarked<kClasses, true>(p, end, readable, found);
 }
 
 template <ByteClass kClasses>

@@ -147,6 +147,17 @@ std::string Pattern(std::size_t n) {
   return s;
 }
 
+// A temporary file named for this process holding `bytes`; empty when it
+// could not be written.
+std::filesystem::path TempFileOf(const char *name, const std::string &bytes) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / (name + std::to_string(getpid()));
+  std::FILE *f = std::fopen(path.string().c_str(), "wb");
+  if (f == nullptr) return {};
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && written ? path : std::filesystem::path();
+}
+
 // Writes `bytes` into the pipe's write end on a thread of its own (a pipe
 // holds far less than the bytes) and closes it.
 class PipeFeeder {
@@ -196,14 +207,8 @@ void ExpectSameBytes(IoObject *io, const std::string &expected) {
 // without moving the position.
 TEST(FileIo, ReadsAndViewsAcrossItsWindows) {
   const std::string bytes = Pattern((5u << 20) / 2 + 77);
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("vcf-windows-" + std::to_string(getpid()));
-  {
-    std::FILE *f = std::fopen(path.string().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
+  const std::filesystem::path path = TempFileOf("vcf-windows-", bytes);
+  ASSERT_FALSE(path.empty());
   std::string error;
   IoObject *io = vcfhost::OpenFileIo(path.string(), &error);
   ASSERT_NE(io, nullptr) << error;
@@ -234,14 +239,8 @@ TEST(FileIo, ReadsAndViewsAcrossItsWindows) {
 // its bytes past the new end are no bytes, not a fault.
 TEST(FileIo, AFileThatShrinksEndsWhereItNowEnds) {
   const std::string bytes = Pattern(3u << 20);
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("vcf-shrinks-" + std::to_string(getpid()));
-  {
-    std::FILE *f = std::fopen(path.string().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
+  const std::filesystem::path path = TempFileOf("vcf-shrinks-", bytes);
+  ASSERT_FALSE(path.empty());
   std::string error;
   IoObject *io = vcfhost::OpenFileIo(path.string(), &error);
   ASSERT_NE(io, nullptr) << error;
@@ -292,14 +291,8 @@ TEST(StdinIo, APipeAndAFileBothReadFromTheirStart) {
     ExpectSameBytes(io, bytes);
     vcfhost::CloseHostIo(io);
   }
-  const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / ("vcf-stdin-" + std::to_string(getpid()));
-  {
-    std::FILE *f = std::fopen(path.string().c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
+  const std::filesystem::path path = TempFileOf("vcf-stdin-", bytes);
+  ASSERT_FALSE(path.empty());
   const int fd = open(path.string().c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
   for (off_t skipped : {off_t{0}, off_t{1000}}) {
