@@ -522,9 +522,10 @@ void DocumentBuilder::EndParagraph() {
 void DocumentBuilder::HandOnPiece() {
   CloseText();
   Run &open = para_.runs[para_.count - 1];
-  // The summary shows a run of blanks as one (and none at a line's end):
-  // closed up here, blanks with nothing after them yet cost nothing.
-  if (InSummary()) {
+  // The summary shows a run of blanks as one (and none at a line's end), and
+  // so does a label line before any tab: closed up here, blanks with
+  // nothing after them yet cost nothing.
+  if (InSummary() || (!lineTabbed_ && OnLabelLine(OpenLineStart()))) {
     char *first = const_cast<char *>(open.text.data());
     char *last = std::unique(first, first + open.text.size(),
                              [](char a, char b) { return a == ' ' && b == ' '; });
@@ -668,14 +669,20 @@ std::size_t DocumentBuilder::OpenLineStart(std::size_t end) const {
   return start;
 }
 
+// Whether the line from run `lineStart` on is a property's label line:
+// the first of its paragraph that is more than a line end.
+bool DocumentBuilder::OnLabelLine(std::size_t lineStart) const {
+  if (InSummary() || para_.continued) return false;  // the summary has no label lines
+  std::size_t before = lineStart;
+  while (before > 0 && para_.runs[before - 1].kind == RunKind::LineEnd) --before;
+  return before == 0;
+}
+
 // Whether the paragraph so far may go to the writer, its line from run
 // `lineStart` on left open.
 bool DocumentBuilder::MayHandOn(std::size_t lineStart) const {
-  if (InSummary()) return true;  // the summary has no label lines
-  std::size_t before = lineStart;
-  while (before > 0 && para_.runs[before - 1].kind == RunKind::LineEnd) --before;
-  if (before == 0 && !para_.continued) return false;  // the label line itself
-  return !version_;
+  if (InSummary()) return true;
+  return !OnLabelLine(lineStart) && !version_;
 }
 
 // The paragraph so far goes to the writer as a piece; what follows

@@ -277,6 +277,7 @@ class DocumentBuilder : public OutputSink {
   void SettleBlanks(bool shown);
   std::size_t OpenLineStart() const { return OpenLineStart(para_.count); }
   std::size_t OpenLineStart(std::size_t end) const;
+  bool OnLabelLine(std::size_t lineStart) const;
   bool MayHandOn(std::size_t lineStart) const;
   void HandOn(bool open);
   Paragraph &Para();

@@ -288,6 +288,8 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
       {"a tab before them, the value's end after", "NOTE:a\t", "", false},
       {"a tab either side", "NOTE:a\t", "\tb", false, {}, {}, false},
       {"a tab before quoted-printable blanks", "NOTE;ENCODING=QUOTED-PRINTABLE:a=09", "b", true},
+      {"raw parameters of a label line", "X-BAR;A=", "b:v", false},
+      {"raw parameters of a label line, its end after them", "X-BAR;A=b", ":v", false},
   };
   for (const Case &c : cases) {
     auto card = [&](std::size_t n) {
