@@ -315,7 +315,7 @@ void DocumentBuilder::AnyChar(std::int32_t ch) {
       ++pendingBlanks_;
       return;
     }
-    SettleBlanks(true);
+    SettleBlanks(true, ch > ' ' && ch < 0x7F);
   }
   Sync();
   if (!textOpen_)
@@ -418,7 +418,7 @@ void DocumentBuilder::StringById(std::int32_t id) {
 }
 
 void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
-  Settle(true);
+  Settle(true, true);
   Run &r = EndTextAdd(RunKind::Object);
   r.object = ++objects_;
   r.objectStart = rangePending_ ? rangeStart_ : -1;
@@ -596,13 +596,12 @@ bool DocumentBuilder::HandsOnBlanks() {
   if (text.size() - end < kBlankRun || !lineTabbed_) return false;
   if (InSummary()) return false;  // the summary closes them up
   const std::size_t lineStart = OpenLineStart();
-  const bool segmentStart =
-      end == 0 && open > 0 && para_.runs[open - 1].kind == RunKind::Tab && LineShows(lineStart);
+  const bool segmentStart = end == 0 && open > 0 && para_.runs[open - 1].kind == RunKind::Tab;
   if (end == 0 ? !(para_.openStart && open == 0) && !segmentStart
                : ListOpening(text, true) != std::string_view::npos)
     return false;
   if (!MayHandOn(lineStart) || ListMayOpen(lineStart)) return false;
-  if (segmentStart) return CountBlanks();
+  if (segmentStart) return CountBlanks(lineStart);
   para_.blanksAfter = text.size() - end;
   text = text.substr(0, end);
   const int style = para_.runs[open].style;
@@ -613,10 +612,8 @@ bool DocumentBuilder::HandsOnBlanks() {
 }
 
 // Whether the open line, from run `lineStart` on, shows something before
-// its open run: a line that shows nothing yet is laid out only once its
-// value has come (beside its label, or not at all), so that blanks in it
-// are not handed on before.  A line going on from the last piece showed
-// something there.
+// its open run.  A line going on from the last piece showed something
+// there.
 bool DocumentBuilder::LineShows(std::size_t lineStart) const {
   if (lineStart == 0 && para_.openStart) return true;
   for (std::size_t i = lineStart; i + 1 < para_.count; ++i) {
@@ -633,8 +630,9 @@ bool DocumentBuilder::LineShows(std::size_t lineStart) const {
 // it takes a segment of blanks alone), anything else makes them blanks
 // before it.  Until then they are only counted (pendingBlanks_), each one
 // that comes after them too, and the open run stays empty.
-bool DocumentBuilder::CountBlanks() {
+bool DocumentBuilder::CountBlanks(std::size_t lineStart) {
   Run &r = para_.runs[para_.count - 1];
+  pendingUnshown_ = !LineShows(lineStart);
   pendingBlanks_ += r.text.size();
   r.text = r.text.substr(0, 0);
   para_.used = static_cast<std::size_t>(r.text.data() - para_.bytes.data());
@@ -648,9 +646,20 @@ bool DocumentBuilder::CountBlanks() {
 // What follows the counted blanks is known: at the end of a line or a
 // paragraph (not `shown`) they vanish; otherwise they go to the writers as
 // blanks after the (empty) open run, in pieces of a bounded count each.
-void DocumentBuilder::SettleBlanks(bool shown) {
+// Blanks in a line that showed nothing before them go on as a count only
+// before something `visible`: the writers take a line left open with
+// blanks after it for one that shows (laid out beside its label, or on a
+// line of its own), as it is then.  Before anything else (a tab, a label)
+// whether the line shows is not known yet, and they are its bytes again.
+void DocumentBuilder::SettleBlanks(bool shown, bool visible) {
   std::size_t n = pendingBlanks_;
   pendingBlanks_ = 0;
+  if (shown && pendingUnshown_ && !visible) {
+    std::memset(Room(n), ' ', n);
+    plainAt += n;
+    Limit();
+    return;
+  }
   const int style = para_.runs[para_.count - 1].style;
   while (shown && n > 0) {
     para_.blanksAfter = std::min(n, kPieceBytes);
