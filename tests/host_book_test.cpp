@@ -296,6 +296,8 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
       {"an address given by reference that begins with them", "PHOTO;VALUE=URL:", "http://x.org/",
        false, "<a href=\"http://x.org/\" rel=\"noopener noreferrer\">http://x.org/</a>",
        "http://x.org/"},
+      {"a part of an address that begins with them", "ADR:;;", "1 Main St;Town", false},
+      {"an empty part of an address", "ADR:;;", ";Town", false},
       {"raw parameters of a label line", "X-BAR;A=", "b:v", false},
       {"raw parameters of a label line, its end after them", "X-BAR;A=b", ":v", false},
   };
