@@ -2,7 +2,7 @@
 # Peak memory and time of vcfrender on the inputs that used to make it
 # grow: a large file of many cards, a card of a million properties, one
 # long value, one large photo, and values of blanks (after a "(", around a
-# tab).  Prints one Markdown table row per command.  Never part of the
+# tab, at a value's start, in a label line's raw parameters).  Prints one Markdown table row per command.  Never part of the
 # tests.
 #
 # usage: bench/memory_rows.sh [VCFRENDER]   (default: build/bench/vcfrender)
@@ -97,6 +97,19 @@ def tabblanks20(f):
     f.write(b" " * (10 * 1024 * 1024) + b"\t" + b" " * (10 * 1024 * 1024))
     f.write(b"b\r\nEND:VCARD\r\n")
 
+def paramblanks20(f):
+    # Raw parameters of a label line holding a long run of blanks.
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Blank;Params\r\nFN:A\r\nX-BAR;A=")
+    f.write(b" " * (20 * 1024 * 1024))
+    f.write(b"b:v\r\nEND:VCARD\r\n")
+
+def leadblanks20(f):
+    # A value, and a value given by reference, that begin with a long run of
+    # blanks.
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Blank;Lead\r\nFN:A\r\nX-FOO:")
+    f.write(b" " * (20 * 1024 * 1024) + b"b\r\nPHOTO;VALUE=URL:")
+    f.write(b" " * (20 * 1024 * 1024) + b"http://x.org/\r\nEND:VCARD\r\n")
+
 make("tel1m.vcf", tel1m)
 make("note50.vcf", note50)
 make("photo200.vcf", photo200)
@@ -104,6 +117,8 @@ make("blanks20.vcf", blanks20)
 make("linkblanks20.vcf", linkblanks20)
 make("parenblanks20.vcf", parenblanks20)
 make("tabblanks20.vcf", tabblanks20)
+make("paramblanks20.vcf", paramblanks20)
+make("leadblanks20.vcf", leadblanks20)
 EOF
 
 row() {
@@ -143,3 +158,8 @@ row "\`--format text\`" parenblanks20 --format text
 row "\`--format html\`" parenblanks20 --format html
 row "\`--format text\`" tabblanks20 --format text
 row "\`--format html\`" tabblanks20 --format html
+row "\`--format text\`" paramblanks20 --format text
+row "\`--format html\`" paramblanks20 --format html
+row "\`--format text\`" leadblanks20 --format text
+row "\`--format html\`" leadblanks20 --format html
+row "\`--format html -o DIR -j 1\`" leadblanks20 --format html -o "$OUT/batch" -j 1

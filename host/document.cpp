@@ -315,7 +315,7 @@ void DocumentBuilder::AnyChar(std::int32_t ch) {
       ++pendingBlanks_;
       return;
     }
-    SettleBlanks(true);
+    SettleBlanks(true, ch > ' ' && ch < 0x7F);
   }
   Sync();
   if (!textOpen_)
@@ -418,7 +418,7 @@ void DocumentBuilder::StringById(std::int32_t id) {
 }
 
 void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
-  Settle(true);
+  Settle(true, true);
   Run &r = EndTextAdd(RunKind::Object);
   r.object = ++objects_;
   r.objectStart = rangePending_ ? rangeStart_ : -1;
@@ -522,9 +522,10 @@ void DocumentBuilder::EndParagraph() {
 void DocumentBuilder::HandOnPiece() {
   CloseText();
   Run &open = para_.runs[para_.count - 1];
-  // The summary shows a run of blanks as one (and none at a line's end):
-  // closed up here, blanks with nothing after them yet cost nothing.
-  if (InSummary()) {
+  // The summary shows a run of blanks as one (and none at a line's end), and
+  // so does a label line before any tab: closed up here, blanks with
+  // nothing after them yet cost nothing.
+  if (InSummary() || (!lineTabbed_ && OnLabelLine(OpenLineStart()))) {
     char *first = const_cast<char *>(open.text.data());
     char *last = std::unique(first, first + open.text.size(),
                              [](char a, char b) { return a == ' ' && b == ' '; });
@@ -595,13 +596,12 @@ bool DocumentBuilder::HandsOnBlanks() {
   if (text.size() - end < kBlankRun || !lineTabbed_) return false;
   if (InSummary()) return false;  // the summary closes them up
   const std::size_t lineStart = OpenLineStart();
-  const bool segmentStart =
-      end == 0 && open > 0 && para_.runs[open - 1].kind == RunKind::Tab && LineShows(lineStart);
+  const bool segmentStart = end == 0 && open > 0 && para_.runs[open - 1].kind == RunKind::Tab;
   if (end == 0 ? !(para_.openStart && open == 0) && !segmentStart
                : ListOpening(text, true) != std::string_view::npos)
     return false;
   if (!MayHandOn(lineStart) || ListMayOpen(lineStart)) return false;
-  if (segmentStart) return CountBlanks();
+  if (segmentStart) return CountBlanks(lineStart);
   para_.blanksAfter = text.size() - end;
   text = text.substr(0, end);
   const int style = para_.runs[open].style;
@@ -612,10 +612,8 @@ bool DocumentBuilder::HandsOnBlanks() {
 }
 
 // Whether the open line, from run `lineStart` on, shows something before
-// its open run: a line that shows nothing yet is laid out only once its
-// value has come (beside its label, or not at all), so that blanks in it
-// are not handed on before.  A line going on from the last piece showed
-// something there.
+// its open run.  A line going on from the last piece showed something
+// there.
 bool DocumentBuilder::LineShows(std::size_t lineStart) const {
   if (lineStart == 0 && para_.openStart) return true;
   for (std::size_t i = lineStart; i + 1 < para_.count; ++i) {
@@ -632,8 +630,9 @@ bool DocumentBuilder::LineShows(std::size_t lineStart) const {
 // it takes a segment of blanks alone), anything else makes them blanks
 // before it.  Until then they are only counted (pendingBlanks_), each one
 // that comes after them too, and the open run stays empty.
-bool DocumentBuilder::CountBlanks() {
+bool DocumentBuilder::CountBlanks(std::size_t lineStart) {
   Run &r = para_.runs[para_.count - 1];
+  pendingUnshown_ = !LineShows(lineStart);
   pendingBlanks_ += r.text.size();
   r.text = r.text.substr(0, 0);
   para_.used = static_cast<std::size_t>(r.text.data() - para_.bytes.data());
@@ -647,9 +646,20 @@ bool DocumentBuilder::CountBlanks() {
 // What follows the counted blanks is known: at the end of a line or a
 // paragraph (not `shown`) they vanish; otherwise they go to the writers as
 // blanks after the (empty) open run, in pieces of a bounded count each.
-void DocumentBuilder::SettleBlanks(bool shown) {
+// Blanks in a line that showed nothing before them go on as a count only
+// before something `visible`: the writers take a line left open with
+// blanks after it for one that shows (laid out beside its label, or on a
+// line of its own), as it is then.  Before anything else (a tab, a label)
+// whether the line shows is not known yet, and they are its bytes again.
+void DocumentBuilder::SettleBlanks(bool shown, bool visible) {
   std::size_t n = pendingBlanks_;
   pendingBlanks_ = 0;
+  if (shown && pendingUnshown_ && !visible) {
+    std::memset(Room(n), ' ', n);
+    plainAt += n;
+    Limit();
+    return;
+  }
   const int style = para_.runs[para_.count - 1].style;
   while (shown && n > 0) {
     para_.blanksAfter = std::min(n, kPieceBytes);
@@ -668,14 +678,20 @@ std::size_t DocumentBuilder::OpenLineStart(std::size_t end) const {
   return start;
 }
 
+// Whether the line from run `lineStart` on is a property's label line:
+// the first of its paragraph that is more than a line end.
+bool DocumentBuilder::OnLabelLine(std::size_t lineStart) const {
+  if (InSummary() || para_.continued) return false;  // the summary has no label lines
+  std::size_t before = lineStart;
+  while (before > 0 && para_.runs[before - 1].kind == RunKind::LineEnd) --before;
+  return before == 0;
+}
+
 // Whether the paragraph so far may go to the writer, its line from run
 // `lineStart` on left open.
 bool DocumentBuilder::MayHandOn(std::size_t lineStart) const {
-  if (InSummary()) return true;  // the summary has no label lines
-  std::size_t before = lineStart;
-  while (before > 0 && para_.runs[before - 1].kind == RunKind::LineEnd) --before;
-  if (before == 0 && !para_.continued) return false;  // the label line itself
-  return !version_;
+  if (InSummary()) return true;
+  return !OnLabelLine(lineStart) && !version_;
 }
 
 // The paragraph so far goes to the writer as a piece; what follows

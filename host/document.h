@@ -269,14 +269,16 @@ class DocumentBuilder : public OutputSink {
   bool ListMayOpen(std::size_t lineStart) const;
   bool HandsOnBlanks();
   bool LineShows(std::size_t lineStart) const;
-  bool CountBlanks();
-  // Counted blanks before a call that says what they are.
-  void Settle(bool shown) {
-    if (pendingBlanks_ > 0) SettleBlanks(shown);
+  bool CountBlanks(std::size_t lineStart);
+  // Counted blanks before a call that says what they are: `shown` when it
+  // is no end of a line, `visible` when it shows something itself.
+  void Settle(bool shown, bool visible = false) {
+    if (pendingBlanks_ > 0) SettleBlanks(shown, visible);
   }
-  void SettleBlanks(bool shown);
+  void SettleBlanks(bool shown, bool visible);
   std::size_t OpenLineStart() const { return OpenLineStart(para_.count); }
   std::size_t OpenLineStart(std::size_t end) const;
+  bool OnLabelLine(std::size_t lineStart) const;
   bool MayHandOn(std::size_t lineStart) const;
   void HandOn(bool open);
   Paragraph &Para();
@@ -331,6 +333,7 @@ class DocumentBuilder : public OutputSink {
   bool textOpen_ = false;          // the last run is a text that plain characters go on
   std::size_t runRoom_ = 0;        // runs the paragraph's table holds (at most its size)
   std::size_t pendingBlanks_ = 0;  // blanks after the empty open run, counted (CountBlanks)
+  bool pendingUnshown_ = false;    // and the line showed nothing before them
 
  public:
   // A text longer than this is handed on in pieces of about this size.

@@ -656,7 +656,7 @@ class HtmlWriter : public PageWriter {
       const Line &line = lines_[k];
       const bool openStart = k == 0 && p.openStart;
       const bool openEnd = k + 1 == lines_.size() && p.openEnd;
-      if (!labelLine_ && !openStart && !ShowsValue(line)) continue;
+      if (!labelLine_ && !openStart && !ShowsValue(line, openEnd && p.blanksAfter > 0)) continue;
       // The row is put together whole, its start tag first, and goes into
       // the page in one piece once it is known to show something.
       row_.clear();

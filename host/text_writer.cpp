@@ -495,7 +495,7 @@ class TextWriter : public PageWriter {
 
   void ValueLine(Lines &lines, const ValueContext &values) {
     const Line line = lines.Next();
-    if (!ShowsValue(line)) return;
+    if (!ShowsValue(line, !lines.More() && openEnd_ && blanksAfter_ > 0)) return;
     line_.clear();
     col_ = 0;
     valueStart_ = 0;

@@ -136,6 +136,13 @@ inline bool ShowsValue(const Line &line) {
   return !labels;
 }
 
+// The same of a line that may be left open with blanks after it
+// (`blanksAfter`): the builder hands such blanks on only before something
+// that shows.
+inline bool ShowsValue(const Line &line, bool blanksAfter) {
+  return blanksAfter || ShowsValue(line);
+}
+
 // The identifier of the first label of a line, of a property paragraph's
 // lines (the property's own label); 0 when there is none.
 inline std::int32_t LineLabel(const Line &line) {

@@ -288,6 +288,18 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
       {"a tab before them, the value's end after", "NOTE:a\t", "", false},
       {"a tab either side", "NOTE:a\t", "\tb", false, {}, {}, false},
       {"a tab before quoted-printable blanks", "NOTE;ENCODING=QUOTED-PRINTABLE:a=09", "b", true},
+      {"a value that begins with them", "X-FOO:", "b", false},
+      {"a value that begins with them, its end after them", "X-FOO:", "", false},
+      {"a value that begins with them, a tab after them", "X-FOO:", "\tb", false},
+      {"a value below a long label that begins with them",
+       "X-A-LABEL-TOO-LONG-TO-STAND-BESIDE:", "b", false},
+      {"an address given by reference that begins with them", "PHOTO;VALUE=URL:", "http://x.org/",
+       false, "<a href=\"http://x.org/\" rel=\"noopener noreferrer\">http://x.org/</a>",
+       "http://x.org/"},
+      {"a part of an address that begins with them", "ADR:;;", "1 Main St;Town", false},
+      {"an empty part of an address", "ADR:;;", ";Town", false},
+      {"raw parameters of a label line", "X-BAR;A=", "b:v", false},
+      {"raw parameters of a label line, its end after them", "X-BAR;A=b", ":v", false},
   };
   for (const Case &c : cases) {
     auto card = [&](std::size_t n) {
