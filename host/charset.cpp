@@ -662,11 +662,6 @@ Charset FileCharset::Get() const {
 }
 
 bool ScanCharsets(IoObject *io, CharsetScan *scan) {
-  std::string_view view;
-  if (ViewHostIo(io, 0, &view)) {
-    const bool ok = ViewCharsets(io, scan);
-    return io->Seek(io, 0, 0) == VW_OK && ok;
-  }
   char buffer[16384];
   bool ok = io->Seek(io, 0, 0) == VW_OK;
   while (ok) {

@@ -335,9 +335,11 @@ void CloseHostIo(IoObject *io) {
   delete h;
 }
 
+bool IsHostIo(const IoObject *io) { return io != nullptr && io->Read == IoRead; }
+
 bool ViewHostIo(IoObject *io, std::uint64_t at, std::string_view *bytes) {
   *bytes = {};
-  if (io == nullptr || io->Read != IoRead || at >= kPositionLimit) return false;
+  if (!IsHostIo(io) || at >= kPositionLimit) return false;
   HostIo *h = Self(io);
   if (at >= h->size) return true;
   const unsigned char *from = nullptr;

@@ -455,8 +455,7 @@ RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &req
   // before the drive in any other.
   CharsetScan scan;
   const FileCharset file(io);
-  std::string_view first;
-  const bool viewed = ViewHostIo(io, 0, &first);
+  const bool viewed = IsHostIo(io);
   if (ShowsValues(request) && !viewed) ScanCharsets(io, &scan);
   Pipeline pipeline(request, scan.Declared(), viewed ? &file : nullptr, out);
   DriveOptions options = request.drive;

@@ -46,6 +46,8 @@ void CloseHostIo(IoObject *io);
 // of another kind, past 4 GiB, or where the file cannot be read.  The
 // object's position does not move.
 bool ViewHostIo(IoObject *io, std::uint64_t at, std::string_view *bytes);
+// Whether `io` is one of these objects (and so can be viewed).
+bool IsHostIo(const IoObject *io);
 
 // One call the filter made of a host output routine: the slot and its own
 // arguments (user values dropped); record arguments as their 32-bit words.
