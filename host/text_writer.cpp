@@ -624,22 +624,19 @@ class TextWriter : public PageWriter {
 
   // A line whose text goes on in the next piece.
   void OpenValueLine(bool property) {
-    {
-      if (!lineOpen_) {
-        Begin(property);
-        lineOpen_ = true;
-        wrapping_ = false;
-        if (valueStart_ > line_.size()) valueStart_ = 0;
-      }
-      if (options_.width <= 0) {
-        const std::size_t keep = std::string_view(line_).find_last_not_of(' ') + 1;
-        out_.Put(std::string_view(line_).substr(0, keep));
-        line_.EraseFront(keep);
-        return;
-      }
-      PutWrappedLines();
+    if (!lineOpen_) {
+      Begin(property);
+      lineOpen_ = true;
+      wrapping_ = false;
+      if (valueStart_ > line_.size()) valueStart_ = 0;
+    }
+    if (options_.width <= 0) {
+      const std::size_t keep = std::string_view(line_).find_last_not_of(' ') + 1;
+      out_.Put(std::string_view(line_).substr(0, keep));
+      line_.EraseFront(keep);
       return;
     }
+    PutWrappedLines();
   }
 
   // The lines an open line wraps into that more text cannot change: each
@@ -739,7 +736,7 @@ class TextWriter : public PageWriter {
         continue;
       }
       switch (r->kind) {
-        case RunKind::Text:
+        case RunKind::Text:  // taken above; named for the switch's completeness
           break;
         case RunKind::Label:
           PutDecoded(r->text, kLabels);
