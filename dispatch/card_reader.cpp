@@ -253,7 +253,7 @@ template <bool kIndexPass>
 [[gnu::noinline]] bool RunPass(ProcBlock *b) {
   char text[kTextSize];
   for (;;) {
-    if (kIndexPass) {
+    if constexpr (kIndexPass) {
       IndexBufferedLines(b);
       if (b->work.cardDone) break;
     }

@@ -13,16 +13,6 @@
 
 #include "input/byte_class.h"
 
-// Whether text, lowered, is the lower-case word.
-inline bool SameLowered(const char *text, const char *word) {
-  for (;; ++text, ++word) {
-    if (LowerKeywordByte(static_cast<std::uint8_t>(*text)) != static_cast<std::uint8_t>(*word)) {
-      return false;
-    }
-    if (*word == '\0') return true;
-  }
-}
-
 // The word of a table entry: plain word lists, or records whose first
 // member is the word.
 constexpr const char *EntryWord(const char *word) { return word; }
