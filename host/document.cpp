@@ -112,6 +112,15 @@ inline char *PutChar(char *at, std::int32_t ch) {
   return at;
 }
 
+// Whether a character the filter sent shows something in a page: any but a
+// blank, or a tab, line feed or carriage return sent as a character (spacing,
+// or dropped as the value is decoded).  A control shows as its replacement,
+// a byte of a wider letter as part of it.
+bool Shows(std::int32_t ch) {
+  const auto u = static_cast<std::uint32_t>(ch) & 0xFFFFu;
+  return u != ' ' && u != '\t' && u != '\n' && u != '\r';
+}
+
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
 std::string_view Trimmed(std::string_view s) {
@@ -315,14 +324,17 @@ void DocumentBuilder::AnyChar(std::int32_t ch) {
       ++pendingBlanks_;
       return;
     }
-    SettleBlanks(true, ch > ' ' && ch < 0x7F);
+    SettleBlanks(true, Shows(ch));
   }
   Sync();
-  if (!textOpen_)
+  if (!textOpen_) {
     OpenText();
-  else if (static_cast<std::size_t>(plainAt - para_.runs[para_.count - 1].text.data()) >=
-           textLimit_)
+  } else if (static_cast<std::size_t>(plainAt - para_.runs[para_.count - 1].text.data()) >=
+             textLimit_) {
     HandOnPiece();
+    // Blanks the piece ended in, counted now, come before the character.
+    if (pendingBlanks_ > 0) return AnyChar(ch);
+  }
   plainAt = PutChar(Room(3), ch);
   Limit();
 }
@@ -657,6 +669,9 @@ void DocumentBuilder::SettleBlanks(bool shown, bool visible) {
   if (shown && pendingUnshown_ && !visible) {
     std::memset(Room(n), ' ', n);
     plainAt += n;
+    // Counted once, they are not counted again before what follows them.
+    textLimit_ =
+        static_cast<std::size_t>(plainAt - para_.runs[para_.count - 1].text.data()) + kPieceBytes;
     Limit();
     return;
   }

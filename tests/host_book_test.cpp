@@ -264,6 +264,9 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
     // Blanks alone between two tabs: the page makes a cell of them once
     // they are too many to be held until the tab after them comes.
     bool pageToo = true;
+    // How long the long run is: as long as a piece, what follows it is the
+    // first character past the piece.
+    std::size_t blanks = kLong;
   } cases[] = {
       {"a visible byte after them", "NOTE:a", "b", false},
       {"the value's end after them", "NOTE:a", "", false},
@@ -290,7 +293,23 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
       {"a tab before quoted-printable blanks", "NOTE;ENCODING=QUOTED-PRINTABLE:a=09", "b", true},
       {"a value that begins with them", "X-FOO:", "b", false},
       {"a value that begins with them, its end after them", "X-FOO:", "", false},
+      {"a value that begins with them, as many as a piece holds",
+       "X-FOO:",
+       "b",
+       false,
+       {},
+       {},
+       true,
+       64u << 10},
       {"a value that begins with them, a tab after them", "X-FOO:", "\tb", false},
+      {"a value that begins with them, a UTF-8 letter after them",
+       "X-FOO;CHARSET=UTF-8:", "\xC3\xA9", false},
+      {"a value that begins with them, a Latin-1 letter after them",
+       "X-FOO;CHARSET=ISO-8859-1:", "\xE9", false},
+      {"a value that begins with them, a combining mark after them",
+       "X-FOO;CHARSET=UTF-8:", "\xCC\x81", false},
+      {"a value that begins with them, controls after them", "X-FOO;CHARSET=UTF-8:", "\xC2\x85\x01",
+       false},
       {"a value below a long label that begins with them",
        "X-A-LABEL-TOO-LONG-TO-STAND-BESIDE:", "b", false},
       {"an address given by reference that begins with them", "PHOTO;VALUE=URL:", "http://x.org/",
@@ -306,7 +325,7 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
       return Card("N:Blank;Value\r\n" + c.before + (c.quoted ? qp(n) : plain(n)) + c.after +
                   "\r\n");
     };
-    const std::string shortCard = card(kShort), longCard = card(kLong);
+    const std::string shortCard = card(kShort), longCard = card(c.blanks);
     for (const char *format : {"text", "html"})
       for (int width : {80, 0}) {
         if (format == std::string("html") && (width == 0 || !c.pageToo)) continue;
@@ -319,7 +338,7 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
           ASSERT_NE(at, std::string::npos) << c.what;
           shortOut.replace(at, c.shown.size(), c.written);
         }
-        const std::string want = WidenBlanks(shortOut, kShort, kLong);
+        const std::string want = WidenBlanks(shortOut, kShort, c.blanks);
         const auto differ = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
         EXPECT_TRUE(got == want) << c.what << ", " << format << ", width " << width
                                  << ": from byte " << differ.first - got.begin() << " on, "
