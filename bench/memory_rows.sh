@@ -2,8 +2,9 @@
 # Peak memory and time of vcfrender on the inputs that used to make it
 # grow: a large file of many cards, a card of a million properties, one
 # long value, one large photo, and values of blanks (after a "(", around a
-# tab, at a value's start, in a label line's raw parameters).  Prints one Markdown table row per command.  Never part of the
-# tests.
+# tab, at a value's start, before a letter beyond ASCII, in a label line's
+# raw parameters).  Prints one Markdown table row per command.  Never part
+# of the tests.
 #
 # usage: bench/memory_rows.sh [VCFRENDER]   (default: build/bench/vcfrender)
 # WORK=dir keeps the generated inputs there (default: a temporary directory,
@@ -110,6 +111,13 @@ def leadblanks20(f):
     f.write(b" " * (20 * 1024 * 1024) + b"b\r\nPHOTO;VALUE=URL:")
     f.write(b" " * (20 * 1024 * 1024) + b"http://x.org/\r\nEND:VCARD\r\n")
 
+def letterblanks20(f):
+    # Values that begin with a long run of blanks and a letter beyond ASCII,
+    # in UTF-8 and in Latin-1.
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Blank;Letter\r\nFN:A\r\nX-FOO;CHARSET=UTF-8:")
+    f.write(b" " * (20 * 1024 * 1024) + b"\xC3\xA9\r\nX-BAR;CHARSET=ISO-8859-1:")
+    f.write(b" " * (20 * 1024 * 1024) + b"\xE9\r\nEND:VCARD\r\n")
+
 make("tel1m.vcf", tel1m)
 make("note50.vcf", note50)
 make("photo200.vcf", photo200)
@@ -119,6 +127,7 @@ make("parenblanks20.vcf", parenblanks20)
 make("tabblanks20.vcf", tabblanks20)
 make("paramblanks20.vcf", paramblanks20)
 make("leadblanks20.vcf", leadblanks20)
+make("letterblanks20.vcf", letterblanks20)
 EOF
 
 row() {
@@ -163,3 +172,6 @@ row "\`--format html\`" paramblanks20 --format html
 row "\`--format text\`" leadblanks20 --format text
 row "\`--format html\`" leadblanks20 --format html
 row "\`--format html -o DIR -j 1\`" leadblanks20 --format html -o "$OUT/batch" -j 1
+row "\`--format text\`" letterblanks20 --format text
+row "\`--format html\`" letterblanks20 --format html
+row "\`-o DIR -j 1\`" letterblanks20 -o "$OUT/batch" -j 1
