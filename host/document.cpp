@@ -623,18 +623,21 @@ bool DocumentBuilder::HandsOnBlanks() {
   return true;
 }
 
-// Whether the open line, from run `lineStart` on, shows something before
-// its open run.  A line going on from the last piece showed something
-// there.
+// Whether the writers show the open line, from run `lineStart` on, whatever
+// its open run and what follows it hold: it shows something before the open
+// run, or it has no label (only a line of labels and blanks is left out).
+// A line going on from the last piece was shown.
 bool DocumentBuilder::LineShows(std::size_t lineStart) const {
   if (lineStart == 0 && para_.openStart) return true;
+  bool labelled = false;
   for (std::size_t i = lineStart; i + 1 < para_.count; ++i) {
     const Run &r = para_.runs[i];
     if (r.kind == RunKind::Object) return true;
     if (r.kind == RunKind::Text && r.text.find_first_not_of(' ') != std::string_view::npos)
       return true;
+    labelled = labelled || r.kind == RunKind::Label;
   }
-  return false;
+  return !labelled;
 }
 
 // Blanks that begin a segment after a tab, with nothing visible after them

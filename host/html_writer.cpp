@@ -643,6 +643,7 @@ class HtmlWriter : public PageWriter {
   // end of one goes on at the start of the next.
   void Property(const Paragraph &p) {
     if (!p.continued) {
+      heldBlanks_ = 0;
       label_ = PropertyLabel(lines_);
       labelLink_ = LinkKindOfLabel(label_);
       labelDate_ = IsDateLabel(label_);
@@ -657,9 +658,11 @@ class HtmlWriter : public PageWriter {
       const bool openEnd = k + 1 == lines_.size() && p.openEnd;
       if (!labelLine_ && !openStart && !ShowsValue(line, openEnd && p.blanksAfter > 0)) continue;
       // The row is put together whole, its start tag first, and goes into
-      // the page in one piece once it is known to show something.
+      // the page in one piece once it is known to show something (a row
+      // whose blanks are held has not gone in yet).
+      const bool started = openStart && heldBlanks_ == 0;
       row_.clear();
-      if (!openStart) {
+      if (!started) {
         row_.Append(grid.rowStart);
       }
       // The values of a telephone, e-mail or URL property, and a value
@@ -676,7 +679,7 @@ class HtmlWriter : public PageWriter {
       dates_ = false;
       if (!shown) continue;
       labelLine_ = false;
-      if (!openStart) {
+      if (!started) {
         Enter(Part::Properties);
         if (!propOpen_) out_.Put("<div class=\"prop\">\n");
         propOpen_ = true;
@@ -776,12 +779,17 @@ class HtmlWriter : public PageWriter {
   // in its open segment; one that goes on in the next (`openEnd`) leaves its
   // last segment open, the end of its columns a mark resolved once the
   // segment after it (or the line's end) is known.
+  // A row that shows nothing yet but the blanks a piece ends in, counted
+  // (blanksAfter_), in a segment of their own, holds them (heldBlanks_): the segment
+  // shows, beginning with them, or not at all, as what comes after them in
+  // the next piece says, as it would in one piece.
   bool Row(const Line &line, const Grid &grid, const ValueContext &values, bool openStart,
            bool openEnd, Markup *out) {
     plain_.keep = false;
     std::size_t placed = 0;
     std::size_t start = 0;
     int tabs = openStart ? open_.tabs : 0;
+    const bool wasHeld = openStart && heldBlanks_ > 0;
     bool continuing = openStart, stillOpen = false;
     for (std::size_t i = 0; i <= line.size(); ++i) {
       if (i < line.size() && line[i].kind != RunKind::Tab) continue;
@@ -791,22 +799,43 @@ class HtmlWriter : public PageWriter {
       start = i + 1;
       const bool carry = continuing;
       continuing = false;
-      if (carry) {
+      const bool leaveOpen = openEnd && i == line.size();
+      const ValueContext &context = labelLine_ ? card_ : values;
+      if (carry && !wasHeld) {
         // The rest of the segment left open.
-        stillOpen = openEnd && i == line.size();
-        Runs(line, from, i, labelLine_ ? card_ : values, open_.collapse, true, stillOpen, out);
+        stillOpen = leaveOpen;
+        Runs(line, from, i, context, open_.collapse, true, stillOpen, out);
         if (!stillOpen) out->Append("</div>");
         continue;
       }
-      if (i == from) continue;
+      if (carry && !Shows(line, from, i, context)) {
+        heldBlanks_ = leaveOpen ? heldBlanks_ + blanksAfter_ : 0;
+        continue;
+      }
+      if (!carry && i == from) continue;
+      if (leaveOpen && blanksAfter_ > 0 && tabsBefore > 0 && placed == 0 &&
+          (!openStart || wasHeld) && !Shows(line, from, i, context)) {
+        heldBlanks_ = blanksAfter_;
+        heldStyle_ = line[i - 1].style;
+        open_.tabs = tabsBefore;
+        continue;
+      }
       if (placed == placed_.size()) placed_.emplace_back();
       Placed &pl = placed_[placed];
       pl.html.clear();
-      const bool leaveOpen = openEnd && i == line.size();
-      const ValueContext &context = labelLine_ ? card_ : values;
-      const bool shows = leaveOpen
-                             ? Runs(line, from, i, context, tabsBefore == 0, false, true, &pl.html)
-                             : SegmentRuns(line, from, i, context, tabsBefore == 0, &pl.html);
+      bool shows;
+      if (carry) {
+        // The held blanks, then the runs after them, as one segment.
+        pl.html.Append(TagsOf(heldStyle_).span);
+        pl.html.AppendRepeated(' ', heldBlanks_);
+        heldBlanks_ = 0;
+        open_.span = heldStyle_;
+        open_.blank = true;
+        shows = Runs(line, from, i, context, false, true, leaveOpen, &pl.html);
+      } else {
+        shows = leaveOpen ? Runs(line, from, i, context, tabsBefore == 0, false, true, &pl.html)
+                          : SegmentRuns(line, from, i, context, tabsBefore == 0, &pl.html);
+      }
       if (!shows && !leaveOpen) continue;
       ++placed;
       pl.start = 1;
@@ -831,7 +860,7 @@ class HtmlWriter : public PageWriter {
         }
       }
     }
-    if (openStart && !stillOpen) {
+    if (openStart && !wasHeld && !stillOpen) {
       // The open segment ends where the first segment after it starts.
       if (!open_.right) {
         open_.end = placed > 0 && placed_[0].start > open_.start ? placed_[0].start : -1;
@@ -867,7 +896,13 @@ class HtmlWriter : public PageWriter {
       out->Append(pl.html.View());
       out->Append("</div>");
     }
-    return placed > 0 || openStart;
+    return placed > 0 || (openStart && !wasHeld);
+  }
+
+  // Whether the runs [from, to) of a line show something.
+  bool Shows(const Line &line, std::size_t from, std::size_t to, const ValueContext &context) {
+    shown_.clear();
+    return Runs(line, from, to, context, false, false, false, &shown_);
   }
 
   // Text to show, decoded (printable ASCII is as it is).
@@ -1180,6 +1215,9 @@ class HtmlWriter : public PageWriter {
   };
   OpenCell open_;
   std::size_t blanksAfter_ = 0;  // blanks after the paragraph's last run
+  std::size_t heldBlanks_ = 0;   // blanks of the open row held (Row), of style heldStyle_
+  int heldStyle_ = -1;
+  Markup shown_;  // what Shows() makes of the runs it looks at
   bool labelLine_ = true, propOpen_ = false;
   std::int32_t label_ = 0;               // the property's label, from its first piece
   LinkKind labelLink_ = LinkKind::None;  // what the label's values link to
