@@ -657,6 +657,7 @@ class HtmlWriter : public PageWriter {
       const bool openStart = k == 0 && p.openStart;
       const bool openEnd = k + 1 == lines_.size() && p.openEnd;
       if (!labelLine_ && !openStart && !ShowsValue(line, openEnd && p.blanksAfter > 0)) continue;
+      if (openStart && heldBlanks_ > 0) PutHeld(line, grid, labelLine_ ? card_ : p.context);
       // The row is put together whole, its start tag first, and goes into
       // the page in one piece once it is known to show something (a row
       // whose blanks are held has not gone in yet).
@@ -773,6 +774,8 @@ class HtmlWriter : public PageWriter {
   }
   static std::string EndName(int end) { return end < 0 ? std::string("e") : std::to_string(end); }
 
+  struct Placed;
+
   // One line of a property paragraph: its segments between tabs, each
   // placed in the grid column of its tab stop.  False when it shows
   // nothing.  A line that goes on from the last piece (`openStart`) begins
@@ -808,11 +811,11 @@ class HtmlWriter : public PageWriter {
         if (!stillOpen) out->Append("</div>");
         continue;
       }
-      if (carry && !Shows(line, from, i, context)) {
+      if (carry) {  // held blanks that still show nothing
         heldBlanks_ = leaveOpen ? heldBlanks_ + blanksAfter_ : 0;
         continue;
       }
-      if (!carry && i == from) continue;
+      if (i == from) continue;
       if (leaveOpen && blanksAfter_ > 0 && tabsBefore > 0 && placed == 0 &&
           (!openStart || wasHeld) && !Shows(line, from, i, context)) {
         heldBlanks_ = blanksAfter_;
@@ -823,19 +826,9 @@ class HtmlWriter : public PageWriter {
       if (placed == placed_.size()) placed_.emplace_back();
       Placed &pl = placed_[placed];
       pl.html.clear();
-      bool shows;
-      if (carry) {
-        // The held blanks, then the runs after them, as one segment.
-        pl.html.Append(TagsOf(heldStyle_).span);
-        pl.html.AppendRepeated(' ', heldBlanks_);
-        heldBlanks_ = 0;
-        open_.span = heldStyle_;
-        open_.blank = true;
-        shows = Runs(line, from, i, context, false, true, leaveOpen, &pl.html);
-      } else {
-        shows = leaveOpen ? Runs(line, from, i, context, tabsBefore == 0, false, true, &pl.html)
-                          : SegmentRuns(line, from, i, context, tabsBefore == 0, &pl.html);
-      }
+      const bool shows = leaveOpen
+                             ? Runs(line, from, i, context, tabsBefore == 0, false, true, &pl.html)
+                             : SegmentRuns(line, from, i, context, tabsBefore == 0, &pl.html);
       if (!shows && !leaveOpen) continue;
       ++placed;
       pl.start = 1;
@@ -848,17 +841,7 @@ class HtmlWriter : public PageWriter {
       // An object alone on its line stands in the value column.
       if (tabsAt == 0 && !labelLine_ && line[from].kind == RunKind::Object)
         tabsAt = static_cast<int>(grid.stops.size());
-      if (tabsAt > 0 && !grid.stops.empty()) {
-        const TabColumn &stop = grid.stops[static_cast<std::size_t>(
-            std::min<int>(tabsAt, static_cast<int>(grid.stops.size())) - 1)];
-        if (stop.right) {
-          pl.right = true;
-          pl.end = grid.LineOf(stop.px);
-          pl.start = std::max(1, pl.end - 1);
-        } else {
-          pl.start = grid.LineOf(stop.px);
-        }
-      }
+      Column(grid, tabsAt, &pl);
     }
     if (openStart && !wasHeld && !stillOpen) {
       // The open segment ends where the first segment after it starts.
@@ -876,18 +859,7 @@ class HtmlWriter : public PageWriter {
       }
       if (pl.open) {
         // (its span and blank were noted as its runs were left open)
-        open_.start = pl.start;
-        open_.end = pl.end;
-        open_.right = pl.right;
-        open_.collapse = pl.collapse;
-        open_.tabs = pl.tabs;
-        if (pl.right) {
-          placements_.insert({pl.start, pl.end});
-          CellTag(pl.start, pl.end, {}, true, out);
-        } else {
-          open_.mark = ++lateMarks_;
-          CellTag(pl.start, 0, LateMark(open_.mark), false, out);
-        }
+        OpenCellTag(pl, out);
         out->Append(pl.html.View());
         continue;
       }
@@ -903,6 +875,60 @@ class HtmlWriter : public PageWriter {
   bool Shows(const Line &line, std::size_t from, std::size_t to, const ValueContext &context) {
     shown_.clear();
     return Runs(line, from, to, context, false, false, false, &shown_);
+  }
+
+  // The grid columns of a segment after `tabsAt` tabs.
+  static void Column(const Grid &grid, int tabsAt, Placed *pl) {
+    if (tabsAt <= 0 || grid.stops.empty()) return;
+    const TabColumn &stop = grid.stops[static_cast<std::size_t>(
+        std::min<int>(tabsAt, static_cast<int>(grid.stops.size())) - 1)];
+    if (stop.right) {
+      pl->right = true;
+      pl->end = grid.LineOf(stop.px);
+      pl->start = std::max(1, pl->end - 1);
+    } else {
+      pl->start = grid.LineOf(stop.px);
+    }
+  }
+
+  // The start tag of a segment left open, which the next piece goes on.
+  void OpenCellTag(const Placed &pl, Markup *out) {
+    open_.start = pl.start;
+    open_.end = pl.end;
+    open_.right = pl.right;
+    open_.collapse = pl.collapse;
+    open_.tabs = pl.tabs;
+    if (pl.right) {
+      placements_.insert({pl.start, pl.end});
+      CellTag(pl.start, pl.end, {}, true, out);
+    } else {
+      open_.mark = ++lateMarks_;
+      CellTag(pl.start, 0, LateMark(open_.mark), false, out);
+    }
+  }
+
+  // Held blanks before a segment that shows: its row goes into the page
+  // up to them, a segment left open that they begin, as if the last piece
+  // had shown them; the line goes on from there.
+  void PutHeld(const Line &line, const StyleGrid &grid, const ValueContext &values) {
+    std::size_t end = 0;
+    while (end < line.size() && line[end].kind != RunKind::Tab) ++end;
+    if (!Shows(line, 0, end, values)) return;
+    Enter(Part::Properties);
+    if (!propOpen_) out_.Put("<div class=\"prop\">\n");
+    propOpen_ = true;
+    Placed pl;
+    pl.tabs = open_.tabs;
+    Column(grid.grid, pl.tabs, &pl);
+    shown_.clear();
+    shown_.Append(grid.rowStart);
+    OpenCellTag(pl, &shown_);
+    shown_.Append(TagsOf(heldStyle_).span);
+    out_.Put(shown_.View());
+    out_.PutRepeated(' ', heldBlanks_);
+    heldBlanks_ = 0;
+    open_.span = heldStyle_;
+    open_.blank = true;
   }
 
   // Text to show, decoded (printable ASCII is as it is).
