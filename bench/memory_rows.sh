@@ -2,9 +2,9 @@
 # Peak memory and time of vcfrender on the inputs that used to make it
 # grow: a large file of many cards, a card of a million properties, one
 # long value, one large photo, and values of blanks (after a "(", around a
-# tab, at a value's start, before a letter beyond ASCII, in a label line's
-# raw parameters).  Prints one Markdown table row per command.  Never part
-# of the tests.
+# tab, at a value's start, before a letter beyond ASCII or a tab, in a label
+# line's raw parameters).  Prints one Markdown table row per command.  Never
+# part of the tests.
 #
 # usage: bench/memory_rows.sh [VCFRENDER]   (default: build/bench/vcfrender)
 # WORK=dir keeps the generated inputs there (default: a temporary directory,
@@ -118,6 +118,12 @@ def letterblanks20(f):
     f.write(b" " * (20 * 1024 * 1024) + b"\xC3\xA9\r\nX-BAR;CHARSET=ISO-8859-1:")
     f.write(b" " * (20 * 1024 * 1024) + b"\xE9\r\nEND:VCARD\r\n")
 
+def tableadblanks20(f):
+    # Values that begin with a long run of blanks and a tab.
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Blank;Tab\r\nFN:A\r\nX-FOO:")
+    f.write(b" " * (20 * 1024 * 1024) + b"\tb\r\nPHOTO;VALUE=URL:")
+    f.write(b" " * (20 * 1024 * 1024) + b"\thttp://x.org/\r\nEND:VCARD\r\n")
+
 make("tel1m.vcf", tel1m)
 make("note50.vcf", note50)
 make("photo200.vcf", photo200)
@@ -128,6 +134,7 @@ make("tabblanks20.vcf", tabblanks20)
 make("paramblanks20.vcf", paramblanks20)
 make("leadblanks20.vcf", leadblanks20)
 make("letterblanks20.vcf", letterblanks20)
+make("tableadblanks20.vcf", tableadblanks20)
 EOF
 
 row() {
@@ -175,3 +182,6 @@ row "\`--format html -o DIR -j 1\`" leadblanks20 --format html -o "$OUT/batch" -
 row "\`--format text\`" letterblanks20 --format text
 row "\`--format html\`" letterblanks20 --format html
 row "\`-o DIR -j 1\`" letterblanks20 -o "$OUT/batch" -j 1
+row "\`--format text\`" tableadblanks20 --format text
+row "\`--format html\`" tableadblanks20 --format html
+row "\`--format html -o DIR -j 1\`" tableadblanks20 --format html -o "$OUT/batch" -j 1
