@@ -661,11 +661,11 @@ bool DocumentBuilder::CountBlanks(std::size_t lineStart) {
 // What follows the counted blanks is known: at the end of a line or a
 // paragraph (not `shown`) they vanish; otherwise they go to the writers as
 // blanks after the (empty) open run, in pieces of a bounded count each.
-// Blanks in a line that showed nothing before them go on as a count only
-// before something `visible`: the writers take a line left open with
+// Blanks in a line that may yet show nothing (LineShows) go on as a count
+// only before something `visible`: the writers take a line left open with
 // blanks after it for one that shows (laid out beside its label, or on a
-// line of its own), as it is then.  Before anything else (a tab, a label)
-// whether the line shows is not known yet, and they are its bytes again.
+// line of its own), as it is then.  Before anything else (a tab) whether
+// the line shows is not known yet, and they are its bytes again.
 void DocumentBuilder::SettleBlanks(bool shown, bool visible) {
   std::size_t n = pendingBlanks_;
   pendingBlanks_ = 0;

@@ -333,7 +333,7 @@ class DocumentBuilder : public OutputSink {
   bool textOpen_ = false;          // the last run is a text that plain characters go on
   std::size_t runRoom_ = 0;        // runs the paragraph's table holds (at most its size)
   std::size_t pendingBlanks_ = 0;  // blanks after the empty open run, counted (CountBlanks)
-  bool pendingUnshown_ = false;    // and the line showed nothing before them
+  bool pendingUnshown_ = false;    // and the line may yet show nothing (LineShows)
 
  public:
   // A text longer than this is handed on in pieces of about this size.

@@ -138,7 +138,7 @@ inline bool ShowsValue(const Line &line) {
 
 // The same of a line that may be left open with blanks after it
 // (`blanksAfter`): the builder hands such blanks on only before something
-// that shows.
+// that shows, or in a line that shows whatever follows them.
 inline bool ShowsValue(const Line &line, bool blanksAfter) {
   return blanksAfter || ShowsValue(line);
 }
