@@ -119,10 +119,11 @@ def letterblanks20(f):
     f.write(b" " * (20 * 1024 * 1024) + b"\xE9\r\nEND:VCARD\r\n")
 
 def tableadblanks20(f):
-    # Values that begin with a long run of blanks and a tab.
+    # Values that begin with a long run of blanks and a tab, one with
+    # something after the tab, one with nothing.
     f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Blank;Tab\r\nFN:A\r\nX-FOO:")
-    f.write(b" " * (20 * 1024 * 1024) + b"\tb\r\nPHOTO;VALUE=URL:")
-    f.write(b" " * (20 * 1024 * 1024) + b"\thttp://x.org/\r\nEND:VCARD\r\n")
+    f.write(b" " * (20 * 1024 * 1024) + b"\tb\r\nX-BAR:")
+    f.write(b" " * (20 * 1024 * 1024) + b"\t\r\nEND:VCARD\r\n")
 
 make("tel1m.vcf", tel1m)
 make("note50.vcf", note50)

@@ -303,7 +303,7 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
        64u << 10},
       {"a value that begins with them, a tab after them", "X-FOO:", "\tb", false},
       {"a value that begins with them, a tab and its end after them", "X-FOO:", "\t", false},
-      {"a value that begins with them, a tab and a link after them",
+      {"an address given by reference that begins with them, a tab after them",
        "PHOTO;VALUE=URL:", "\thttp://x.org/", false},
       {"a value that begins with them, a UTF-8 letter after them",
        "X-FOO;CHARSET=UTF-8:", "\xC3\xA9", false},
