@@ -258,7 +258,7 @@ template <bool kIndexPass>
       if (b->work.cardDone) break;
     }
     TakeSimpleHeader(b);
-    const std::int16_t code = NextTokenAfterHeader(text, kTextSize, b);
+    const std::int16_t code = NextToken(text, kTextSize, b);
     if (code == kTokEndOfInput) break;
     TokenStep(code, text, b);
     if (b->work.stopRequested) return true;
