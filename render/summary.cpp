@@ -72,10 +72,10 @@ void EmitAddressComponents(ProcBlock *b) {
     if (c[i][0] == '\0') continue;
     if (i == 3 && c[4][0] != '\0') {
       EmitText(c[i], 0, b);
-      EmitText(", ", 0, b);
+      EmitOwnText(", ", b);
     } else if (i == 4 && c[5][0] != '\0') {
       EmitText(c[i], 0, b);
-      EmitText("   ", 0, b);
+      EmitOwnText("   ", b);
     } else {
       EmitText(c[i], 1, b);
     }
