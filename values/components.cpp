@@ -93,7 +93,7 @@ std::int16_t ReadPlainComponent(int index, ProcBlock *b) {
   for (;;) {
     if (length < kComponentMax) dest[length++] = static_cast<char>(c);  // untrusted size
     length = TakeComponentBytes(b, dest, length);
-    eol = NextChar(&c, b);
+    eol = TakeBufferedLineEnd(b) ? 1 : NextChar(&c, b);
     if (eol || c == ';') break;
   }
   dest[length] = '\0';

@@ -305,6 +305,7 @@ void EmitPlainValue(ProcBlock *b) {
   do {
     sink.Put(c, b);
     EmitBufferedRun(sink, b);
+    if (TakeBufferedLineEnd(b)) return;
   } while (!NextChar(&c, b));
 }
 
@@ -314,6 +315,7 @@ void EmitPlainText(ProcBlock *b) {
   while (!NextChar(&c, b)) {
     sink.Put(c, b);
     EmitBufferedRun(sink, b);
+    if (TakeBufferedLineEnd(b)) return;
   }
 }
 
