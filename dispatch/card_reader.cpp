@@ -42,7 +42,7 @@ void StartOutputPass(ProcBlock *b) {
   b->work.atEof = 0;
   b->work.cardDone = 0;
   s.outputPass = 1;
-  SeekInput(b->work.input, s.savedPos == 0 ? 0u : static_cast<std::uint32_t>(s.savedPos) - 1u);
+  SeekInput(b->work.input, CardStartPosition(b));
   s.parseState = kStateName;
   s.pushbackPending = 0;
   s.tokenStart = 0;

@@ -52,6 +52,18 @@ std::int16_t SeekInput(InputBlock *in, std::uint32_t position) {
   return result == 0 ? 0 : VW_FAILURE;
 }
 
+std::int16_t SeekInputFrom(InputBlock *in, std::uint32_t position, std::uint32_t floor) {
+  const std::uint32_t offset = position - in->bufferStart;
+  const bool buffered =
+      position >= in->bufferStart && offset < static_cast<std::uint32_t>(in->fillCount);
+  if (buffered || floor > position || position - floor >= kInputBufferSize) {
+    return SeekInput(in, position);
+  }
+  if (SeekInput(in, floor) != 0) return VW_FAILURE;
+  RefillInput(in);  // nothing read (the end, a failed read) leaves it to the next read
+  return SeekInput(in, position);
+}
+
 std::int16_t NextCharSlow(std::uint8_t *out, ProcBlock *b) {
   SaveArea &s = b->save;
   if (s.pushbackPending == 1) {

@@ -35,6 +35,11 @@ inline std::uint32_t TellInput(const InputBlock *in) {
 }
 
 std::int16_t SeekInput(InputBlock *in, std::uint32_t position);
+// SeekInput for a reader that will come back to the bytes from `floor` on
+// (at or before position): when position is not buffered, the stretch is
+// read at once from floor, so that the later seeks back find their bytes
+// buffered instead of reading them again.
+std::int16_t SeekInputFrom(InputBlock *in, std::uint32_t position, std::uint32_t floor);
 
 // Position in the file of a byte of the buffered stretch.
 inline std::uint32_t PositionInBuffer(const InputBlock *in, const std::uint8_t *p) {
@@ -180,6 +185,12 @@ inline std::uint8_t SkipBlanks(ProcBlock *b) {
     }
   }
   return SkipBlanksSlow(b);
+}
+
+// Where the card being read begins, which both passes read from: the byte
+// before the position the host took (VwStreamTell) after its first.
+inline std::uint32_t CardStartPosition(const ProcBlock *b) {
+  return b->save.savedPos == 0 ? 0u : static_cast<std::uint32_t>(b->save.savedPos) - 1u;
 }
 
 // Position of the character NextChar will hand over next: the held one if
