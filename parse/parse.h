@@ -123,7 +123,8 @@ bool IsKeyword(const char *text, const char *word);
 inline void ResetProperty(ProcBlock *b) {
   WorkArea &w = b->work;
   w.propName[0] = '\0';
-  for (auto &component : w.components) component[0] = '\0';
+  // The components are left as they are: every reader of a structured
+  // value empties those it fills before it reads.
   w.paramKind = 0;
   // Only flags that are set are cleared: every flag a header sets is in
   // typeBits too (the summary sets the bits alone, for its type lists, and
