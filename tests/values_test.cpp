@@ -378,6 +378,13 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   {"", "", "1 Main St\nApt 4", "Town", "", "", ""}},
         SplitCase{"QpEscapedSemicolonIsText", "a=3Bb;c", 2, {"a;b", "c", "", "", "", "", ""}},
+        // An escape takes its two bytes whatever they are; a decoded CR is
+        // not kept, and a second byte 0xFF drops the escape.
+        SplitCase{"QpEscapeEdges",
+                  "a=4;b;c=0Dd;e=4\xFF"
+                  "f;g",
+                  2,
+                  {"aOb", "cd", "ef", "g", "", "", ""}},
         SplitCase{
             "QpSoftBreakInsideComponent", "Do=\r\ne;Jo", 2, {"Doe", "Jo", "", "", "", "", ""}},
         SplitCase{"PlainFoldInsideComponent", "Do\r\n e;Jo", 0, {"Do e", "Jo", "", "", "", "", ""}},
