@@ -55,11 +55,16 @@ void StartOutputPass(ProcBlock *b) {
 // Whether the fields of a header are as ResetProperty leaves them, as they
 // are at every line start but after a header that the end of the input cut
 // short: a record holds what the handlers make of a header from there.
+// On the path of every line: the fields are ORed together and tested once,
+// rather than one test and branch each.
 bool PropertyFieldsClear(const ProcBlock *b) {
   const WorkArea &w = b->work;
-  return w.propName[0] == '\0' && w.typeBits[0] == 0 && w.typeBits[1] == 0 &&
-         w.xTypeName[0] == '\0' && w.encoding == 0 && w.valueKind == 0 && w.paramKind == 0 &&
-         w.propertyRow == 0 && b->save.paramStart == kNoPosition;
+  const std::uint32_t set =
+      static_cast<std::uint8_t>(w.propName[0]) | static_cast<std::uint8_t>(w.xTypeName[0]) |
+      w.typeBits[0] | w.typeBits[1] |
+      static_cast<std::uint32_t>(w.encoding | w.valueKind | w.paramKind | w.propertyRow |
+                                 (b->save.paramStart ^ kNoPosition));
+  return set == 0;
 }
 
 // A line before the last record's means the pass began again: the table
@@ -127,7 +132,8 @@ const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
 // buffered as they were in the index pass.
 // Sets the fields of a header as its record says, from the state that
 // PropertyFieldsClear checks, and takes its bytes, the first at start.
-void ApplyHeaderRecord(ProcBlock *b, const std::uint8_t *start, const HeaderRecord &r) {
+[[gnu::always_inline]] inline void ApplyHeaderRecord(ProcBlock *b, const std::uint8_t *start,
+                                                     const HeaderRecord &r) {
   WorkArea &w = b->work;
   InputBlock *in = w.input;
   CopyBuffered(w.propName, in, start + r.nameStart, r.nameLength);
