@@ -64,6 +64,17 @@ std::int16_t SeekInputFrom(InputBlock *in, std::uint32_t position, std::uint32_t
   return SeekInput(in, position);
 }
 
+void ReadInputFrom(InputBlock *in, std::uint32_t floor) {
+  if (in->bytesLeft < 0 || in->bufferStart == floor) return;
+  const std::uint32_t position = TellInput(in);
+  if (floor > position || position - floor >= kInputBufferSize) return;
+  in->fillCount = 0;
+  in->bytesLeft = 0;
+  in->bufferStart = floor;
+  RefillInput(in);  // nothing read (the end, a failed read) leaves it to the next read
+  SeekInput(in, position);
+}
+
 std::int16_t NextCharSlow(std::uint8_t *out, ProcBlock *b) {
   SaveArea &s = b->save;
   if (s.pushbackPending == 1) {

@@ -40,6 +40,10 @@ std::int16_t SeekInput(InputBlock *in, std::uint32_t position);
 // read at once from floor, so that the later seeks back find their bytes
 // buffered instead of reading them again.
 std::int16_t SeekInputFrom(InputBlock *in, std::uint32_t position, std::uint32_t floor);
+// For a reader about to read the bytes from floor on (at or just before the
+// reading position) more than once: the stretch is read again from floor
+// unless it begins there, the reading position kept.
+void ReadInputFrom(InputBlock *in, std::uint32_t floor);
 
 // Position in the file of a byte of the buffered stretch.
 inline std::uint32_t PositionInBuffer(const InputBlock *in, const std::uint8_t *p) {
