@@ -155,16 +155,17 @@ const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
 
 // The output pass: a recorded header, when all of it is buffered as it was
 // in the index pass.
-bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start) {
+bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start, bool fieldsClear) {
   WorkArea &w = b->work;
   InputBlock *in = w.input;
-  if (b->save.outputPass == 0 || w.headers.count == 0 || !PropertyFieldsClear(b)) return false;
+  if (b->save.outputPass == 0 || w.headers.count == 0) return false;
+  if (!fieldsClear && !PropertyFieldsClear(b)) return false;
   const auto pos = static_cast<Position>(PositionInBuffer(in, start));
   const HeaderRecord *r = FindHeaderRecord(w.headers, pos);
   if (r == nullptr || r->valueStart - pos > BufferedEnd(in) - start) return false;
   // The parameters of a 3.0 or 4.0 card are read by other rules than the
   // index pass may have cut them by, before it met VERSION.
-  if (IsModernCard(b) && r->paramStart != kNoPosition) return false;
+  if (r->paramStart != kNoPosition && IsModernCard(b)) return false;
   ReleaseHeldChar(b);
   TakeBufferedTo(in, start);
   ApplyHeaderRecord(b, start, *r);
@@ -183,11 +184,12 @@ void TakeParameterlessHeader(ProcBlock *b, Position lineStart, const SimpleHeade
 // in the output pass, else cut token by token through the handlers as the
 // tokenizer would cut it (or, without parameters, its record made at once),
 // and recorded in the index pass.  Any other header is left to the
-// tokenizer.
-void TakeSimpleHeader(ProcBlock *b) {
+// tokenizer.  fieldsClear: the fields are known to be as ResetProperty left
+// them, which then need no check.
+void TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
   if (CurrentState(b) != kStateName) return;
   const std::uint8_t *start = HeaderStartInBuffer(b);
-  if (start == nullptr || TakeRecordedHeader(b, start)) return;
+  if (start == nullptr || TakeRecordedHeader(b, start, fieldsClear)) return;
   const SimpleHeader h = ScanSimpleHeader(start, b);
   if (h.length == 0) return;
   // The parameters of a 3.0 or 4.0 card, with their quoted values and
@@ -258,14 +260,18 @@ void IndexBufferedLines(ProcBlock *b) {
 template <bool kIndexPass>
 [[gnu::noinline]] bool RunPass(ProcBlock *b) {
   char text[kTextSize];
+  // A property taken at its value (DispatchProperty) leaves the fields clear
+  // for the next line.
+  bool fieldsClear = false;
   for (;;) {
     if constexpr (kIndexPass) {
       IndexBufferedLines(b);
       if (b->work.cardDone) break;
     }
-    TakeSimpleHeader(b);
+    TakeSimpleHeader(b, fieldsClear);
     const std::int16_t code = NextToken(text, kTextSize, b);
     if (code == kTokEndOfInput) break;
+    fieldsClear = CurrentState(b) == kStateValue;
     TokenStep(code, text, b);
     if (b->work.stopRequested) return true;
     if (b->work.cardDone) break;
