@@ -200,6 +200,24 @@ struct HeaderTable {
   HeaderRecord record[kHeaderRecords];
 };
 
+// Where the index pass's skips of base64 values of a 2.1 card ended: an
+// object's body runs over many lines, and the output pass, which must pass
+// over it to find its end, goes there at once.  A note, like a header record,
+// describes the bytes at its position in the stream's file, whatever save
+// area the host restores: the skip from the value that begins at valueStart
+// ended with the byte before `after` held.
+struct SkipNote {
+  Position valueStart;
+  Position after;
+};
+
+constexpr int kSkipNotes = 8;
+
+struct SkipNotes {
+  std::int32_t count;
+  SkipNote note[kSkipNotes];
+};
+
 struct WorkArea {
   InputBlock *input;
   char propName[kTextSize];
@@ -230,6 +248,7 @@ struct WorkArea {
   std::int32_t styleHeading3;
   std::int32_t styleHeading4;
   HeaderTable headers;
+  SkipNotes skips;
 };
 
 struct HostArea {

@@ -42,7 +42,7 @@ void StartOutputPass(ProcBlock *b) {
   b->work.atEof = 0;
   b->work.cardDone = 0;
   s.outputPass = 1;
-  SeekInput(b->work.input, s.savedPos == 0 ? 0u : static_cast<std::uint32_t>(s.savedPos) - 1u);
+  SeekInput(b->work.input, CardStartPosition(b));
   s.parseState = kStateName;
   s.pushbackPending = 0;
   s.tokenStart = 0;
@@ -55,11 +55,16 @@ void StartOutputPass(ProcBlock *b) {
 // Whether the fields of a header are as ResetProperty leaves them, as they
 // are at every line start but after a header that the end of the input cut
 // short: a record holds what the handlers make of a header from there.
+// On the path of every line: the fields are ORed together and tested once,
+// rather than one test and branch each.
 bool PropertyFieldsClear(const ProcBlock *b) {
   const WorkArea &w = b->work;
-  return w.propName[0] == '\0' && w.typeBits[0] == 0 && w.typeBits[1] == 0 &&
-         w.xTypeName[0] == '\0' && w.encoding == 0 && w.valueKind == 0 && w.paramKind == 0 &&
-         w.propertyRow == 0 && b->save.paramStart == kNoPosition;
+  const std::uint32_t set =
+      static_cast<std::uint8_t>(w.propName[0]) | static_cast<std::uint8_t>(w.xTypeName[0]) |
+      w.typeBits[0] | w.typeBits[1] |
+      static_cast<std::uint32_t>(w.encoding | w.valueKind | w.paramKind | w.propertyRow |
+                                 (b->save.paramStart ^ kNoPosition));
+  return set == 0;
 }
 
 // A line before the last record's means the pass began again: the table
@@ -127,7 +132,8 @@ const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
 // buffered as they were in the index pass.
 // Sets the fields of a header as its record says, from the state that
 // PropertyFieldsClear checks, and takes its bytes, the first at start.
-void ApplyHeaderRecord(ProcBlock *b, const std::uint8_t *start, const HeaderRecord &r) {
+[[gnu::always_inline]] inline void ApplyHeaderRecord(ProcBlock *b, const std::uint8_t *start,
+                                                     const HeaderRecord &r) {
   WorkArea &w = b->work;
   InputBlock *in = w.input;
   CopyBuffered(w.propName, in, start + r.nameStart, r.nameLength);
@@ -149,16 +155,17 @@ void ApplyHeaderRecord(ProcBlock *b, const std::uint8_t *start, const HeaderReco
 
 // The output pass: a recorded header, when all of it is buffered as it was
 // in the index pass.
-bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start) {
+bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start, bool fieldsClear) {
   WorkArea &w = b->work;
   InputBlock *in = w.input;
-  if (b->save.outputPass == 0 || w.headers.count == 0 || !PropertyFieldsClear(b)) return false;
+  if (b->save.outputPass == 0 || w.headers.count == 0) return false;
+  if (!fieldsClear && !PropertyFieldsClear(b)) return false;
   const auto pos = static_cast<Position>(PositionInBuffer(in, start));
   const HeaderRecord *r = FindHeaderRecord(w.headers, pos);
   if (r == nullptr || r->valueStart - pos > BufferedEnd(in) - start) return false;
   // The parameters of a 3.0 or 4.0 card are read by other rules than the
   // index pass may have cut them by, before it met VERSION.
-  if (IsModernCard(b) && r->paramStart != kNoPosition) return false;
+  if (r->paramStart != kNoPosition && IsModernCard(b)) return false;
   ReleaseHeldChar(b);
   TakeBufferedTo(in, start);
   ApplyHeaderRecord(b, start, *r);
@@ -177,11 +184,12 @@ void TakeParameterlessHeader(ProcBlock *b, Position lineStart, const SimpleHeade
 // in the output pass, else cut token by token through the handlers as the
 // tokenizer would cut it (or, without parameters, its record made at once),
 // and recorded in the index pass.  Any other header is left to the
-// tokenizer.
-void TakeSimpleHeader(ProcBlock *b) {
+// tokenizer.  fieldsClear: the fields are known to be as ResetProperty left
+// them, which then need no check.
+void TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
   if (CurrentState(b) != kStateName) return;
   const std::uint8_t *start = HeaderStartInBuffer(b);
-  if (start == nullptr || TakeRecordedHeader(b, start)) return;
+  if (start == nullptr || TakeRecordedHeader(b, start, fieldsClear)) return;
   const SimpleHeader h = ScanSimpleHeader(start, b);
   if (h.length == 0) return;
   // The parameters of a 3.0 or 4.0 card, with their quoted values and
@@ -252,14 +260,18 @@ void IndexBufferedLines(ProcBlock *b) {
 template <bool kIndexPass>
 [[gnu::noinline]] bool RunPass(ProcBlock *b) {
   char text[kTextSize];
+  // A property taken at its value (DispatchProperty) leaves the fields clear
+  // for the next line.
+  bool fieldsClear = false;
   for (;;) {
     if constexpr (kIndexPass) {
       IndexBufferedLines(b);
       if (b->work.cardDone) break;
     }
-    TakeSimpleHeader(b);
-    const std::int16_t code = NextTokenAfterHeader(text, kTextSize, b);
+    TakeSimpleHeader(b, fieldsClear);
+    const std::int16_t code = NextToken(text, kTextSize, b);
     if (code == kTokEndOfInput) break;
+    fieldsClear = CurrentState(b) == kStateValue;
     TokenStep(code, text, b);
     if (b->work.stopRequested) return true;
     if (b->work.cardDone) break;
@@ -300,6 +312,9 @@ VW_API std::int16_t VW_CALL VwStreamRead(void *, VwProcBlock *block) {
   w.atEof = 0;
   if (w.input == nullptr) return 0;      // no stream opened
   if (s.passCount < 0) s.passCount = 0;  // a restored count outside 0..2
+  // The summary and the output pass read the card again from its start:
+  // a card that fits the buffered stretch is then read from the file once.
+  if (s.passCount == 0 && s.outputPass == 0) ReadInputFrom(w.input, CardStartPosition(b));
   while (s.passCount < 2) {
     if (s.outputPass == 0 ? RunPass<true>(b) : RunPass<false>(b)) return 0;
     if (s.outputPass == 0) {

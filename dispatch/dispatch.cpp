@@ -183,7 +183,7 @@ void IndexProperty(const PropertyRow *row, ProcBlock *b) {
     return;
   }
   if (row != nullptr && row->record != nullptr) row->record(b);
-  SkipValue(b);
+  SkipValueNoted(b);
 }
 
 void RenderProperty(const PropertyRow *row, ProcBlock *b) {

@@ -52,6 +52,35 @@ std::int16_t SeekInput(InputBlock *in, std::uint32_t position) {
   return result == 0 ? 0 : VW_FAILURE;
 }
 
+namespace {
+
+// The stretch read afresh from floor on; nothing read (the end, a failed
+// read) leaves it to the next read.
+void FillFrom(InputBlock *in, std::uint32_t floor) {
+  in->fillCount = 0;
+  in->bytesLeft = 0;
+  in->bufferStart = floor;
+  RefillInput(in);
+}
+
+}  // namespace
+
+std::int16_t SeekInputFrom(InputBlock *in, std::uint32_t position, std::uint32_t floor) {
+  const std::uint32_t offset = position - in->bufferStart;
+  const bool buffered =
+      position >= in->bufferStart && offset < static_cast<std::uint32_t>(in->fillCount);
+  if (!buffered && floor <= position && position - floor < kInputBufferSize) FillFrom(in, floor);
+  return SeekInput(in, position);
+}
+
+void ReadInputFrom(InputBlock *in, std::uint32_t floor) {
+  if (in->bytesLeft < 0 || in->bufferStart == floor) return;
+  const std::uint32_t position = TellInput(in);
+  if (floor > position || position - floor >= kInputBufferSize) return;
+  FillFrom(in, floor);
+  SeekInput(in, position);
+}
+
 std::int16_t NextCharSlow(std::uint8_t *out, ProcBlock *b) {
   SaveArea &s = b->save;
   if (s.pushbackPending == 1) {

@@ -35,6 +35,15 @@ inline std::uint32_t TellInput(const InputBlock *in) {
 }
 
 std::int16_t SeekInput(InputBlock *in, std::uint32_t position);
+// SeekInput for a reader that will come back to the bytes from `floor` on
+// (at or before position): when position is not buffered, the stretch is
+// read at once from floor, so that the later seeks back find their bytes
+// buffered instead of reading them again.
+std::int16_t SeekInputFrom(InputBlock *in, std::uint32_t position, std::uint32_t floor);
+// For a reader about to read the bytes from floor on (at or just before the
+// reading position) more than once: the stretch is read again from floor
+// unless it begins there, the reading position kept.
+void ReadInputFrom(InputBlock *in, std::uint32_t floor);
 
 // Position in the file of a byte of the buffered stretch.
 inline std::uint32_t PositionInBuffer(const InputBlock *in, const std::uint8_t *p) {
@@ -133,24 +142,37 @@ inline std::int16_t NextChar(std::uint8_t *out, ProcBlock *b) {
 // and no empty line follows) is handled here: the next line's first byte is
 // then held, as ResolveLineBreak holds it.  Everything else goes to
 // SkipToLineEndSlow.
+//
+// The common case itself: a line break at p, before end in the buffered
+// stretch (or end itself), that ends its line, CR LF or one CR or LF
+// followed by a byte that is no blank or break.  Taken with that byte held
+// as ResolveLineBreak holds it, and true; anything else is left as it is.
+inline bool TakeEndingLineBreak(ProcBlock *b, const std::uint8_t *p, const std::uint8_t *end) {
+  if (end - p < 3) return false;
+  p += p[0] == '\r' && p[1] == '\n' ? 2 : 1;
+  const std::uint8_t c = *p;
+  if (IsBlankOrBreak(c)) return false;
+  TakeBufferedTo(b->work.input, p + 1);
+  b->save.pushbackChar = c;
+  b->save.pushbackPending = 1;
+  return true;
+}
 void SkipToLineEndSlow(ProcBlock *b);
 inline void SkipToLineEnd(ProcBlock *b) {
   InputBlock *in = b->work.input;
   if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
     const std::uint8_t *const end = BufferedEnd(in);
-    const std::uint8_t *next = FindBuffered<kByteLineBreak>(in, in->cursor, end);
-    if (end - next >= 3) {
-      next += next[0] == '\r' && next[1] == '\n' ? 2 : 1;
-      const std::uint8_t c = *next;
-      if (!IsBlankOrBreak(c)) {
-        TakeBufferedTo(in, next + 1);
-        b->save.pushbackChar = c;
-        b->save.pushbackPending = 1;
-        return;
-      }
-    }
+    if (TakeEndingLineBreak(b, FindBuffered<kByteLineBreak>(in, in->cursor, end), end)) return;
   }
   SkipToLineEndSlow(b);
+}
+// For a reader that stops at line breaks: when the next character is a
+// buffered line break that ends the line, as above, it is taken as NextChar
+// would take it reporting the line's end, and true.
+inline bool TakeBufferedLineEnd(ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  return b->save.pushbackPending != 1 && in->bytesLeft >= 3 && IsLineBreak(*in->cursor) &&
+         TakeEndingLineBreak(b, in->cursor, BufferedEnd(in));
 }
 std::int16_t ResolveLineBreak(std::uint8_t *out, ProcBlock *b);
 // The first byte that is neither a blank nor a line break; the common case
@@ -167,6 +189,12 @@ inline std::uint8_t SkipBlanks(ProcBlock *b) {
     }
   }
   return SkipBlanksSlow(b);
+}
+
+// Where the card being read begins, which both passes read from: the byte
+// before the position the host took (VwStreamTell) after its first.
+inline std::uint32_t CardStartPosition(const ProcBlock *b) {
+  return b->save.savedPos == 0 ? 0u : static_cast<std::uint32_t>(b->save.savedPos) - 1u;
 }
 
 // Position of the character NextChar will hand over next: the held one if

@@ -112,7 +112,7 @@ bool LocateInlineData(Position *start, Position *end, ProcBlock *b) {
   }
   // c was the last byte taken from the file, held or not.
   *start = static_cast<Position>(TellInput(b->work.input) - 1u);
-  SkipValue(b);
+  SkipValueAgain(b);
   // SkipValue has read the run of line breaks and holds the first character
   // of the next line: the last line-break byte lies just before it.
   *end = static_cast<Position>(TellInput(b->work.input) - 2u);

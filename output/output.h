@@ -1,5 +1,6 @@
-// Output primitives: the label identifiers, the character sink and the three
-// ways text reaches the host (a character, a text, a label).  Every folder
+// Output primitives: the label identifiers, the character sink and the ways
+// text reaches the host (a character, a text of the card, one of the
+// filter's own texts, a label).  Every folder
 // that writes to the host uses these; the renderers build on them.
 #pragma once
 
@@ -90,9 +91,13 @@ inline void EmitOwnText(OwnText own, const CharSink &sink) {
   for (std::size_t i = 0; i < own.length; ++i)
     sink.PutNonTab(static_cast<std::uint8_t>(own.text[i]));
 }
+inline void EmitOwnText(OwnText own, ProcBlock *b) { EmitOwnText(own, CharSink(b)); }
 
 // A character to the host, by the sink's rule.
 inline void EmitChar(std::uint16_t ch, ProcBlock *b) { CharSink(b).Put(ch, b); }
+// A text that came from the card (a component, a name), up to its zero
+// byte, by the rules of a text: its tabs and line feeds go out as specials.
+// The filter's own texts go through EmitOwnText.
 void EmitText(const char *text, std::int32_t endLine, ProcBlock *b);
 // A label by its identifier; inline, as it comes before every value.
 inline void EmitLabel(std::int32_t id, std::int32_t endLine, ProcBlock *b) {

@@ -1,4 +1,4 @@
-// The three ways text reaches the host: a character, a text, a label.
+// A text of the card to the host, and the routine that drops a character.
 // A tab always goes out as OutSpecial 1; a line feed inside a text as a line
 // end and the two tabs that put the next line in the value column.
 #include "input/byte_class.h"

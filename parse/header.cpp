@@ -163,22 +163,27 @@ void NoteParameterStart(ProcBlock *b) {
   if (b->save.paramStart == kNoPosition) b->save.paramStart = b->save.tokenStart;
 }
 
+// What the token means in one role (a member of ParameterWord): -1 when it
+// is no word, or means nothing there.  The role is fixed when compiled, so
+// that each lookup reads its field as if written out.
+template <std::int8_t ParameterWord::*kRole>
+int MeaningOf(const Token &t) {
+  const ParameterWord *w = FindParameterWord(t);
+  return w == nullptr ? -1 : w->*kRole;
+}
+
 bool FindType(const Token &t, ProcBlock *b) {
-  const ParameterWord *w = FindParameterWord(t);
-  if (w == nullptr || w->typeFlag < 0) return false;
-  SetTypeFlag(b->work, w->typeFlag);
+  const int flag = MeaningOf<&ParameterWord::typeFlag>(t);
+  if (flag < 0) return false;
+  SetTypeFlag(b->work, flag);
   return true;
 }
-bool FindValueKind(const Token &t, ProcBlock *b) {
-  const ParameterWord *w = FindParameterWord(t);
-  if (w == nullptr || w->valueKind < 0) return false;
-  b->work.valueKind = w->valueKind;
-  return true;
-}
-bool FindEncoding(const Token &t, ProcBlock *b) {
-  const ParameterWord *w = FindParameterWord(t);
-  if (w == nullptr || w->encoding < 0) return false;
-  b->work.encoding = w->encoding;
+// A VALUE kind, an ENCODING or a parameter's kind into its field.
+template <std::int8_t ParameterWord::*kRole>
+bool FindCodeAs(const Token &t, std::int32_t *field) {
+  const int code = MeaningOf<kRole>(t);
+  if (code < 0) return false;
+  *field = code;
   return true;
 }
 
@@ -251,10 +256,7 @@ void TakeParameterName(const std::uint8_t *p, std::size_t n, const std::uint8_t 
                        ProcBlock *b) {
   const Token t{p, n, readable};
   NoteParameterStart(b);
-  const ParameterWord *w = FindParameterWord(t);
-  if (w != nullptr && w->paramKind >= 0) {
-    b->work.paramKind = w->paramKind;
-  } else {
+  if (!FindCodeAs<&ParameterWord::paramKind>(t, &b->work.paramKind)) {
     b->work.paramKind = IsExtensionWord(t) ? kParamExtension : kParamOther;
   }
 }
@@ -278,7 +280,7 @@ void TakeParameterValue(const std::uint8_t *p, std::size_t n, const std::uint8_t
       }
       break;
     case kParamValue:
-      if (FindValueKind(t, b)) break;
+      if (FindCodeAs<&ParameterWord::valueKind>(t, &w.valueKind)) break;
       if (IsExtensionWord(t)) {
         w.valueKind = kKindExtension;
       } else if (IsModernCard(b) && IsLoweredWord(t, "uri")) {
@@ -286,7 +288,7 @@ void TakeParameterValue(const std::uint8_t *p, std::size_t n, const std::uint8_t
       }
       break;
     case kParamEncoding:
-      if (FindEncoding(t, b)) break;
+      if (FindCodeAs<&ParameterWord::encoding>(t, &w.encoding)) break;
       if (IsExtensionWord(t)) {
         w.encoding = kEncExtension;
       } else if (IsModernCard(b) && IsLoweredWord(t, "b")) {
@@ -330,8 +332,7 @@ std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b) {
   while (*slash != '\0' && *slash != '/') ++slash;
   if (*slash == '\0') return -1;
   const Token subtype = TokenOf(slash + 1);
-  const ParameterWord *word = FindParameterWord(subtype);
-  std::int32_t flag = word == nullptr ? -1 : word->typeFlag;
+  std::int32_t flag = MeaningOf<&ParameterWord::typeFlag>(subtype);
   if (flag < 0 && !FindCode(kAliasIndex, subtype, &flag)) return -1;
   // Only the words of formats: a media type names no address or number.
   const bool isFormat =
@@ -365,11 +366,11 @@ std::int16_t MatchType(const char *text, ProcBlock *b) {
 }
 
 std::int16_t MatchValueKind(const char *text, ProcBlock *b) {
-  return FindValueKind(TokenOf(text), b) ? 0 : -1;
+  return FindCodeAs<&ParameterWord::valueKind>(TokenOf(text), &b->work.valueKind) ? 0 : -1;
 }
 
 std::int16_t MatchEncoding(const char *text, ProcBlock *b) {
-  return FindEncoding(TokenOf(text), b) ? 0 : -1;
+  return FindCodeAs<&ParameterWord::encoding>(TokenOf(text), &b->work.encoding) ? 0 : -1;
 }
 
 void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {

@@ -30,7 +30,6 @@ enum ParseState : std::int32_t {
 // A handler receives the token text (zero-terminated, at most 255 bytes).
 using TokenHandler = void (*)(const char *text, ProcBlock *b);
 
-std::int16_t NextToken(char *text, int size, ProcBlock *b);
 // The parse state, read safely: a save area restored from the host may hold
 // anything, and a value outside the tables reads as the start of a line.
 inline std::int32_t CurrentState(const ProcBlock *b) {
@@ -44,11 +43,15 @@ inline std::int16_t ValueToken(char *text, ProcBlock *b) {
   text[0] = '\0';
   return kTokEndOfLine;
 }
-// NextToken for a reader that stands at a value after almost every header
-// it takes: the value's token without a call.
-inline std::int16_t NextTokenAfterHeader(char *text, int size, ProcBlock *b) {
-  if (CurrentState(b) == kStateValue && b->work.atEof != 1) return ValueToken(text, b);
-  return NextToken(text, size, b);
+// A token of a header, in a state before the value, the input not at its end.
+std::int16_t NextHeaderToken(char *text, int size, ProcBlock *b);
+// The next token of the line.  The reader stands at a value after almost
+// every header it takes, so that token, which reads nothing, is given
+// without a call.
+inline std::int16_t NextToken(char *text, int size, ProcBlock *b) {
+  if (b->work.atEof == 1) return kTokEndOfInput;
+  if (CurrentState(b) != kStateValue) return NextHeaderToken(text, size, b);
+  return ValueToken(text, b);
 }
 std::int16_t CheckCardStart(ProcBlock *b);
 
@@ -120,7 +123,8 @@ bool IsKeyword(const char *text, const char *word);
 inline void ResetProperty(ProcBlock *b) {
   WorkArea &w = b->work;
   w.propName[0] = '\0';
-  for (auto &component : w.components) component[0] = '\0';
+  // The components are left as they are: every reader of a structured
+  // value empties those it fills before it reads.
   w.paramKind = 0;
   // Only flags that are set are cleared: every flag a header sets is in
   // typeBits too (the summary sets the bits alone, for its type lists, and

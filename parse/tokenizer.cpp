@@ -143,11 +143,9 @@ void SkipByteOrderMark(ProcBlock *b) {
 
 }  // namespace
 
-std::int16_t NextToken(char *text, int size, ProcBlock *b) {
+std::int16_t NextHeaderToken(char *text, int size, ProcBlock *b) {
   SaveArea &s = b->save;
-  if (b->work.atEof == 1) return kTokEndOfInput;
   const std::int32_t state = CurrentState(b);
-  if (state == kStateValue) return ValueToken(text, b);
   s.tokenStart = static_cast<Position>(NextCharPosition(b));
   if (state == kStateParamValue && IsModernCard(b)) {
     return TakeToken<true>(Row(kRowItemStart), text, size, b);

@@ -162,11 +162,11 @@ void RenderUnknownProperty(ProcBlock *b) {
   if (b->save.paramStart != kNoPosition) {
     // The parameters as written, read again from where they began up to
     // the ":" that begins the value.
-    EmitText(" ( ", 0, b);
+    EmitOwnText(" ( ", b);
     b->save.pushbackPending = 0;
     SeekInput(w.input, static_cast<std::uint32_t>(b->save.paramStart));
     EmitRawParameters(b);
-    EmitText(" )", 0, b);
+    EmitOwnText(" )", b);
   }
   OutSpecial(b, VW_SPECIAL_LINE_END);
   OutSpecial(b, VW_SPECIAL_TAB);

@@ -12,11 +12,13 @@ namespace {
 
 // Positions the reader at a recorded value with nothing held.  The end of
 // the input is forgotten: it is met again where it really is, so one value
-// cut short does not silence the others.
+// cut short does not silence the others.  The card's values and then the
+// output pass come back to the card's start: what is read is read from
+// there.
 void SeekValue(ProcBlock *b, Position pos) {
   b->save.pushbackPending = 0;
   b->work.atEof = 0;
-  SeekInput(b->work.input, static_cast<std::uint32_t>(pos));
+  SeekInputFrom(b->work.input, static_cast<std::uint32_t>(pos), CardStartPosition(b));
 }
 
 void ReadValueAt(ProcBlock *b, Position pos, std::int32_t encoding) {
@@ -72,10 +74,10 @@ void EmitAddressComponents(ProcBlock *b) {
     if (c[i][0] == '\0') continue;
     if (i == 3 && c[4][0] != '\0') {
       EmitText(c[i], 0, b);
-      EmitText(", ", 0, b);
+      EmitOwnText(", ", b);
     } else if (i == 4 && c[5][0] != '\0') {
       EmitText(c[i], 0, b);
-      EmitText("   ", 0, b);
+      EmitOwnText("   ", b);
     } else {
       EmitText(c[i], 1, b);
     }

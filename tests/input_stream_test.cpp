@@ -174,6 +174,58 @@ INSTANTIATE_TEST_SUITE_P(Positions, SeekInputTest,
                                   std::to_string(p.param.target);
                          });
 
+// A reader that will come back to the bytes from a floor on (the card's
+// start) has the stretch read from there when its position is not buffered;
+// the seeks back within the 2048 bytes from the floor then ask the host for
+// nothing.  A floor after the position, or too far before it, is a plain
+// seek.
+TEST(InputBlockTest, SeekFromAFloorReadsTheStretchFromIt) {
+  const struct {
+    std::uint32_t target;
+    std::uint32_t floor;
+    int reads;  // host reads until the target's byte is read
+    bool floorBuffered;
+  } kCases[] = {
+      {1000, 900, 1, true},    // read from the floor
+      {3000, 100, 0, false},   // buffered: nothing read
+      {1000, 1000, 1, true},   // the floor is the position
+      {1000, 1001, 1, true},   // a floor after the position: read from the position
+      {4500, 2452, 1, false},  // 2048 bytes before it: read from the position
+      {4500, 2453, 1, true},   // 2047 bytes before it: read from the floor
+  };
+  for (const auto &c : kCases) {
+    AttachedBlock a(PatternBytes(5000));
+    ExpectPatternReads(a.in(), 0, 3000);  // the stretch from 2048
+    a.io.ResetCounts();
+    SeekInputFrom(a.in(), c.target, c.floor);
+    EXPECT_EQ(TellInput(a.in()), c.target) << c.target << " from " << c.floor;
+    EXPECT_EQ(ReadChar(a.in()), PatternByte(c.target)) << c.target << " from " << c.floor;
+    EXPECT_EQ(a.io.reads, c.reads) << c.target << " from " << c.floor;
+    a.io.ResetCounts();
+    SeekInput(a.in(), c.floor);
+    EXPECT_EQ(ReadChar(a.in()), PatternByte(c.floor)) << c.target << " from " << c.floor;
+    EXPECT_EQ(a.io.reads == 0, c.floorBuffered) << c.target << " from " << c.floor;
+  }
+}
+
+// Reading the stretch again from a floor keeps the reading position, and
+// the bytes from the floor on are buffered after it.
+TEST(InputBlockTest, ReadFromAFloorKeepsThePosition) {
+  for (const std::uint32_t floor : {2900u, 2048u, 3000u}) {
+    AttachedBlock a(PatternBytes(5000));
+    ExpectPatternReads(a.in(), 0, 3000);
+    a.io.ResetCounts();
+    ReadInputFrom(a.in(), floor);
+    EXPECT_EQ(a.io.reads, floor == 2048u ? 0 : 1) << floor;  // 2048: the stretch begins there
+    EXPECT_EQ(TellInput(a.in()), 3000u) << floor;
+    ExpectPatternReads(a.in(), 3000, 10);
+    a.io.ResetCounts();
+    SeekInput(a.in(), floor);
+    ExpectPatternReads(a.in(), floor, 5000 - floor < 2048 ? 5000 - floor : 2048);
+    EXPECT_EQ(a.io.reads, 0) << floor;
+  }
+}
+
 TEST(InputBlockTest, SeekBeyondTheEndReadsTheEnd) {
   AttachedBlock a(PatternBytes(100));
   EXPECT_EQ(SeekInput(a.in(), 6000), 0);
@@ -508,7 +560,8 @@ void ExpectFirstOfFindsWhatAByteScanFinds() {
               bytes[i] = static_cast<std::uint8_t>(HasClass(fill, kClasses) ? 'a' : fill);
             }
             if (at < length) bytes[start + at] = static_cast<std::uint8_t>(stop);
-            if (start + length < bytes.size()) bytes[start + length] = static_cast<std::uint8_t>(stop);
+            if (start + length < bytes.size())
+              bytes[start + length] = static_cast<std::uint8_t>(stop);
             const std::uint8_t *p = bytes.data() + start;
             const std::uint8_t *end = p + length;
             const std::uint8_t *expected = p;

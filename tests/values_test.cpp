@@ -25,6 +25,7 @@ struct Reader {
     h.b()->work.encoding = encoding;
   }
   std::uint32_t Tell() { return TellInput(h.in()); }
+  InputBlock *in() { return h.in(); }
   int NextRaw() { return ReadChar(h.in()); }
   Harness h;
 };
@@ -270,6 +271,47 @@ TEST(ReaderPositionTest, SkippingEndsWhereReadingEnds) {
   }
 }
 
+// The output pass passes over an object's base64 body from its first
+// character on to find its end; where the index pass skipped the same value
+// (from its start, as right after the ":") and noted the end, the input must
+// be left just as the skip itself leaves it: the same position and the same
+// held byte.  A 3.0 card's folds are read by other rules, and a value that
+// runs to the end of the input holds nothing: neither is noted.
+TEST(ReaderPositionTest, NotedSkipOfBase64EndsWhereSkippingEnds) {
+  const std::string longBody = [] {
+    std::string body;
+    for (int line = 0; line < 80; ++line) body += "\r\n  QUJDREVGR0hJSktMTU5PUFFSU1RVVldYWVo=";
+    return body;
+  }();
+  const std::string kValues[] = {
+      "QUJD\r\n  REVG\r\n\r\nEND",       "QUJD\n\tREVG\nEND", "QUJD\r REVG\rEND",
+      "QUJD" + longBody + "\r\n\r\nEND", "QUJD\r\n  REVG",
+  };
+  for (const std::string &value : kValues) {
+    for (const CardVersion version : {kVersion21, kVersion30}) {
+      Reader index(value, 0, kEncBase64);
+      ProcBlock *b = index.h.b();
+      b->save.cardVersion = version;
+      b->save.valueStart = 0;
+      SkipValueNoted(b);
+      const bool noted = version == kVersion21 && b->save.pushbackPending == 1;
+      EXPECT_EQ(b->work.skips.count, noted ? 1 : 0) << value.size() << " bytes";
+      // The output pass, after the first character.
+      b->save.outputPass = 1;
+      b->save.pushbackPending = 0;
+      SeekInput(index.in(), 1);
+      SkipValueAgain(b);
+      Reader plain(value, 1, kEncBase64);
+      plain.h.b()->save.cardVersion = version;
+      SeekInput(plain.in(), 1);
+      SkipValue(plain.h.b());
+      EXPECT_EQ(index.Tell(), plain.Tell()) << value.size() << " bytes, version " << version;
+      EXPECT_EQ(b->save.pushbackPending, plain.h.b()->save.pushbackPending) << value.size();
+      EXPECT_EQ(b->save.pushbackChar, plain.h.b()->save.pushbackChar) << value.size();
+    }
+  }
+}
+
 // ---- Components -------------------------------------------------------------------
 
 std::vector<std::string> ComponentsOf(ProcBlock *b) {
@@ -336,6 +378,13 @@ INSTANTIATE_TEST_SUITE_P(
                   2,
                   {"", "", "1 Main St\nApt 4", "Town", "", "", ""}},
         SplitCase{"QpEscapedSemicolonIsText", "a=3Bb;c", 2, {"a;b", "c", "", "", "", "", ""}},
+        // An escape takes its two bytes whatever they are; a decoded CR is
+        // not kept, and a second byte 0xFF drops the escape.
+        SplitCase{"QpEscapeEdges",
+                  "a=4;b;c=0Dd;e=4\xFF"
+                  "f;g",
+                  2,
+                  {"aOb", "cd", "ef", "g", "", "", ""}},
         SplitCase{
             "QpSoftBreakInsideComponent", "Do=\r\ne;Jo", 2, {"Doe", "Jo", "", "", "", "", ""}},
         SplitCase{"PlainFoldInsideComponent", "Do\r\n e;Jo", 0, {"Do e", "Jo", "", "", "", "", ""}},

@@ -56,6 +56,37 @@ int TakeComponentBytes(ProcBlock *b, char *dest, int length) {
   return length + (taken > 0 ? taken : 0);
 }
 
+// Bytes that a quoted-printable component's reader must look at: ";" (the
+// next component), line breaks, 0xFF and "=".
+constexpr ByteClass kQpComponentStops = kByteSemicolon | kByteLineBreak | kByteEnd | kByteEquals;
+
+// Copies the buffered bytes of a quoted-printable component that need no
+// care, a byte at a time (components are short: a vector search costs more
+// than it finds): bytes that end nothing, and escapes whose two bytes are
+// buffered and begin no soft line break, decoded as QpEscape decodes them
+// (a second byte 0xFF drops the escape, a decoded CR is not kept).  What
+// ends the run is left for the careful reader.
+int TakeQpComponentBytes(InputBlock *in, char *dest, int length) {
+  const std::uint8_t *p = in->cursor;
+  const std::uint8_t *const end = BufferedEnd(in);
+  while (length < kComponentMax && p < end) {  // untrusted size
+    const std::uint8_t c = *p;
+    if (!HasClass(c, kQpComponentStops)) {
+      dest[length++] = static_cast<char>(c);
+      ++p;
+      continue;
+    }
+    if (c != '=' || end - p < 3 || IsLineBreak(p[1]) || p[1] == kEofByte) break;
+    if (p[2] != kEofByte) {
+      const std::uint8_t decoded = QpEscapeByte(p[1], p[2]);
+      if (decoded != '\r') dest[length++] = static_cast<char>(decoded);
+    }
+    p += 3;
+  }
+  TakeBufferedTo(in, p);
+  return length;
+}
+
 }  // namespace
 
 std::int16_t ReadEscapedComponent(int index, ProcBlock *b) {
@@ -93,7 +124,7 @@ std::int16_t ReadPlainComponent(int index, ProcBlock *b) {
   for (;;) {
     if (length < kComponentMax) dest[length++] = static_cast<char>(c);  // untrusted size
     length = TakeComponentBytes(b, dest, length);
-    eol = NextChar(&c, b);
+    eol = TakeBufferedLineEnd(b) ? 1 : NextChar(&c, b);
     if (eol || c == ';') break;
   }
   dest[length] = '\0';
@@ -106,6 +137,8 @@ std::int16_t ReadQpComponent(int index, ProcBlock *b) {
   int length = 0;
   dest[0] = '\0';
   while (length < kComponentMax) {  // untrusted size
+    length = TakeQpComponentBytes(in, dest, length);
+    if (length == kComponentMax) break;
     const int raw = ReadChar(in);
     auto c = static_cast<std::uint8_t>(raw);
     std::int16_t result = -1;

@@ -305,6 +305,7 @@ void EmitPlainValue(ProcBlock *b) {
   do {
     sink.Put(c, b);
     EmitBufferedRun(sink, b);
+    if (TakeBufferedLineEnd(b)) return;
   } while (!NextChar(&c, b));
 }
 
@@ -314,6 +315,7 @@ void EmitPlainText(ProcBlock *b) {
   while (!NextChar(&c, b)) {
     sink.Put(c, b);
     EmitBufferedRun(sink, b);
+    if (TakeBufferedLineEnd(b)) return;
   }
 }
 
@@ -433,3 +435,50 @@ void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
 }
 
 void SkipValue(ProcBlock *b) { SkipValueAs(b, b->work.encoding); }
+
+namespace {
+
+// Only a base64 value read by the rules of a 2.1 card is noted: its end
+// then depends on its bytes alone, in both passes.
+bool NotedKind(const ProcBlock *b) { return b->work.encoding == kEncBase64 && !IsModernCard(b); }
+
+const SkipNote *FindSkipNote(const SkipNotes &n, Position valueStart) {
+  const int count = n.count >= 0 && n.count <= kSkipNotes ? n.count : 0;
+  for (int i = 0; i < count; ++i) {
+    if (n.note[i].valueStart == valueStart) return &n.note[i];
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void SkipValueNoted(ProcBlock *b) {
+  const Position from = b->save.valueStart;
+  SkipValue(b);
+  // A skip that ended at the end of the input holds nothing: not noted.
+  if (!NotedKind(b) || from == kNoPosition || b->save.pushbackPending != 1) return;
+  SkipNotes &n = b->work.skips;
+  if (FindSkipNote(n, from) != nullptr) return;
+  // The notes of the card being read are the ones the output pass asks for.
+  if (n.count < 0 || n.count >= kSkipNotes) n.count = 0;
+  n.note[n.count++] = {from, static_cast<Position>(TellInput(b->work.input))};
+}
+
+void SkipValueAgain(ProcBlock *b) {
+  InputBlock *in = b->work.input;
+  const SkipNote *note = NotedKind(b) ? FindSkipNote(b->work.skips, b->save.valueStart) : nullptr;
+  const auto here = static_cast<Position>(NextCharPosition(b));
+  if (note != nullptr && note->after > here && note->after - 1 >= b->save.valueStart) {
+    b->save.pushbackPending = 0;
+    if (SeekInput(in, static_cast<std::uint32_t>(note->after - 1)) == 0) {
+      const int c = ReadChar(in);
+      if (c != kEndOfInput) {
+        b->save.pushbackChar = static_cast<std::uint8_t>(c);
+        b->save.pushbackPending = 1;
+        return;
+      }
+    }
+    SeekInput(in, static_cast<std::uint32_t>(here));  // read as ever
+  }
+  SkipValue(b);
+}

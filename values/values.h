@@ -8,6 +8,13 @@ void EmitPlainValue(ProcBlock *b);
 void EmitPlainText(ProcBlock *b);
 void EmitQpValue(ProcBlock *b);
 void SkipValue(ProcBlock *b);
+// SkipValue in the index pass, from the value's start: the end of a base64
+// value of a 2.1 card is noted (see SkipNote).
+void SkipValueNoted(ProcBlock *b);
+// SkipValue in the output pass from within the first line of the value that
+// began at valueStart: where the index pass noted its end, the input goes
+// there at once, as the skip would have left it.
+void SkipValueAgain(ProcBlock *b);
 // After an "=": 0 with a byte handed back, 2 when the input ended inside it.
 std::int16_t DecodeQpEscape(std::uint8_t *out, ProcBlock *b);
 std::uint8_t HexDigitValue(std::uint8_t c);  // 0..15, or 255
