@@ -23,13 +23,17 @@ int RefillInput(InputBlock *in) {
   in->bufferStart += static_cast<std::uint32_t>(in->fillCount);
   // The I/O object's position is never assumed to have stayed where the
   // last Read left it: the base64 stream and the host move it too.
+  // When it cannot be put back, what it would read belongs elsewhere in the
+  // file: that is the end of what can be read from here.
   std::int32_t where = 0;
   in->io->Tell(in->io, &where);
-  if (static_cast<std::uint32_t>(where) != in->bufferStart) {
-    in->io->Seek(in->io, 0, static_cast<std::int32_t>(in->bufferStart));
-  }
   std::uint32_t count = 0;
-  if (in->io->Read(in->io, in->buffer, kInputBufferSize, &count) != 0) count = 0;
+  if (static_cast<std::uint32_t>(where) != in->bufferStart &&
+      in->io->Seek(in->io, 0, static_cast<std::int32_t>(in->bufferStart)) != 0) {
+    count = 0;
+  } else if (in->io->Read(in->io, in->buffer, kInputBufferSize, &count) != 0) {
+    count = 0;
+  }
   if (count > kInputBufferSize) count = kInputBufferSize;  // untrusted size: the host's count
   in->fillCount = static_cast<std::int32_t>(count);
   if (count == 0) return kEndOfInput;  // bytesLeft stays below 0: next read refills

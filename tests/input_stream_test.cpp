@@ -242,6 +242,9 @@ TEST(InputBlockTest, FailedSeekReportsMinusOneAndTheNextReadSeeksAgain) {
   EXPECT_EQ(SeekInput(a.in(), 3000), VW_FAILURE);
   EXPECT_EQ(a.io.seeks, 1);
   EXPECT_EQ(TellInput(a.in()), 3000u) << "the block stands, empty, at the requested position";
+  // While the host cannot go there, the bytes where it stands are not taken
+  // for those at 3000.
+  EXPECT_EQ(ReadChar(a.in()), kEndOfInput);
 
   a.io.failSeeks = false;
   a.io.ResetCounts();
