@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -21,6 +23,10 @@
 #include "host/links.h"
 #include "host/page_body.h"
 #include "host/writers.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vcfhost {
 
@@ -56,6 +62,82 @@ void Escape(std::string_view text, Append append) {
   }
 }
 
+// The bytes a text shown as it is needs a look at: the escaped ones, and
+// any that is no printable ASCII (a control, or a byte of a multibyte
+// character).  The others are copied as they are.
+constexpr std::array<bool, 256> kLookAt = [] {
+  std::array<bool, 256> t{};
+  for (std::size_t c = 0; c < t.size(); ++c) t[c] = c < 0x20 || c >= 0x7F || kEntityOf[c] != 0;
+  return t;
+}();
+
+#if defined(__SSE2__)
+// The bytes among sixteen that kLookAt marks, a bit each: below 0x20 or
+// from 0x80 on is one signed comparison, and the escaped bytes pair up as
+// bytes that differ in one bit ("&" and "'", "<" and ">"), each pair one
+// comparison with that bit set.
+unsigned LookBits(__m128i v) {
+  static_assert(kEscapeMarks[0] == '&' && kEscapeMarks[1] == '<' && kEscapeMarks[2] == '>' &&
+                kEscapeMarks[3] == '"' && kEscapeMarks[4] == '\'' && ('&' | 1) == '\'' &&
+                ('<' | 2) == '>');
+  const __m128i controls = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+  const __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
+  const __m128i amp = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8('\''));
+  const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
+  const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+      _mm_or_si128(controls, del), _mm_or_si128(_mm_or_si128(amp, angle), quote))));
+}
+
+// The first marked byte of a text of `half` to 2 * `half` bytes (half 4 or
+// 8), looked at as its first and its last `half` bytes, all of which are
+// copied to `w` (those from the marked byte on are written over later).
+template <int kHalf>
+const char *CopyShort(const char *p, const char *end, char *&w) {
+  const auto n = end - p;
+  __m128i v;
+  if constexpr (kHalf == 8) {
+    v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i *>(end - 8)));
+  } else {
+    int first, last;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, end - 4, 4);
+    v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(last));
+  }
+  std::memcpy(w, p, kHalf);
+  std::memcpy(w + n - kHalf, end - kHalf, kHalf);
+  const unsigned mask = LookBits(v) & ((1u << (2 * kHalf)) - 1);
+  const auto at = mask == 0            ? n
+                  : (mask & ((1u << kHalf) - 1)) != 0 ? std::countr_zero(mask)
+                                                      : n - 2 * kHalf + std::countr_zero(mask);
+  w += at;
+  return p + at;
+}
+#endif
+
+// Copies the bytes of [p, end) up to the first that kLookAt marks to `w`
+// (which has room for sixteen bytes more than the text) and returns where
+// it stopped.  Sixteen bytes are stored at once, the marked byte and those
+// after it written over later.
+const char *CopyUnmarked(const char *p, const char *end, char *&w) {
+#if defined(__SSE2__)
+  for (; end - p >= 16; p += 16, w += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(w), v);
+    if (const unsigned mask = LookBits(v); mask != 0) {
+      const int at = std::countr_zero(mask);
+      w += at;
+      return p + at;
+    }
+  }
+  if (end - p >= 8) return CopyShort<8>(p, end, w);
+  if (end - p >= 4) return CopyShort<4>(p, end, w);
+#endif
+  while (p < end && !kLookAt[static_cast<unsigned char>(*p)]) *w++ = *p++;
+  return p;
+}
+
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // The two characters of every twelve bits: a group of three bytes is two
@@ -79,6 +161,61 @@ void AppendEscaped(Markup *out, std::string_view text) {
 
 void PutEscaped(Output &out, std::string_view text) {
   Escape(text, [&out](const char *s, std::size_t n) { out.Put(std::string_view(s, n)); });
+}
+
+namespace {
+
+// The bytes of [p, stop) escaped into `w`, which has room for six bytes a
+// byte and sixteen more; the end of what was written, or null when a byte
+// is not shown as it is.  A character's second byte may lie past `stop`,
+// before `end`: then it is taken too, and `*p` says where the text goes on.
+char *PutShownEscaped(const char *&p, const char *stop, const char *end, char *w, bool twoByte) {
+  while (p < stop) {
+    p = CopyUnmarked(p, stop, w);
+    if (p == stop) break;
+    const auto c = static_cast<unsigned char>(*p);
+    if (const std::string_view entity = kEntities[kEntityOf[c]]; !entity.empty()) {
+      std::memcpy(w, entity.data(), entity.size());
+      w += entity.size();
+      ++p;
+      continue;
+    }
+    if (twoByte && c >= 0xC2 && c <= 0xDF && end - p >= 2) {
+      const auto d = static_cast<unsigned char>(p[1]);
+      if ((d & 0xC0) == 0x80 && (c != 0xC2 || d >= 0xA0)) {
+        w[0] = static_cast<char>(c);
+        w[1] = static_cast<char>(d);
+        w += 2;
+        p += 2;
+        continue;
+      }
+    }
+    return nullptr;
+  }
+  return w;
+}
+
+}  // namespace
+
+bool AppendShownEscaped(Markup *out, std::string_view bytes, bool twoByte) {
+  // The text goes in stretches, so that the room kept for its escapes (at
+  // most six bytes a byte) stays small.
+  constexpr std::size_t kStretch = 4096;
+  const std::size_t mark = out->size();
+  const char *p = bytes.data();
+  const char *const end = p + bytes.size();
+  while (p < end) {
+    const char *const stop = static_cast<std::size_t>(end - p) > kStretch ? p + kStretch : end;
+    char *const w =
+        PutShownEscaped(p, stop, end, out->Reserve(6 * static_cast<std::size_t>(stop - p) + 16),
+                        twoByte);
+    if (w == nullptr) {
+      out->Truncate(mark);
+      return false;
+    }
+    out->Commit(w);
+  }
+  return true;
 }
 
 std::string EscapeHtml(std::string_view text) {
@@ -675,7 +812,8 @@ class HtmlWriter : public PageWriter {
         if (link_ == LinkKind::None) link_ = LinkKindOfLabel(LineLabel(line));
         dates_ = labelDate_;
       }
-      const bool shown = Row(line, grid.grid, p.context, openStart, openEnd, &row_);
+      const bool shown = (!openStart && !openEnd && DirectRow(line, grid.grid, p.context, &row_)) ||
+                         Row(line, grid.grid, p.context, openStart, openEnd, &row_);
       link_ = LinkKind::None;
       dates_ = false;
       if (!shown) continue;
@@ -729,6 +867,14 @@ class HtmlWriter : public PageWriter {
                    bool collapse, Markup *out) {
     const Run *const first = &line[0] + from, *const last = &line[0] + to;
     if (!LabelsOnly(first, last)) return Runs(line, from, to, context, collapse, false, false, out);
+    const KeptLabels &k = LabelsOf(line, from, to, context, collapse);
+    out->Append(k.html.View());
+    return k.shown;
+  }
+  // The kept markup of a segment of labels alone.
+  const KeptLabels &LabelsOf(const Line &line, std::size_t from, std::size_t to,
+                             const ValueContext &context, bool collapse) {
+    const Run *const first = &line[0] + from, *const last = &line[0] + to;
     const std::uint32_t key = static_cast<std::uint32_t>(first->label) * 31u +
                               static_cast<std::uint32_t>(to - from) * 2u + (collapse ? 1u : 0u);
     KeptLabels &k = keptLabels_[key % keptLabels_.size()];
@@ -744,8 +890,117 @@ class HtmlWriter : public PageWriter {
       k.html.clear();
       k.shown = Runs(line, from, to, context, collapse, false, false, &k.html);
     }
-    out->Append(k.html.View());
-    return k.shown;
+    return k;
+  }
+
+  // Row() of the commonest lines, written in one go: a line whose segments
+  // are each labels alone or one text of the card's that is shown as it is,
+  // not after its line's first tab (where blanks close up) and no link or
+  // date.  Every segment is known to show or not before any is written, so
+  // that each cell's end is known too; the row's room is taken once and its
+  // bytes written at a pointer.  False, and `out` as it was, for any other
+  // line, which Row() writes.
+  bool DirectRow(const Line &line, const Grid &grid, const ValueContext &values, Markup *out) {
+    struct Segment {
+      const Run *text;           // or null: labels
+      const KeptLabels *labels;  // or null: text
+      int start, end;
+      bool right;
+    };
+    constexpr std::size_t kMost = 8;
+    constexpr std::size_t kLongest = 4096;  // of a text written here
+    Segment segments[kMost];
+    std::size_t n = 0;
+    std::size_t room = 0;
+    const ValueContext &context = labelLine_ ? card_ : values;
+    const bool dated = link_ != LinkKind::None || dates_;
+    std::size_t start = 0;
+    int tabs = 0;
+    for (std::size_t i = 0; i <= line.size(); ++i) {
+      if (i < line.size() && line[i].kind != RunKind::Tab) continue;
+      const std::size_t from = start;
+      const int tabsBefore = tabs;
+      if (i < line.size()) ++tabs;
+      start = i + 1;
+      if (i == from) continue;
+      if (n == kMost) return false;
+      Segment &s = segments[n];
+      const Run *const first = &line[from];
+      if (LabelsOnly(first, &line[0] + i)) {
+        s.labels = &LabelsOf(line, from, i, context, tabsBefore == 0);
+        if (!s.labels->shown) continue;
+        s.text = nullptr;
+        room += s.labels->html.size();
+      } else if (i - from == 1 && first->kind == RunKind::Text && tabsBefore > 0 && !dated &&
+                 first->text.size() <= kLongest) {
+        // (an empty or blank text shows nothing: Runs() leaves it out)
+        if (IsBlank(first->text)) continue;
+        s.text = first;
+        s.labels = nullptr;
+        room += TagsOf(first->style).span.size() + 6 * first->text.size() + 16 + 7;
+      } else {
+        return false;
+      }
+      s.start = 1;
+      s.end = -1;
+      s.right = false;
+      if (tabsBefore > 0 && !grid.stops.empty()) {
+        const TabColumn &stop = grid.stops[static_cast<std::size_t>(
+            std::min<int>(tabsBefore, static_cast<int>(grid.stops.size())) - 1)];
+        if (stop.right) {
+          s.right = true;
+          s.end = grid.LineOf(stop.px);
+          s.start = std::max(1, s.end - 1);
+        } else {
+          s.start = grid.LineOf(stop.px);
+        }
+      }
+      room += kCellTagRoom + 6;
+      ++n;
+    }
+    if (n == 0) return false;
+    for (std::size_t k = 0; k < n; ++k)
+      if (!segments[k].right)
+        segments[k].end =
+            k + 1 < n && segments[k + 1].start > segments[k].start ? segments[k + 1].start : -1;
+    char *const begin = out->Reserve(room);
+    char *w = begin;
+    for (std::size_t k = 0; k < n; ++k) {
+      const Segment &s = segments[k];
+      w = PutCellTag(s.start, s.end, s.right, w);
+      if (s.labels != nullptr) {
+        w = PutBytes(w, s.labels->html.View());
+      } else {
+        w = PutBytes(w, TagsOf(s.text->style).span);
+        const char *p = s.text->text.data();
+        const char *const end = p + s.text->text.size();
+        w = PutShownEscaped(p, end, end, w, !ReadByTable(context));
+        if (w == nullptr) return false;  // (nothing committed)
+        w = PutBytes(w, std::string_view("</span>"));
+      }
+      w = PutBytes(w, std::string_view("</div>"));
+    }
+    out->Commit(w);
+    for (std::size_t k = 0; k < n; ++k) placements_.insert({segments[k].start, segments[k].end});
+    return true;
+  }
+  static char *PutBytes(char *w, std::string_view s) {
+    std::memcpy(w, s.data(), s.size());
+    return w + s.size();
+  }
+  // The most a cell's start tag takes: `<div class="c`, two numbers, `-`
+  // and ` r v">`.
+  static constexpr std::size_t kCellTagRoom = 13 + 2 * 11 + 1 + 6;
+  char *PutCellTag(int start, int end, bool right, char *w) const {
+    w = PutBytes(w, std::string_view("<div class=\"c"));
+    w = std::to_chars(w, w + 11, start).ptr;
+    *w++ = '-';
+    if (end < 0)
+      *w++ = 'e';
+    else
+      w = std::to_chars(w, w + 11, end).ptr;
+    static constexpr std::string_view kEnds[] = {" v\">", "\">", " r v\">", " r\">"};
+    return PutBytes(w, kEnds[(right ? 2 : 0) + (labelLine_ ? 1 : 0)]);
   }
   std::array<KeptLabels, 64> keptLabels_;
 
@@ -954,7 +1209,7 @@ class HtmlWriter : public PageWriter {
     // The carried text goes on with the run it was cut from.
     bool blankBefore = carry && open_.blank;
     bool endsInBlank = false;
-    auto open = [&](int style) {
+    auto open = [&](int style) __attribute__((always_inline)) {
       if (style == openStyle) return;
       if (openStyle != -2) out.Append("</span>");
       out.Append(TagsOf(style).span);
@@ -988,6 +1243,40 @@ class HtmlWriter : public PageWriter {
       else
         AppendEscaped(&out, t);
       plain_.Add(t);
+    };
+    // The same of the card's own bytes when they are shown as they are,
+    // which the escape finds as it goes; false, with nothing changed, when
+    // they are not (and must be decoded first).
+    auto textAsIs = [&](std::string_view t, int style, bool twoByte)
+        __attribute__((always_inline)) {
+      if (t.empty()) return true;
+      const std::size_t at = out.size();
+      const int wasOpen = openStyle;
+      const bool hadBlankBefore = blankBefore, hadEndsInBlank = endsInBlank;
+      if (collapse) {
+        // (blanks are bytes shown as they are: closing them up first keeps
+        // the answer)
+        t = Collapse(t, blankBefore);
+        blankBefore = false;
+        if (t.empty()) return true;
+      }
+      endsInBlank = t.back() == ' ';
+      if (collapse && IsBlank(t)) {
+        close();
+        out.Append(' ');
+        plain_.Add(" ");
+        return true;
+      }
+      open(style);
+      if (!AppendShownEscaped(&out, t, twoByte)) {
+        out.Truncate(at);
+        openStyle = wasOpen;
+        blankBefore = hadBlankBefore;
+        endsInBlank = hadEndsInBlank;
+        return false;
+      }
+      plain_.Add(t);
+      return true;
     };
     auto types = [&](const Run &r) {
       types_.clear();
@@ -1037,11 +1326,14 @@ class HtmlWriter : public PageWriter {
       const Run &r = line[i];
       switch (r.kind) {
         case RunKind::Text: {
-          const std::string_view shown = Decoded(r.text, context);
           // A value in pieces is never a link or a date (each is short).
-          if ((link_ != LinkKind::None || dates_) && !carry && !leaveOpen && value(shown, r.style))
+          if ((link_ != LinkKind::None || dates_) && !carry && !leaveOpen) {
+            const std::string_view shown = Decoded(r.text, context);
+            if (!value(shown, r.style)) text(shown, r.style, true);
             break;
-          text(shown, r.style, true);
+          }
+          if (!textAsIs(r.text, r.style, !ReadByTable(context)))
+            text(Decoded(r.text, context), r.style, true);
           break;
         }
         case RunKind::Label: {

@@ -19,6 +19,11 @@ std::string EscapeHtml(std::string_view text);
 void AppendEscaped(std::string *out, std::string_view text);
 void AppendEscaped(Markup *out, std::string_view text);
 void PutEscaped(Output &out, std::string_view text);
+// Bytes of a card escaped onto `out` when every reading shows them as they
+// are (printable ASCII, and plain two-byte UTF-8 where `twoByte` allows it:
+// ShownAsTheyAre), found in the same pass; false, and `out` as it was, when
+// they are not.
+bool AppendShownEscaped(Markup *out, std::string_view bytes, bool twoByte);
 
 // Standard base64 (RFC 4648) with padding, no line breaks: of `n` bytes
 // into `out`, which has room for (n + 2) / 3 * 4 (the end of what was

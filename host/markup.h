@@ -59,6 +59,14 @@ class Markup {
     end_ = std::to_chars(end_, end_ + kIntDigits, v).ptr;
   }
 
+  // Room for `n` bytes at the end, written in place and then taken with
+  // Commit (the end of what was written).
+  char *Reserve(std::size_t n) {
+    if (n > Room()) Grow(n);
+    return end_;
+  }
+  void Commit(char *end) { end_ = end; }
+
   std::string_view View() const { return {data_.get(), size()}; }
   std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
   bool empty() const { return end_ == data_.get(); }
