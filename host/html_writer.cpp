@@ -901,7 +901,11 @@ class HtmlWriter : public PageWriter {
   // bytes written at a pointer.  False, and `out` as it was, for any other
   // line, which Row() writes.
   bool DirectRow(const Line &line, const Grid &grid, const ValueContext &values, Markup *out) {
+    // A text, or the date or link it is shown as (at most one a line:
+    // date_ and href_ hold it).
+    enum class Shown : unsigned char { Labels, Text, Date, Link };
     struct Segment {
+      Shown shown;
       const Run *text;           // or null: labels
       const KeptLabels *labels;  // or null: text
       int start, end;
@@ -914,6 +918,7 @@ class HtmlWriter : public PageWriter {
     std::size_t room = 0;
     const ValueContext &context = labelLine_ ? card_ : values;
     const bool dated = link_ != LinkKind::None || dates_;
+    bool valueTaken = false;  // date_ or href_ holds a segment's
     std::size_t start = 0;
     int tabs = 0;
     for (std::size_t i = 0; i <= line.size(); ++i) {
@@ -930,14 +935,33 @@ class HtmlWriter : public PageWriter {
         s.labels = &LabelsOf(line, from, i, context, tabsBefore == 0);
         if (!s.labels->shown) continue;
         s.text = nullptr;
+        s.shown = Shown::Labels;
         room += s.labels->html.size();
-      } else if (i - from == 1 && first->kind == RunKind::Text && tabsBefore > 0 && !dated &&
+      } else if (i - from == 1 && first->kind == RunKind::Text && tabsBefore > 0 &&
                  first->text.size() <= kLongest) {
+        const std::string_view t = first->text;
+        s.shown = Shown::Text;
+        if (dated) {
+          // As Runs() shows a value (its text as it is, then its date or
+          // link, else the text).
+          if (valueTaken || !ShownAsTheyAre(t, context)) return false;
+          if (dates_ && IsoDate(t, &date_)) {
+            if (IsBlank(date_)) return false;
+            s.shown = Shown::Date;
+            valueTaken = true;
+          } else if (link_ != LinkKind::None && LinkTarget(link_, t, &href_)) {
+            s.shown = Shown::Link;
+            valueTaken = true;
+          }
+        }
         // (an empty or blank text shows nothing: Runs() leaves it out)
-        if (IsBlank(first->text)) continue;
+        if (s.shown == Shown::Text && IsBlank(t)) continue;
         s.text = first;
         s.labels = nullptr;
-        room += TagsOf(first->style).span.size() + 6 * first->text.size() + 16 + 7;
+        room += TagsOf(first->style).span.size() + 7 +
+                (s.shown == Shown::Date   ? 6 * date_.size() + 16
+                 : s.shown == Shown::Link ? 6 * href_.size() + 7 * t.size() + 64
+                                          : 6 * t.size() + 16);
       } else {
         return false;
       }
@@ -968,13 +992,11 @@ class HtmlWriter : public PageWriter {
     for (std::size_t k = 0; k < n; ++k) {
       const Segment &s = segments[k];
       w = PutCellTag(s.start, s.end, s.right, w);
-      if (s.labels != nullptr) {
+      if (s.shown == Shown::Labels) {
         w = PutBytes(w, s.labels->html.View());
       } else {
         w = PutBytes(w, TagsOf(s.text->style).span);
-        const char *p = s.text->text.data();
-        const char *const end = p + s.text->text.size();
-        w = PutShownEscaped(p, end, end, w, !ReadByTable(context));
+        w = PutShown(s, w, !ReadByTable(context));
         if (w == nullptr) return false;  // (nothing committed)
         w = PutBytes(w, std::string_view("</span>"));
       }
@@ -983,6 +1005,38 @@ class HtmlWriter : public PageWriter {
     out->Commit(w);
     for (std::size_t k = 0; k < n; ++k) placements_.insert({segments[k].start, segments[k].end});
     return true;
+  }
+  // A segment's text, date or link; null when a byte of it is not shown
+  // as it is.
+  template <typename Segment>
+  char *PutShown(const Segment &s, char *w, bool twoByte) {
+    const auto escaped = [&](std::string_view t) {
+      const char *p = t.data();
+      const char *const end = p + t.size();
+      return w == nullptr ? nullptr : PutShownEscaped(p, end, end, w, twoByte);
+    };
+    const std::string_view t = s.text->text;
+    switch (s.shown) {
+      case decltype(s.shown)::Date:
+        return escaped(date_);
+      case decltype(s.shown)::Link: {
+        // The blanks around the value stand outside the link.
+        const std::size_t lead = t.find_first_not_of(' ');
+        const std::size_t end = t.find_last_not_of(' ') + 1;
+        std::memset(w, ' ', lead);
+        w = PutBytes(w + lead, kLinkStart);
+        w = escaped(href_);
+        if (w == nullptr) return nullptr;
+        w = PutBytes(w, kLinkAfterHref);
+        w = escaped(t.substr(lead, end - lead));
+        if (w == nullptr) return nullptr;
+        w = PutBytes(w, std::string_view("</a>"));
+        std::memset(w, ' ', t.size() - end);
+        return w + (t.size() - end);
+      }
+      default:
+        return escaped(t);
+    }
   }
   static char *PutBytes(char *w, std::string_view s) {
     std::memcpy(w, s.data(), s.size());

@@ -237,9 +237,9 @@ bool LinkTarget(LinkKind kind, std::string_view value, std::string *href) {
 }
 
 void AppendLinkStart(Markup *out, std::string_view href) {
-  out->Append("<a href=\"");
+  out->Append(kLinkStart);
   AppendEscaped(out, href);
-  out->Append("\" rel=\"noopener noreferrer\">");
+  out->Append(kLinkAfterHref);
 }
 
 }  // namespace vcfhost

@@ -28,7 +28,10 @@ LinkKind LinkKindOfLabel(std::int32_t label);
 //     tel: addresses as an Email and a Telephone value.
 bool LinkTarget(LinkKind kind, std::string_view value, std::string *href);
 
-// Appends the start tag of a link to `href`, which is escaped here.
+// Appends the start tag of a link to `href`, which is escaped here: the
+// tag's text before and after the href.
 void AppendLinkStart(Markup *out, std::string_view href);
+inline constexpr std::string_view kLinkStart = "<a href=\"";
+inline constexpr std::string_view kLinkAfterHref = "\" rel=\"noopener noreferrer\">";
 
 }  // namespace vcfhost
