@@ -732,7 +732,10 @@ class HtmlWriter : public PageWriter {
     out->Append(tags.cls);
     out->Append('>');
     plain_.keep = true;
-    if (!Runs(line, 0, line.size(), card_, true, false, leaveOpen, out)) {
+    const bool shown = leaveOpen || !DirectHeading(line, out)
+                           ? Runs(line, 0, line.size(), card_, true, false, leaveOpen, out)
+                           : !plain_.blank;
+    if (!shown) {
       out->Truncate(mark);
       return false;
     }
@@ -743,6 +746,87 @@ class HtmlWriter : public PageWriter {
     Enter(Part::Summary);
     return true;
   }
+
+  // Runs() of the commonest summary lines, an empty one or one text of the
+  // card's shown as it is and no link, written at once: false, and `out` as
+  // it was, for any other.  What it shows is noted in plain_ (blank: nothing).
+  bool DirectHeading(const Line &line, Markup *out) {
+    if (line.empty()) {
+      plain_.Clear();
+      return true;
+    }
+    if (link_ != LinkKind::None) return DirectListHeading(line, out);
+    if (line.size() != 1 || line[0].kind != RunKind::Text) return false;
+    // (blanks are bytes shown as they are: closing them up first keeps the
+    // answer)
+    const std::string_view t = Collapse(line[0].text, false);
+    plain_.Clear();
+    if (IsBlank(t)) return true;
+    const std::string &span = TagsOf(line[0].style).span;
+    char *w = out->Reserve(span.size() + 6 * t.size() + 16 + 7);
+    std::memcpy(w, span.data(), span.size());
+    const char *p = t.data();
+    w = PutShownEscaped(p, p + t.size(), p + t.size(), w + span.size(), !ReadByTable(card_));
+    if (w == nullptr) return false;
+    std::memcpy(w, "</span>", 7);
+    out->Commit(w + 7);
+    plain_.Add(t);
+    return true;
+  }
+
+  // The same of a line of the summary's last three, a link and its type
+  // list ("+1 555 0100 (Work, Voice)"), each piece shown as it is.
+  bool DirectListHeading(const Line &line, Markup *out) {
+    if (line.size() < 2 || line.size() > 3 || line[0].kind != RunKind::Text ||
+        line[1].kind != RunKind::Types || (line.size() == 3 && !IsEmptyText(line[2])))
+      return false;
+    const Run &value = line[0], &list = line[1];
+    if (!ShownAsTheyAre(value.text, card_)) return false;
+    const std::string_view t = Collapse(value.text, false);
+    if (!LinkTarget(link_, t, &href_)) return false;
+    types_.clear();
+    for (const Word &w : list) {
+      if (!types_.empty()) types_ += ", ";
+      for (const Run &part : w) {
+        if (!ShownAsTheyAre(part.text, part.kind == RunKind::Label ? kLabels : card_)) return false;
+        types_ += part.text;
+      }
+    }
+    const std::size_t mark = out->size();
+    const bool twoByte = !ReadByTable(card_);
+    const std::size_t lead = t.find_first_not_of(' ');
+    const std::size_t end = t.find_last_not_of(' ') + 1;
+    out->Append(TagsOf(value.style).span);
+    out->AppendRepeated(' ', lead);
+    out->Append(kLinkStart);
+    bool shown = AppendShownEscaped(out, href_, twoByte);
+    out->Append(kLinkAfterHref);
+    shown = shown && AppendShownEscaped(out, t.substr(lead, end - lead), twoByte);
+    out->Append("</a>");
+    out->AppendRepeated(' ', t.size() - end);
+    out->Append("</span>");
+    if (t.back() != ' ') out->Append(' ');
+    out->Append("<span class=\"types");
+    if (list.style >= 0) {
+      out->Append(" s");
+      out->AppendInt(list.style);
+    }
+    out->Append("\">(");
+    shown = shown && AppendShownEscaped(out, types_, twoByte);
+    out->Append(")</span>");
+    if (!shown) {
+      out->Truncate(mark);
+      return false;
+    }
+    plain_.Clear();
+    plain_.Add(t);
+    if (t.back() != ' ') plain_.Add(" ");
+    plain_.Add("(");
+    plain_.Add(types_);
+    plain_.Add(")");
+    return true;
+  }
+  static bool IsEmptyText(const Run &r) { return r.kind == RunKind::Text && r.text.empty(); }
 
   static std::string_view HeadingTag(int rank) {
     static constexpr std::string_view kTags[] = {"p", "h1", "h2", "h3", "h4", "h5", "h6"};
