@@ -997,11 +997,34 @@ class HtmlWriter : public PageWriter {
     };
     constexpr std::size_t kMost = 8;
     constexpr std::size_t kLongest = 4096;  // of a text written here
+    const bool dated = link_ != LinkKind::None || dates_;
+    if (!labelLine_ && !dated) {
+      // A value after its tabs: the cell and span it stands in are the
+      // same from card to card.
+      const std::size_t last = line.size() - 1;
+      if (line.size() >= 2 && line[last].kind == RunKind::Text &&
+          line[last].text.size() <= kLongest && !IsBlank(line[last].text)) {
+        bool tabs = true;
+        for (std::size_t i = 0; i < last && tabs; ++i) tabs = line[i].kind == RunKind::Tab;
+        if (tabs) {
+          const std::string_view t = line[last].text;
+          const std::string &start = ValueCellStart(grid, static_cast<int>(last), line[last].style);
+          char *w = out->Reserve(start.size() + 6 * t.size() + 16 + 13);
+          std::memcpy(w, start.data(), start.size());
+          const char *p = t.data();
+          w = PutShownEscaped(p, p + t.size(), p + t.size(), w + start.size(),
+                              !ReadByTable(values));
+          if (w == nullptr) return false;
+          std::memcpy(w, "</span></div>", 13);
+          out->Commit(w + 13);
+          return true;
+        }
+      }
+    }
     Segment segments[kMost];
     std::size_t n = 0;
     std::size_t room = 0;
     const ValueContext &context = labelLine_ ? card_ : values;
-    const bool dated = link_ != LinkKind::None || dates_;
     bool valueTaken = false;  // date_ or href_ holds a segment's
     std::size_t start = 0;
     int tabs = 0;
@@ -1090,6 +1113,41 @@ class HtmlWriter : public PageWriter {
     for (std::size_t k = 0; k < n; ++k) placements_.insert({segments[k].start, segments[k].end});
     return true;
   }
+  // The start tags of the cell and span of a value after `tabs` tabs in
+  // `grid`, alone on its line (not a label line's), made once; its
+  // placement is kept as it is made.
+  struct ValueCell {
+    const Grid *grid = nullptr;
+    int tabs = 0, style = 0;
+    std::string start;
+  };
+  const std::string &ValueCellStart(const Grid &grid, int tabs, int style) {
+    ValueCell &c = valueCells_[static_cast<std::uint32_t>(tabs * 31 + style) % valueCells_.size()];
+    if (c.grid == &grid && c.tabs == tabs && c.style == style) return c.start;
+    int start = 1, end = -1;
+    bool right = false;
+    if (!grid.stops.empty()) {
+      const TabColumn &stop = grid.stops[static_cast<std::size_t>(
+          std::min<int>(tabs, static_cast<int>(grid.stops.size())) - 1)];
+      if (stop.right) {
+        right = true;
+        end = grid.LineOf(stop.px);
+        start = std::max(1, end - 1);
+      } else {
+        start = grid.LineOf(stop.px);
+      }
+    }
+    placements_.insert({start, end});
+    char tag[kCellTagRoom];
+    c.start.assign(tag, static_cast<std::size_t>(PutCellTag(start, end, right, tag) - tag));
+    c.start += TagsOf(style).span;
+    c.grid = &grid;
+    c.tabs = tabs;
+    c.style = style;
+    return c.start;
+  }
+  std::array<ValueCell, 16> valueCells_;
+
   // A segment's text, date or link; null when a byte of it is not shown
   // as it is.
   template <typename Segment>
