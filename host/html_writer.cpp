@@ -879,6 +879,8 @@ class HtmlWriter : public PageWriter {
       const bool openEnd = k + 1 == lines_.size() && p.openEnd;
       if (!labelLine_ && !openStart && !ShowsValue(line, openEnd && p.blanksAfter > 0)) continue;
       if (openStart && heldBlanks_ > 0) PutHeld(line, grid, labelLine_ ? card_ : p.context);
+      // (an empty line that goes on from no piece and in none has no cell)
+      if (line.empty() && !openStart && !openEnd) continue;
       // The row is put together whole, its start tag first, and goes into
       // the page in one piece once it is known to show something (a row
       // whose blanks are held has not gone in yet).
@@ -914,13 +916,16 @@ class HtmlWriter : public PageWriter {
   }
 
   // A segment of labels alone (a property's label line, the names of the
-  // parts of a name or an address) shows the same in every card: its markup
-  // is made once and kept, by its runs and whether its blanks close up.
+  // parts of a name or an address), with blanks and type lists of labels
+  // alone among them, shows the same in every card: its markup is made
+  // once and kept, by its runs (a type list's as the list, then each word
+  // and its parts) and whether its blanks close up.  (A blank text is no
+  // link or date, and reads the same in every character set.)
   struct KeptRun {
     RunKind kind;
     int style;
-    std::int32_t label;
-    std::size_t size;  // of its text, among the kept texts
+    std::int32_t label;  // a list's words, a word's parts
+    std::size_t size;    // of its text, among the kept texts
   };
   struct KeptLabels {
     bool known = false, collapse = false, shown = false;
@@ -929,22 +934,64 @@ class HtmlWriter : public PageWriter {
     Markup html;
   };
   static bool LabelsOnly(const Run *from, const Run *to) {
-    for (const Run *r = from; r != to; ++r)
-      if (r->kind != RunKind::Label && r->kind != RunKind::Separator) return false;
-    return from != to;
+    bool labels = false;
+    for (const Run *r = from; r != to; ++r) {
+      switch (r->kind) {
+        case RunKind::Label:
+          labels = true;
+          break;
+        case RunKind::Separator:
+          break;
+        case RunKind::Text:
+          if (!IsBlank(r->text)) return false;
+          break;
+        case RunKind::Types:
+          for (const Word &w : *r)
+            for (const Run &part : w)
+              if (part.kind != RunKind::Label) return false;
+          break;
+        default:
+          return false;
+      }
+    }
+    return labels;
   }
-  static bool Holds(const KeptLabels &k, const Run *from, const Run *to, bool collapse) {
-    if (!k.known || k.collapse != collapse || k.runs.size() != static_cast<std::size_t>(to - from))
-      return false;
-    const char *text = k.texts.data();
-    for (const KeptRun &kept : k.runs) {
-      const Run &r = *from++;
-      if (r.kind != kept.kind || r.style != kept.style || r.label != kept.label ||
-          r.text.size() != kept.size || std::memcmp(r.text.data(), text, kept.size) != 0)
+  // Hands `f` every run of [from, to) as it is kept; false when `f` does.
+  template <typename F>
+  static bool EachKept(const Run *from, const Run *to, F f) {
+    for (const Run *r = from; r != to; ++r) {
+      if (r->kind != RunKind::Types) {
+        if (!f(KeptRun{r->kind, r->style, r->label, r->text.size()}, r->text)) return false;
+        continue;
+      }
+      if (!f(KeptRun{RunKind::Types, r->style, static_cast<std::int32_t>(r->wordCount), 0}, {}))
         return false;
-      text += kept.size;
+      for (const Word &w : *r) {
+        // (a word as a mark of its own kind, which no run of a segment has)
+        if (!f(KeptRun{RunKind::LineEnd, 0, static_cast<std::int32_t>(w.partCount), 0}, {}))
+          return false;
+        for (const Run &part : w)
+          if (!f(KeptRun{part.kind, part.style, part.label, part.text.size()}, part.text))
+            return false;
+      }
     }
     return true;
+  }
+  static bool Holds(const KeptLabels &k, const Run *from, const Run *to, bool collapse) {
+    if (!k.known || k.collapse != collapse) return false;
+    const KeptRun *kept = k.runs.data(), *const keptEnd = kept + k.runs.size();
+    const char *text = k.texts.data();
+    return EachKept(from, to,
+                    [&](const KeptRun &r, std::string_view t) {
+                      if (kept == keptEnd || r.kind != kept->kind || r.style != kept->style ||
+                          r.label != kept->label || r.size != kept->size ||
+                          std::memcmp(t.data(), text, r.size) != 0)
+                        return false;
+                      text += r.size;
+                      ++kept;
+                      return true;
+                    }) &&
+           kept == keptEnd;
   }
   // Runs() of a segment that is not left open, through the labels kept.
   bool SegmentRuns(const Line &line, std::size_t from, std::size_t to, const ValueContext &context,
@@ -959,18 +1006,23 @@ class HtmlWriter : public PageWriter {
   const KeptLabels &LabelsOf(const Line &line, std::size_t from, std::size_t to,
                              const ValueContext &context, bool collapse) {
     const Run *const first = &line[0] + from, *const last = &line[0] + to;
-    const std::uint32_t key = static_cast<std::uint32_t>(first->label) * 31u +
-                              static_cast<std::uint32_t>(to - from) * 2u + (collapse ? 1u : 0u);
-    KeptLabels &k = keptLabels_[key % keptLabels_.size()];
+    // (a label line's type lists tell apart the lines of one label)
+    std::uint32_t key = collapse ? 1u : 0u;
+    EachKept(first, last, [&key](const KeptRun &r, std::string_view) {
+      key = (key ^ static_cast<std::uint32_t>(r.label)) * 0x9E3779B1u + static_cast<std::uint32_t>(r.size);
+      return true;
+    });
+    KeptLabels &k = keptLabels_[(key * 0x9E3779B1u) >> (32 - kKeptBits)];
     if (!Holds(k, first, last, collapse)) {
       k.known = true;
       k.collapse = collapse;
       k.runs.clear();
       k.texts.clear();
-      for (const Run *r = first; r != last; ++r) {
-        k.runs.push_back({r->kind, r->style, r->label, r->text.size()});
-        k.texts += r->text;
-      }
+      EachKept(first, last, [&k](const KeptRun &r, std::string_view t) {
+        k.runs.push_back(r);
+        k.texts += t;
+        return true;
+      });
       k.html.clear();
       k.shown = Runs(line, from, to, context, collapse, false, false, &k.html);
     }
@@ -1198,7 +1250,8 @@ class HtmlWriter : public PageWriter {
     static constexpr std::string_view kEnds[] = {" v\">", "\">", " r v\">", " r\">"};
     return PutBytes(w, kEnds[(right ? 2 : 0) + (labelLine_ ? 1 : 0)]);
   }
-  std::array<KeptLabels, 64> keptLabels_;
+  static constexpr int kKeptBits = 8;
+  std::array<KeptLabels, std::size_t{1} << kKeptBits> keptLabels_;
 
   // A segment's start tag: its grid columns (`end` < 0: to the last; the
   // late mark `lateEnd` instead, where the end is not known yet), and "v"
