@@ -1009,11 +1009,31 @@ class HtmlWriter : public PageWriter {
     // (a label line's type lists tell apart the lines of one label)
     std::uint32_t key = collapse ? 1u : 0u;
     EachKept(first, last, [&key](const KeptRun &r, std::string_view) {
-      key = (key ^ static_cast<std::uint32_t>(r.label)) * 0x9E3779B1u + static_cast<std::uint32_t>(r.size);
+      key = key * 31u + static_cast<std::uint32_t>(r.label) * 8u + static_cast<std::uint32_t>(r.size);
       return true;
     });
-    KeptLabels &k = keptLabels_[(key * 0x9E3779B1u) >> (32 - kKeptBits)];
-    if (!Holds(k, first, last, collapse)) {
+    // (the bits mixed, so that labels with numbers close together part)
+    key ^= key >> 16;
+    key *= 0x85EBCA6Bu;
+    key ^= key >> 13;
+    // A few slots from the key's on are looked at, so that two segments
+    // whose keys meet do not keep taking each other's place; a new one
+    // takes an empty slot, or else each of them in turn.
+    constexpr std::size_t kWays = 4;
+    const std::size_t at = key % keptLabels_.size();
+    KeptLabels *found = nullptr, *empty = nullptr;
+    for (std::size_t i = 0; i < kWays && found == nullptr; ++i) {
+      KeptLabels &slot = keptLabels_[(at + i) % keptLabels_.size()];
+      if (Holds(slot, first, last, collapse))
+        found = &slot;
+      else if (!slot.known && empty == nullptr)
+        empty = &slot;
+    }
+    if (found != nullptr) return *found;
+    KeptLabels &k = empty != nullptr
+                        ? *empty
+                        : keptLabels_[(at + keptTurn_++ % kWays) % keptLabels_.size()];
+    {
       k.known = true;
       k.collapse = collapse;
       k.runs.clear();
@@ -1250,8 +1270,8 @@ class HtmlWriter : public PageWriter {
     static constexpr std::string_view kEnds[] = {" v\">", "\">", " r v\">", " r\">"};
     return PutBytes(w, kEnds[(right ? 2 : 0) + (labelLine_ ? 1 : 0)]);
   }
-  static constexpr int kKeptBits = 8;
-  std::array<KeptLabels, std::size_t{1} << kKeptBits> keptLabels_;
+  std::array<KeptLabels, 256> keptLabels_;
+  std::size_t keptTurn_ = 0;
 
   // A segment's start tag: its grid columns (`end` < 0: to the last; the
   // late mark `lateEnd` instead, where the end is not known yet), and "v"
