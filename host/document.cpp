@@ -863,16 +863,4 @@ void DocumentBuilder::NoteVersion() {
   modern_ = IsModernVersion(raw_);
 }
 
-void SplitLines(const Paragraph &p, std::vector<Line> *lines) {
-  lines->clear();
-  const Run *from = p.begin();
-  const Run *const end = p.end();  // read once: to the compiler, any push may change it
-  for (const Run *r = from; r != end; ++r) {
-    if (r->kind != RunKind::LineEnd) continue;
-    lines->push_back(Line{from, r});
-    from = r + 1;
-  }
-  lines->push_back(Line{from, end});
-}
-
 }  // namespace vcfhost

@@ -342,8 +342,8 @@ class DocumentBuilder : public OutputSink {
   static constexpr std::size_t kBlankRun = 4u << 10;
 };
 
-// The lines of a paragraph: its runs split at each line end (a paragraph
-// that ends with a line end has an empty last line).
+// A line of a paragraph: its runs up to a line end (a paragraph that ends
+// with a line end has an empty last line).
 struct Line {
   const Run *first = nullptr, *last = nullptr;  // [first, last)
   std::size_t size() const { return static_cast<std::size_t>(last - first); }
@@ -352,7 +352,6 @@ struct Line {
   const Run *begin() const { return first; }
   const Run *end() const { return last; }
 };
-void SplitLines(const Paragraph &p, std::vector<Line> *lines);
 
 // What an object's first bytes say it is: the file extension ("jpg", "png",
 // "gif", "bmp", "tif", "wav", or "bin") and a short description.

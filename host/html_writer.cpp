@@ -85,8 +85,8 @@ unsigned LookBits(__m128i v) {
   const __m128i amp = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(1)), _mm_set1_epi8('\''));
   const __m128i angle = _mm_cmpeq_epi8(_mm_or_si128(v, _mm_set1_epi8(2)), _mm_set1_epi8('>'));
   const __m128i quote = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
-      _mm_or_si128(controls, del), _mm_or_si128(_mm_or_si128(amp, angle), quote))));
+  return static_cast<unsigned>(_mm_movemask_epi8(
+      _mm_or_si128(_mm_or_si128(controls, del), _mm_or_si128(_mm_or_si128(amp, angle), quote))));
 }
 
 // The first marked byte of a text of `half` to 2 * `half` bytes (half 4 or
@@ -108,7 +108,7 @@ const char *CopyShort(const char *p, const char *end, char *&w) {
   std::memcpy(w, p, kHalf);
   std::memcpy(w + n - kHalf, end - kHalf, kHalf);
   const unsigned mask = LookBits(v) & ((1u << (2 * kHalf)) - 1);
-  const auto at = mask == 0            ? n
+  const auto at = mask == 0                           ? n
                   : (mask & ((1u << kHalf) - 1)) != 0 ? std::countr_zero(mask)
                                                       : n - 2 * kHalf + std::countr_zero(mask);
   w += at;
@@ -206,9 +206,8 @@ bool AppendShownEscaped(Markup *out, std::string_view bytes, bool twoByte) {
   const char *const end = p + bytes.size();
   while (p < end) {
     const char *const stop = static_cast<std::size_t>(end - p) > kStretch ? p + kStretch : end;
-    char *const w =
-        PutShownEscaped(p, stop, end, out->Reserve(6 * static_cast<std::size_t>(stop - p) + 16),
-                        twoByte);
+    char *const w = PutShownEscaped(
+        p, stop, end, out->Reserve(6 * static_cast<std::size_t>(stop - p) + 16), twoByte);
     if (w == nullptr) {
       out->Truncate(mark);
       return false;
@@ -452,6 +451,33 @@ class Placements {
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
+// The lines of a paragraph, walked: its runs up to each line end (a
+// paragraph that ends with a line end has an empty last line).
+class Lines {
+ public:
+  explicit Lines(const Paragraph &p) : at_(p.begin()), end_(p.end()) {}
+  // The next line; false after the last.
+  bool Next(Line *line) {
+    if (last_) return false;
+    first_ = given_++ == 0;
+    const Run *r = at_;
+    while (r != end_ && r->kind != RunKind::LineEnd) ++r;
+    *line = Line{at_, r};
+    last_ = r == end_;
+    at_ = last_ ? r : r + 1;
+    return true;
+  }
+  // Of the line Next gave.
+  bool First() const { return first_; }
+  bool Last() const { return last_; }
+
+ private:
+  const Run *at_;
+  const Run *const end_;
+  std::size_t given_ = 0;
+  bool first_ = false, last_ = false;
+};
+
 class HtmlWriter : public PageWriter {
  public:
   HtmlWriter(Output *out, const HtmlOptions &options)
@@ -476,7 +502,6 @@ class HtmlWriter : public PageWriter {
       return;
     }
     WriteSummary();
-    SplitLines(p, &lines_);
     card_ = CardOf(p.context);
     Property(p);
   }
@@ -622,9 +647,8 @@ class HtmlWriter : public PageWriter {
       const std::size_t at = heldAt_[k].position;
       link_ = n >= 3 && at >= n - 3 ? kLists[at - (n - 3)] : LinkKind::None;
       card_ = CardOf(summary_[k].context);
-      SplitLines(summary_[k], &lines_);
       heading_.clear();
-      SummaryParagraph(&heading_);
+      SummaryParagraph(summary_[k], &heading_);
       if (heldAt_[k].mark != 0)
         late_[heldAt_[k].mark].append(heading_.View());
       else
@@ -650,16 +674,16 @@ class HtmlWriter : public PageWriter {
       ++summaryParagraphs_;
     }
     card_ = CardOf(p.context);
-    SplitLines(p, &lines_);
     heading_.clear();
-    for (std::size_t k = 0; k < lines_.size(); ++k) {
-      const bool openStart = k == 0 && p.openStart;
-      const bool openEnd = k + 1 == lines_.size() && p.openEnd;
+    Line line;
+    for (Lines lines(p); lines.Next(&line);) {
+      const bool openStart = lines.First() && p.openStart;
+      const bool openEnd = lines.Last() && p.openEnd;
       if (openStart) {
         plain_.keep = true;
-        Runs(lines_[k], 0, lines_[k].size(), card_, true, true, openEnd, &heading_);
+        Runs(line, 0, line.size(), card_, true, true, openEnd, &heading_);
         KeepName(pieceRank_);
-      } else if (!SummaryLine(lines_[k], openEnd, &heading_)) {
+      } else if (!SummaryLine(line, openEnd, &heading_)) {
         continue;
       }
       if (!openEnd) CloseHeading(pieceRank_, &heading_);
@@ -689,17 +713,15 @@ class HtmlWriter : public PageWriter {
   }
 
   // A photo or logo beside the name: the objects of its paragraph alone.
-  bool Portrait(std::int32_t label) {
+  bool Portrait(std::int32_t label, const Paragraph &p) {
     if (portrait_ || (label != kPhotoLabel && label != kLogoLabel)) return false;
     bool objects = false;
-    for (const Line &line : lines_)
-      for (const Run &r : line) objects = objects || r.kind == RunKind::Object;
+    for (const Run &r : p) objects = objects || r.kind == RunKind::Object;
     if (!objects) return false;
     Enter(Part::Portrait);
     out_.Put(kPortraitStart);
-    for (const Line &line : lines_)
-      for (const Run &r : line)
-        if (r.kind == RunKind::Object) out_.Put(ObjectMark(r.object));
+    for (const Run &r : p)
+      if (r.kind == RunKind::Object) out_.Put(ObjectMark(r.object));
     out_.Put(kPortraitEnd);
     portrait_ = true;
     return true;
@@ -712,8 +734,9 @@ class HtmlWriter : public PageWriter {
     return -1;
   }
 
-  void SummaryParagraph(Markup *out) {
-    for (const Line &line : lines_)
+  void SummaryParagraph(const Paragraph &p, Markup *out) {
+    Line line;
+    for (Lines lines(p); lines.Next(&line);)
       if (SummaryLine(line, false, out)) CloseHeading(pieceRank_, out);
   }
 
@@ -865,18 +888,18 @@ class HtmlWriter : public PageWriter {
   void Property(const Paragraph &p) {
     if (!p.continued) {
       heldBlanks_ = 0;
-      label_ = PropertyLabel(lines_);
+      label_ = LineLabel(Line{p.begin(), p.end()});  // (the first label of any line)
       labelLink_ = LinkKindOfLabel(label_);
       labelDate_ = IsDateLabel(label_);
       labelLine_ = true;  // the first line with something in it is the label line
       propOpen_ = false;
     }
-    if (Portrait(label_)) return;
+    if (Portrait(label_, p)) return;
     const StyleGrid &grid = GridFor(p.style);
-    for (std::size_t k = 0; k < lines_.size(); ++k) {
-      const Line &line = lines_[k];
-      const bool openStart = k == 0 && p.openStart;
-      const bool openEnd = k + 1 == lines_.size() && p.openEnd;
+    Line line;
+    for (Lines lines(p); lines.Next(&line);) {
+      const bool openStart = lines.First() && p.openStart;
+      const bool openEnd = lines.Last() && p.openEnd;
       if (!labelLine_ && !openStart && !ShowsValue(line, openEnd && p.blanksAfter > 0)) continue;
       if (openStart && heldBlanks_ > 0) PutHeld(line, grid, labelLine_ ? card_ : p.context);
       // (an empty line that goes on from no piece and in none has no cell)
@@ -1009,7 +1032,8 @@ class HtmlWriter : public PageWriter {
     // (a label line's type lists tell apart the lines of one label)
     std::uint32_t key = collapse ? 1u : 0u;
     EachKept(first, last, [&key](const KeptRun &r, std::string_view) {
-      key = key * 31u + static_cast<std::uint32_t>(r.label) * 8u + static_cast<std::uint32_t>(r.size);
+      key =
+          key * 31u + static_cast<std::uint32_t>(r.label) * 8u + static_cast<std::uint32_t>(r.size);
       return true;
     });
     // (the bits mixed, so that labels with numbers close together part)
@@ -1030,9 +1054,8 @@ class HtmlWriter : public PageWriter {
         empty = &slot;
     }
     if (found != nullptr) return *found;
-    KeptLabels &k = empty != nullptr
-                        ? *empty
-                        : keptLabels_[(at + keptTurn_++ % kWays) % keptLabels_.size()];
+    KeptLabels &k =
+        empty != nullptr ? *empty : keptLabels_[(at + keptTurn_++ % kWays) % keptLabels_.size()];
     {
       k.known = true;
       k.collapse = collapse;
@@ -1779,7 +1802,6 @@ class HtmlWriter : public PageWriter {
   Output &out_;
   HtmlOptions options_;
   const StyleSheet *sheet_ = nullptr;
-  std::vector<Line> lines_;
   std::map<int, int> headingRank_;  // character height -> heading level
   std::map<std::string, std::string> grids_;
   Placements placements_;

@@ -143,16 +143,11 @@ inline bool ShowsValue(const Line &line, bool blanksAfter) {
   return blanksAfter || ShowsValue(line);
 }
 
-// The identifier of the first label of a line, of a property paragraph's
-// lines (the property's own label); 0 when there is none.
+// The identifier of the first label of a line (of a whole paragraph's
+// runs: the property's own label); 0 when there is none.
 inline std::int32_t LineLabel(const Line &line) {
   for (const Run &r : line)
     if (r.kind == RunKind::Label) return r.label;
-  return 0;
-}
-inline std::int32_t PropertyLabel(const std::vector<Line> &lines) {
-  for (const Line &line : lines)
-    if (const std::int32_t label = LineLabel(line); label != 0) return label;
   return 0;
 }
 
