@@ -17,6 +17,7 @@
 #include "host/html_writer.h"
 #include "host/markup.h"
 #include "host/wrap.h"
+#include "host/writers.h"
 #include "html_check.h"
 #include "test_support.h"
 
@@ -90,6 +91,43 @@ TEST(EscapeHtml, EveryMarkupCharacterBecomesAnEntity) {
       EXPECT_TRUE(vcfhost::EscapeHtml(text) == expected && appended == "before:" + expected &&
                   markup.View() == "before:" + expected && put == expected)
           << ch << " at " << at;
+    }
+  }
+}
+
+// A card's text is escaped in the same pass that finds whether it is shown
+// as it is (printable ASCII, and plain two-byte UTF-8 where the character
+// set allows it): for any length, any place of the byte that decides, and
+// a character cut by the stretches a long text goes in, the answer is that
+// of the check alone, and the markup that of the escape alone (or nothing).
+TEST(AppendShownEscaped, AgreesWithTheCheckAndTheEscapeApart) {
+  const char *const pieces[] = {
+      "<",     "&",    "'",    "\"",   " ",  "\xC3\xA9",     "\xC2\xA0", "\xC2\x85", "\xC3",
+      "\xC3x", "\xA9", "\x7F", "\x01", "\t", "\xE2\x82\xAC", "\xDF\xBF", "\xC1\xBF"};
+  const auto check = [](const std::string &text, bool twoByte) {
+    vcfhost::Markup markup;
+    markup.Append("before:");
+    const bool shown = vcfhost::AppendShownEscaped(&markup, text, twoByte);
+    const bool expected = twoByte ? vcfhost::IsPlainUtf8(text) : vcfhost::IsPlainAscii(text);
+    EXPECT_EQ(shown, expected) << text.size() << ": " << text.substr(0, 60);
+    EXPECT_EQ(markup.View(), "before:" + (expected ? vcfhost::EscapeHtml(text) : std::string()))
+        << text.size() << ": " << text.substr(0, 60);
+  };
+  for (const char *piece : pieces) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+      for (std::size_t at = 0; at <= length; ++at) {
+        std::string text(length, 'x');
+        text.insert(at, piece);
+        check(text, true);
+        check(text, false);
+      }
+    }
+    // About the end of the first stretch of a long text.
+    for (std::size_t at = 4090; at <= 4100; ++at) {
+      std::string text(5000, 'y');
+      text.insert(at, piece);
+      check(text, true);
+      check(text, false);
     }
   }
 }
