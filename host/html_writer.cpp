@@ -1008,7 +1008,7 @@ class HtmlWriter : public PageWriter {
                     [&](const KeptRun &r, std::string_view t) {
                       if (kept == keptEnd || r.kind != kept->kind || r.style != kept->style ||
                           r.label != kept->label || r.size != kept->size ||
-                          std::memcmp(t.data(), text, r.size) != 0)
+                          (r.size != 0 && std::memcmp(t.data(), text, r.size) != 0))
                         return false;
                       text += r.size;
                       ++kept;
