@@ -262,9 +262,8 @@ const char *ObjectKind(std::int32_t label) {
 
 // The lines of a paragraph, taken one at a time as its runs up to each
 // line end: no table of them is built.  The empty line after a final line
-// end shows nothing and is none.  Most lines are rendered as they are
-// walked (Pass, with where rendering stopped); only a line that must be
-// looked at whole first is found (Next).
+// end shows nothing and is none.  Lines are rendered as they are walked
+// (Pass, with where rendering stopped).
 class Lines {
  public:
   explicit Lines(const Paragraph &p) : at_(p.begin()), end_(p.end()) {}
@@ -274,13 +273,6 @@ class Lines {
   bool NextEmpty() const { return at_->kind == RunKind::LineEnd; }
   // Passes the line that ends at `stop`: its line end, or the paragraph's.
   void Pass(const Run *stop) { at_ = stop == end_ ? stop : stop + 1; }
-  Line Next() {
-    const Run *r = at_;
-    while (r != end_ && r->kind != RunKind::LineEnd) ++r;
-    const Line line{at_, r};
-    Pass(r);
-    return line;
-  }
 
  private:
   const Run *at_, *end_;
@@ -493,14 +485,31 @@ class TextWriter : public PageWriter {
     dates_ = false;
   }
 
+  // A line that shows a value (ShowsValue) is rendered from its start as
+  // soon as a run of it shows one: most lines do by their first runs, and
+  // their end is then found as they are rendered, not before.
   void ValueLine(Lines &lines, const ValueContext &values) {
-    const Line line = lines.Next();
-    if (!ShowsValue(line, !lines.More() && openEnd_ && blanksAfter_ > 0)) return;
+    const Run *const start = lines.At();
+    const Run *stop = start;
+    bool labels = false;
+    for (; stop != lines.End() && stop->kind != RunKind::LineEnd; ++stop) {
+      const RunShows shows = ShownBy(*stop);
+      if (shows == RunShows::Value) break;
+      labels |= shows == RunShows::Label;
+    }
+    const bool shown = stop != lines.End() && stop->kind != RunKind::LineEnd;
+    if (!shown) {
+      lines.Pass(stop);
+      if (labels && !(!lines.More() && openEnd_ && blanksAfter_ > 0)) return;
+    }
     line_.clear();
     col_ = 0;
     valueStart_ = 0;
     indent_ = kIndentColumn;
-    Render(line.first, line.last, values);
+    if (shown)
+      lines.Pass(Render(start, lines.End(), values));
+    else
+      Render(start, stop, values);
     EndValueLine(!lines.More());
   }
 

@@ -116,22 +116,30 @@ inline ValueContext CardOf(const ValueContext &c) {
 // A line that shows a value, or no label (an empty line of a longer value):
 // the line of an empty part of a name or an address shows only its label
 // and is left out.
+enum class RunShows { Value, Label, Nothing };
+inline RunShows ShownBy(const Run &r) {
+  switch (r.kind) {
+    case RunKind::Text:
+      // (most texts begin with what they show)
+      if (!r.text.empty() &&
+          (r.text[0] != ' ' || r.text.find_first_not_of(' ') != std::string::npos))
+        return RunShows::Value;
+      return RunShows::Nothing;
+    case RunKind::Types:
+    case RunKind::Object:
+      return RunShows::Value;
+    case RunKind::Label:
+      return RunShows::Label;
+    default:
+      return RunShows::Nothing;
+  }
+}
 inline bool ShowsValue(const Line &line) {
   bool labels = false;
   for (const Run &r : line) {
-    switch (r.kind) {
-      case RunKind::Text:
-        if (r.text.find_first_not_of(' ') != std::string::npos) return true;
-        break;
-      case RunKind::Types:
-      case RunKind::Object:
-        return true;
-      case RunKind::Label:
-        labels = true;
-        break;
-      default:
-        break;
-    }
+    const RunShows shows = ShownBy(r);
+    if (shows == RunShows::Value) return true;
+    labels |= shows == RunShows::Label;
   }
   return !labels;
 }
