@@ -105,48 +105,11 @@ class LineText {
     std::memcpy(Room(kBlock), kBlanks, kBlock);
     size_ += n;
   }
-  // Appends `s` when it is printable ASCII (IsPlainAscii), checked a word
-  // at a time as it is copied; false, and nothing appended, for any other.
+  // Appends `s` when it is printable ASCII, copied as it is checked
+  // (CopyPlainAscii); false, and nothing appended, for any other.
   bool AppendPlainAscii(std::string_view s) {
-    const std::size_t n = s.size();
-    const char *from = s.data();
-    char *to = Room(n);
-    if (n >= 8) {
-      // Two words a step; then the last bytes as a word or two, the last
-      // overlapping the one before.
-      std::size_t i = 0;
-      std::uint64_t a, b;
-      for (; n - i >= 16; i += 16) {
-        std::memcpy(&a, from + i, 8);
-        std::memcpy(&b, from + i + 8, 8);
-        if (!IsPlainAsciiBytes(a) || !IsPlainAsciiBytes(b)) return false;
-        std::memcpy(to + i, &a, 8);
-        std::memcpy(to + i + 8, &b, 8);
-      }
-      if (n - i > 8) {
-        std::memcpy(&a, from + i, 8);
-        if (!IsPlainAsciiBytes(a)) return false;
-        std::memcpy(to + i, &a, 8);
-      }
-      if (i < n) {
-        std::memcpy(&b, from + n - 8, 8);
-        if (!IsPlainAsciiBytes(b)) return false;
-        std::memcpy(to + n - 8, &b, 8);
-      }
-    } else if (n >= 4) {
-      std::uint32_t first, last;
-      std::memcpy(&first, from, 4);
-      std::memcpy(&last, from + n - 4, 4);
-      if (!IsPlainAsciiBytes(first | std::uint64_t{last} << 32)) return false;
-      std::memcpy(to, &first, 4);
-      std::memcpy(to + n - 4, &last, 4);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (from[i] < 0x20 || from[i] > 0x7E) return false;
-        to[i] = from[i];
-      }
-    }
-    size_ += n;
+    if (!CopyPlainAscii<true>(s, Room(s.size()))) return false;
+    size_ += s.size();
     return true;
   }
   // Drops the first `n` bytes (those written out).

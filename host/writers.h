@@ -52,26 +52,55 @@ inline bool IsPlainAsciiWord(const char *p) {
   return IsPlainAsciiBytes(w);
 }
 
-// Printable ASCII: bytes every character set shows as they are.  A text of
-// eight bytes or more is read a word at a time, its last word overlapping;
-// one of four to seven bytes as one word of its first and last four (most
-// words of a card are that short).
-inline bool IsPlainAscii(std::string_view s) {
-  if (s.size() < 4) {
-    for (char ch : s)
-      if (ch < 0x20 || ch > 0x7E) return false;
-    return true;
-  }
-  if (s.size() < 8) {
+// Printable ASCII: bytes every character set shows as they are.  Checked,
+// and with kCopy copied to `to` as they are checked (false, and what was
+// copied no use, at the first byte that is not): a text of eight bytes or
+// more two words a step, then its last bytes as a word or two, the last
+// overlapping the one before; one of four to seven bytes as one word of its
+// first and last four (most words of a card are that short).
+template <bool kCopy>
+inline bool CopyPlainAscii(std::string_view s, char *to) {
+  const std::size_t n = s.size();
+  const char *from = s.data();
+  const auto put = [&](std::size_t at, const auto &bytes) {
+    if constexpr (kCopy) std::memcpy(to + at, &bytes, sizeof bytes);
+  };
+  if (n >= 8) {
+    std::size_t i = 0;
+    std::uint64_t a, b;
+    for (; n - i >= 16; i += 16) {
+      std::memcpy(&a, from + i, 8);
+      std::memcpy(&b, from + i + 8, 8);
+      if (!IsPlainAsciiBytes(a) || !IsPlainAsciiBytes(b)) return false;
+      put(i, a);
+      put(i + 8, b);
+    }
+    if (n - i > 8) {
+      std::memcpy(&a, from + i, 8);
+      if (!IsPlainAsciiBytes(a)) return false;
+      put(i, a);
+    }
+    if (i < n) {
+      std::memcpy(&b, from + n - 8, 8);
+      if (!IsPlainAsciiBytes(b)) return false;
+      put(n - 8, b);
+    }
+  } else if (n >= 4) {
     std::uint32_t first, last;
-    std::memcpy(&first, s.data(), 4);
-    std::memcpy(&last, s.data() + s.size() - 4, 4);
-    return IsPlainAsciiBytes(first | std::uint64_t{last} << 32);
+    std::memcpy(&first, from, 4);
+    std::memcpy(&last, from + n - 4, 4);
+    if (!IsPlainAsciiBytes(first | std::uint64_t{last} << 32)) return false;
+    put(0, first);
+    put(n - 4, last);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (from[i] < 0x20 || from[i] > 0x7E) return false;
+      put(i, from[i]);
+    }
   }
-  for (std::size_t i = 0; s.size() - i > 8; i += 8)
-    if (!IsPlainAsciiWord(s.data() + i)) return false;
-  return IsPlainAsciiWord(s.data() + s.size() - 8);
+  return true;
 }
+inline bool IsPlainAscii(std::string_view s) { return CopyPlainAscii<false>(s, nullptr); }
 
 // UTF-8 that every reading of valid UTF-8 shows as it is: printable ASCII
 // and two-byte letters from U+00A0 on (no C1 control, nothing that needs
