@@ -252,7 +252,12 @@ const Run *ValueBegins(const Run *r, const Run *end) {
 
 class TextWriter : public PageWriter {
  public:
-  TextWriter(Output *out, const TextOptions &options) : out_(*out), options_(options) {}
+  TextWriter(Output *out, const TextOptions &options)
+      : out_(*out),
+        options_(options),
+        wholeLimit_(options.width > 0 && static_cast<std::size_t>(options.width) < Output::kCapacity
+                        ? static_cast<std::size_t>(options.width)
+                        : Output::kCapacity - 1) {}
 
   void Styles(const StyleSheet &sheet) override {
     sheet_ = &sheet;
@@ -655,9 +660,7 @@ class TextWriter : public PageWriter {
   // copy, no columns counted.  False when line_ may wrap.
   bool PutWhole() {
     const std::size_t n = line_.size();
-    if ((options_.width > 0 && n > static_cast<std::size_t>(options_.width)) ||
-        n >= Output::kCapacity)
-      return false;
+    if (n > wholeLimit_) return false;
     char *to = out_.Room(n + 1);
     std::memcpy(to, line_.data(), n);
     to[n] = '\n';
@@ -797,7 +800,8 @@ class TextWriter : public PageWriter {
   inline static const ValueContext kLabels{};  // the label table's texts
   Output &out_;
   TextOptions options_;
-  ValueContext context_;  // the card's, for label lines and the summary
+  std::size_t wholeLimit_;  // the longest line PutWhole writes
+  ValueContext context_;    // the card's, for label lines and the summary
   std::string decoded_;
   const StyleSheet *sheet_ = nullptr;
   struct {
