@@ -277,9 +277,7 @@ class TextWriter : public PageWriter {
   }
 
   void EndCard() override {
-    cardStarted_ = false;
-    summaryLines_ = 0;
-    propertyLines_ = 0;
+    written_ = Written::Nothing;
     heldBlanks_ = 0;
   }
 
@@ -668,13 +666,11 @@ class TextWriter : public PageWriter {
     return true;
   }
   void Begin(bool property) {
-    if (!cardStarted_) {
-      if (!firstCard_) out_.Put('\n');
-      firstCard_ = false;
-      cardStarted_ = true;
-    }
-    if (property && propertyLines_ == 0 && summaryLines_ > 0) out_.Put('\n');
-    ++(property ? propertyLines_ : summaryLines_);
+    if (written_ == Written::Properties || (!property && written_ == Written::Summary)) return;
+    if (written_ == Written::Nothing && !firstCard_) out_.Put('\n');
+    if (written_ == Written::Summary) out_.Put('\n');  // and this line is a property's
+    firstCard_ = false;
+    written_ = property ? Written::Properties : Written::Summary;
   }
 
   // Value bytes reach the host in the card's own character set (charset.h
@@ -827,9 +823,10 @@ class TextWriter : public PageWriter {
   bool lineOpen_ = false;        // line_ is the end of a line partly written
   bool wrapping_ = false;        // and the lines it wraps into have begun
   bool firstCard_ = true;
-  bool cardStarted_ = false;
-  int summaryLines_ = 0;
-  int propertyLines_ = 0;
+  // What lines of the card were written: none yet, summary lines alone, or
+  // property lines (after which a summary line changes nothing).
+  enum class Written : std::uint8_t { Nothing, Summary, Properties };
+  Written written_ = Written::Nothing;
 };
 
 }  // namespace
