@@ -75,23 +75,24 @@ bool PlainLetter(std::string_view s, std::size_t &i, int *columns) {
 // pieces bound.
 class LineText {
  public:
-  LineText() : data_(new char[kFirstCapacity]), capacity_(kFirstCapacity) {}
+  LineText()
+      : data_(new char[kFirstCapacity]), end_(data_.get()), limit_(data_.get() + kFirstCapacity) {}
   char *data() { return data_.get(); }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  char back() const { return data_[size_ - 1]; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
+  bool empty() const { return end_ == data_.get(); }
+  char back() const { return end_[-1]; }
   char &operator[](std::size_t i) { return data_[i]; }
-  operator std::string_view() const { return {data_.get(), size_}; }
-  void clear() { size_ = 0; }
-  void pop_back() { --size_; }
-  void Shorten(std::size_t n) { size_ = n; }
+  operator std::string_view() const { return {data_.get(), size()}; }
+  void clear() { end_ = data_.get(); }
+  void pop_back() { --end_; }
+  void Shorten(std::size_t n) { end_ = data_.get() + n; }
   void append(std::string_view s) {
     std::memcpy(Room(s.size()), s.data(), s.size());
-    size_ += s.size();
+    end_ += s.size();
   }
   void append(std::size_t n, char c) {
     std::memset(Room(n), c, n);
-    size_ += n;
+    end_ += n;
   }
   // The padding up to a column: mostly a few blanks, put as a block of a
   // known size of which only the first `n` are kept.
@@ -103,37 +104,40 @@ class LineText {
       return;
     }
     std::memcpy(Room(kBlock), kBlanks, kBlock);
-    size_ += n;
+    end_ += n;
   }
   // Appends `s` when it is printable ASCII, copied as it is checked
   // (CopyPlainAscii); false, and nothing appended, for any other.
   bool AppendPlainAscii(std::string_view s) {
     if (!CopyPlainAscii<true>(s, Room(s.size()))) return false;
-    size_ += s.size();
+    end_ += s.size();
     return true;
   }
   // Drops the first `n` bytes (those written out).
   void EraseFront(std::size_t n) {
-    std::memmove(data_.get(), data_.get() + n, size_ - n);
-    size_ -= n;
+    std::memmove(data_.get(), data_.get() + n, size() - n);
+    end_ -= n;
   }
 
  private:
   static constexpr std::size_t kFirstCapacity = 256;
+  // Where `n` more bytes go: the end, with room for them after it.
   char *Room(std::size_t n) {
-    if (capacity_ - size_ < n) Grow(n);
-    return data_.get() + size_;
+    if (static_cast<std::size_t>(limit_ - end_) < n) Grow(n);
+    return end_;
   }
   void Grow(std::size_t n) {
-    const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
+    const std::size_t size = this->size(),
+                      capacity =
+                          std::max(static_cast<std::size_t>(limit_ - data_.get()) * 2, size + n);
     std::unique_ptr<char[]> data(new char[capacity]);
-    std::memcpy(data.get(), data_.get(), size_);
+    std::memcpy(data.get(), data_.get(), size);
     data_ = std::move(data);
-    capacity_ = capacity;
+    end_ = data_.get() + size;
+    limit_ = data_.get() + capacity;
   }
   std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_;
+  char *end_, *limit_;  // of the bytes held, and of the buffer
 };
 
 void RightTrim(LineText *s) {
