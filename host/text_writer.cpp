@@ -4,12 +4,14 @@
 // cards.  Each paragraph is written as soon as it is complete; a line
 // longer than the width wraps, its further lines under its value.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
 
 #include "host/charset.h"
 #include "host/dates.h"
+#include "host/find_mark.h"
 #include "host/wrap.h"
 #include "host/writers.h"
 
@@ -41,12 +43,37 @@ bool PlainLetter(std::string_view s, std::size_t &i, int *columns) {
   return true;
 }
 
+#if defined(__SSE2__)
+constexpr std::array<char, 1> kBlankMark{' '};
+#endif
+
 // Where the first two blanks in a row of `s` from `from` on stand (npos:
-// nowhere), eight bytes a look: lines are short and have single blanks
-// between their words, which a search for the first blank stops at each.
+// nowhere), sixteen bytes a look where the processor can, else eight:
+// lines are short and have single blanks between their words, which a
+// search for the first blank stops at each.
 [[gnu::always_inline]] inline std::size_t FindTwoBlanks(std::string_view s, std::size_t from) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = kOnes * 0x7F, kHigh = kOnes * 0x80;
   std::size_t i = from;
+#if defined(__SSE2__)
+  if (s.size() >= 16) {
+    // The first bytes of two blanks among the sixteen from `at`.
+    auto pairsIn = [&s](std::size_t at) {
+      const unsigned blanks =
+          MarkBits<kBlankMark>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s.data() + at)));
+      return blanks & (blanks >> 1);
+    };
+    // Looks overlap by a byte, so that a pair across two of them is seen.
+    for (; s.size() - i >= 16; i += 15)
+      if (const unsigned pairs = pairsIn(i); pairs != 0)
+        return i + static_cast<std::size_t>(std::countr_zero(pairs));
+    // The last sixteen bytes, less the pairs that begin before i.
+    if (i + 1 >= s.size()) return std::string_view::npos;
+    const std::size_t last = s.size() - 16;
+    const unsigned pairs = pairsIn(last) >> (i - last);
+    return pairs == 0 ? std::string_view::npos
+                      : i + static_cast<std::size_t>(std::countr_zero(pairs));
+  }
+#endif
   // Words overlap by a byte, so that a pair across two of them is seen.
   auto pairsAt = [&s](std::size_t at) {  // the first bytes of two blanks
     const std::uint64_t x = FirstByteLowWord(s.data() + at) ^ (kOnes * ' ');
