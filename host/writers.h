@@ -10,6 +10,10 @@
 #include "host/document.h"
 #include "host/output.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vcfhost {
 
 // The decoded bytes of an object, read once from the start.
@@ -54,10 +58,12 @@ inline bool IsPlainAsciiWord(const char *p) {
 
 // Printable ASCII: bytes every character set shows as they are.  Checked,
 // and with kCopy copied to `to` as they are checked (false, and what was
-// copied no use, at the first byte that is not): a text of eight bytes or
-// more two words a step, then its last bytes as a word or two, the last
-// overlapping the one before; one of four to seven bytes as one word of its
-// first and last four (most words of a card are that short).
+// copied no use, at the first byte that is not): a text of sixteen bytes or
+// more sixteen a step where the processor can, then its last sixteen,
+// overlapping the ones before; else one of eight bytes or more two words a
+// step, then its last bytes as a word or two, the last overlapping the one
+// before; one of four to seven bytes as one word of its first and last four
+// (most words of a card are that short).
 template <bool kCopy>
 inline bool CopyPlainAscii(std::string_view s, char *to) {
   const std::size_t n = s.size();
@@ -65,6 +71,25 @@ inline bool CopyPlainAscii(std::string_view s, char *to) {
   const auto put = [&](std::size_t at, const auto &bytes) {
     if constexpr (kCopy) std::memcpy(to + at, &bytes, sizeof bytes);
   };
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // As signed bytes, those from 0x80 on are below zero.
+    const auto plain = [from](std::size_t at, __m128i *v) {
+      *v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
+      const __m128i in = _mm_and_si128(_mm_cmpgt_epi8(*v, _mm_set1_epi8(0x1F)),
+                                       _mm_cmplt_epi8(*v, _mm_set1_epi8(0x7F)));
+      return _mm_movemask_epi8(in) == 0xFFFF;
+    };
+    __m128i v;
+    for (std::size_t i = 0; n - i > 16; i += 16) {
+      if (!plain(i, &v)) return false;
+      put(i, v);
+    }
+    if (!plain(n - 16, &v)) return false;
+    put(n - 16, v);
+    return true;
+  }
+#endif
   if (n >= 8) {
     std::size_t i = 0;
     std::uint64_t a, b;
