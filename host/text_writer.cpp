@@ -4,12 +4,14 @@
 // cards.  Each paragraph is written as soon as it is complete; a line
 // longer than the width wraps, its further lines under its value.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <memory>
 
 #include "host/charset.h"
 #include "host/dates.h"
+#include "host/find_mark.h"
 #include "host/wrap.h"
 #include "host/writers.h"
 
@@ -41,12 +43,37 @@ bool PlainLetter(std::string_view s, std::size_t &i, int *columns) {
   return true;
 }
 
+#if defined(__SSE2__)
+constexpr std::array<char, 1> kBlankMark{' '};
+#endif
+
 // Where the first two blanks in a row of `s` from `from` on stand (npos:
-// nowhere), eight bytes a look: lines are short and have single blanks
-// between their words, which a search for the first blank stops at each.
+// nowhere), sixteen bytes a look where the processor can, else eight:
+// lines are short and have single blanks between their words, which a
+// search for the first blank stops at each.
 [[gnu::always_inline]] inline std::size_t FindTwoBlanks(std::string_view s, std::size_t from) {
   constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = kOnes * 0x7F, kHigh = kOnes * 0x80;
   std::size_t i = from;
+#if defined(__SSE2__)
+  if (s.size() >= 16) {
+    // The first bytes of two blanks among the sixteen from `at`.
+    auto pairsIn = [&s](std::size_t at) {
+      const unsigned blanks =
+          MarkBits<kBlankMark>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s.data() + at)));
+      return blanks & (blanks >> 1);
+    };
+    // Looks overlap by a byte, so that a pair across two of them is seen.
+    for (; s.size() - i >= 16; i += 15)
+      if (const unsigned pairs = pairsIn(i); pairs != 0)
+        return i + static_cast<std::size_t>(std::countr_zero(pairs));
+    // The last sixteen bytes, less the pairs that begin before i.
+    if (i + 1 >= s.size()) return std::string_view::npos;
+    const std::size_t last = s.size() - 16;
+    const unsigned pairs = pairsIn(last) >> (i - last);
+    return pairs == 0 ? std::string_view::npos
+                      : i + static_cast<std::size_t>(std::countr_zero(pairs));
+  }
+#endif
   // Words overlap by a byte, so that a pair across two of them is seen.
   auto pairsAt = [&s](std::size_t at) {  // the first bytes of two blanks
     const std::uint64_t x = FirstByteLowWord(s.data() + at) ^ (kOnes * ' ');
@@ -75,23 +102,24 @@ bool PlainLetter(std::string_view s, std::size_t &i, int *columns) {
 // pieces bound.
 class LineText {
  public:
-  LineText() : data_(new char[kFirstCapacity]), capacity_(kFirstCapacity) {}
+  LineText()
+      : data_(new char[kFirstCapacity]), end_(data_.get()), limit_(data_.get() + kFirstCapacity) {}
   char *data() { return data_.get(); }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  char back() const { return data_[size_ - 1]; }
+  std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
+  bool empty() const { return end_ == data_.get(); }
+  char back() const { return end_[-1]; }
   char &operator[](std::size_t i) { return data_[i]; }
-  operator std::string_view() const { return {data_.get(), size_}; }
-  void clear() { size_ = 0; }
-  void pop_back() { --size_; }
-  void Shorten(std::size_t n) { size_ = n; }
+  operator std::string_view() const { return {data_.get(), size()}; }
+  void clear() { end_ = data_.get(); }
+  void pop_back() { --end_; }
+  void Shorten(std::size_t n) { end_ = data_.get() + n; }
   void append(std::string_view s) {
     std::memcpy(Room(s.size()), s.data(), s.size());
-    size_ += s.size();
+    end_ += s.size();
   }
   void append(std::size_t n, char c) {
     std::memset(Room(n), c, n);
-    size_ += n;
+    end_ += n;
   }
   // The padding up to a column: mostly a few blanks, put as a block of a
   // known size of which only the first `n` are kept.
@@ -103,74 +131,40 @@ class LineText {
       return;
     }
     std::memcpy(Room(kBlock), kBlanks, kBlock);
-    size_ += n;
+    end_ += n;
   }
-  // Appends `s` when it is printable ASCII (IsPlainAscii), checked a word
-  // at a time as it is copied; false, and nothing appended, for any other.
+  // Appends `s` when it is printable ASCII, copied as it is checked
+  // (CopyPlainAscii); false, and nothing appended, for any other.
   bool AppendPlainAscii(std::string_view s) {
-    const std::size_t n = s.size();
-    const char *from = s.data();
-    char *to = Room(n);
-    if (n >= 8) {
-      // Two words a step; then the last bytes as a word or two, the last
-      // overlapping the one before.
-      std::size_t i = 0;
-      std::uint64_t a, b;
-      for (; n - i >= 16; i += 16) {
-        std::memcpy(&a, from + i, 8);
-        std::memcpy(&b, from + i + 8, 8);
-        if (!IsPlainAsciiBytes(a) || !IsPlainAsciiBytes(b)) return false;
-        std::memcpy(to + i, &a, 8);
-        std::memcpy(to + i + 8, &b, 8);
-      }
-      if (n - i > 8) {
-        std::memcpy(&a, from + i, 8);
-        if (!IsPlainAsciiBytes(a)) return false;
-        std::memcpy(to + i, &a, 8);
-      }
-      if (i < n) {
-        std::memcpy(&b, from + n - 8, 8);
-        if (!IsPlainAsciiBytes(b)) return false;
-        std::memcpy(to + n - 8, &b, 8);
-      }
-    } else if (n >= 4) {
-      std::uint32_t first, last;
-      std::memcpy(&first, from, 4);
-      std::memcpy(&last, from + n - 4, 4);
-      if (!IsPlainAsciiBytes(first | std::uint64_t{last} << 32)) return false;
-      std::memcpy(to, &first, 4);
-      std::memcpy(to + n - 4, &last, 4);
-    } else {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (from[i] < 0x20 || from[i] > 0x7E) return false;
-        to[i] = from[i];
-      }
-    }
-    size_ += n;
+    if (!CopyPlainAscii<true>(s, Room(s.size()))) return false;
+    end_ += s.size();
     return true;
   }
   // Drops the first `n` bytes (those written out).
   void EraseFront(std::size_t n) {
-    std::memmove(data_.get(), data_.get() + n, size_ - n);
-    size_ -= n;
+    std::memmove(data_.get(), data_.get() + n, size() - n);
+    end_ -= n;
   }
 
  private:
   static constexpr std::size_t kFirstCapacity = 256;
+  // Where `n` more bytes go: the end, with room for them after it.
   char *Room(std::size_t n) {
-    if (capacity_ - size_ < n) Grow(n);
-    return data_.get() + size_;
+    if (static_cast<std::size_t>(limit_ - end_) < n) Grow(n);
+    return end_;
   }
   void Grow(std::size_t n) {
-    const std::size_t capacity = std::max(capacity_ * 2, size_ + n);
+    const std::size_t size = this->size(),
+                      capacity =
+                          std::max(static_cast<std::size_t>(limit_ - data_.get()) * 2, size + n);
     std::unique_ptr<char[]> data(new char[capacity]);
-    std::memcpy(data.get(), data_.get(), size_);
+    std::memcpy(data.get(), data_.get(), size);
     data_ = std::move(data);
-    capacity_ = capacity;
+    end_ = data_.get() + size;
+    limit_ = data_.get() + capacity;
   }
   std::unique_ptr<char[]> data_;
-  std::size_t size_ = 0;
-  std::size_t capacity_;
+  char *end_, *limit_;  // of the bytes held, and of the buffer
 };
 
 void RightTrim(LineText *s) {
@@ -262,9 +256,8 @@ const char *ObjectKind(std::int32_t label) {
 
 // The lines of a paragraph, taken one at a time as its runs up to each
 // line end: no table of them is built.  The empty line after a final line
-// end shows nothing and is none.  Most lines are rendered as they are
-// walked (Pass, with where rendering stopped); only a line that must be
-// looked at whole first is found (Next).
+// end shows nothing and is none.  Lines are rendered as they are walked
+// (Pass, with where rendering stopped).
 class Lines {
  public:
   explicit Lines(const Paragraph &p) : at_(p.begin()), end_(p.end()) {}
@@ -274,13 +267,6 @@ class Lines {
   bool NextEmpty() const { return at_->kind == RunKind::LineEnd; }
   // Passes the line that ends at `stop`: its line end, or the paragraph's.
   void Pass(const Run *stop) { at_ = stop == end_ ? stop : stop + 1; }
-  Line Next() {
-    const Run *r = at_;
-    while (r != end_ && r->kind != RunKind::LineEnd) ++r;
-    const Line line{at_, r};
-    Pass(r);
-    return line;
-  }
 
  private:
   const Run *at_, *end_;
@@ -297,7 +283,12 @@ const Run *ValueBegins(const Run *r, const Run *end) {
 
 class TextWriter : public PageWriter {
  public:
-  TextWriter(Output *out, const TextOptions &options) : out_(*out), options_(options) {}
+  TextWriter(Output *out, const TextOptions &options)
+      : out_(*out),
+        options_(options),
+        wholeLimit_(options.width > 0 && static_cast<std::size_t>(options.width) < Output::kCapacity
+                        ? static_cast<std::size_t>(options.width)
+                        : Output::kCapacity - 1) {}
 
   void Styles(const StyleSheet &sheet) override {
     sheet_ = &sheet;
@@ -317,9 +308,7 @@ class TextWriter : public PageWriter {
   }
 
   void EndCard() override {
-    cardStarted_ = false;
-    summaryLines_ = 0;
-    propertyLines_ = 0;
+    written_ = Written::Nothing;
     heldBlanks_ = 0;
   }
 
@@ -493,14 +482,31 @@ class TextWriter : public PageWriter {
     dates_ = false;
   }
 
+  // A line that shows a value (ShowsValue) is rendered from its start as
+  // soon as a run of it shows one: most lines do by their first runs, and
+  // their end is then found as they are rendered, not before.
   void ValueLine(Lines &lines, const ValueContext &values) {
-    const Line line = lines.Next();
-    if (!ShowsValue(line, !lines.More() && openEnd_ && blanksAfter_ > 0)) return;
+    const Run *const start = lines.At();
+    const Run *stop = start;
+    bool labels = false;
+    for (; stop != lines.End() && stop->kind != RunKind::LineEnd; ++stop) {
+      const RunShows shows = ShownBy(*stop);
+      if (shows == RunShows::Value) break;
+      labels |= shows == RunShows::Label;
+    }
+    const bool shown = stop != lines.End() && stop->kind != RunKind::LineEnd;
+    if (!shown) {
+      lines.Pass(stop);
+      if (labels && !(!lines.More() && openEnd_ && blanksAfter_ > 0)) return;
+    }
     line_.clear();
     col_ = 0;
     valueStart_ = 0;
     indent_ = kIndentColumn;
-    Render(line.first, line.last, values);
+    if (shown)
+      lines.Pass(Render(start, lines.End(), values));
+    else
+      Render(start, stop, values);
     EndValueLine(!lines.More());
   }
 
@@ -683,9 +689,7 @@ class TextWriter : public PageWriter {
   // copy, no columns counted.  False when line_ may wrap.
   bool PutWhole() {
     const std::size_t n = line_.size();
-    if ((options_.width > 0 && n > static_cast<std::size_t>(options_.width)) ||
-        n >= Output::kCapacity)
-      return false;
+    if (n > wholeLimit_) return false;
     char *to = out_.Room(n + 1);
     std::memcpy(to, line_.data(), n);
     to[n] = '\n';
@@ -693,13 +697,11 @@ class TextWriter : public PageWriter {
     return true;
   }
   void Begin(bool property) {
-    if (!cardStarted_) {
-      if (!firstCard_) out_.Put('\n');
-      firstCard_ = false;
-      cardStarted_ = true;
-    }
-    if (property && propertyLines_ == 0 && summaryLines_ > 0) out_.Put('\n');
-    ++(property ? propertyLines_ : summaryLines_);
+    if (written_ == Written::Properties || (!property && written_ == Written::Summary)) return;
+    if (written_ == Written::Nothing && !firstCard_) out_.Put('\n');
+    if (written_ == Written::Summary) out_.Put('\n');  // and this line is a property's
+    firstCard_ = false;
+    written_ = property ? Written::Properties : Written::Summary;
   }
 
   // Value bytes reach the host in the card's own character set (charset.h
@@ -825,7 +827,8 @@ class TextWriter : public PageWriter {
   inline static const ValueContext kLabels{};  // the label table's texts
   Output &out_;
   TextOptions options_;
-  ValueContext context_;  // the card's, for label lines and the summary
+  std::size_t wholeLimit_;  // the longest line PutWhole writes
+  ValueContext context_;    // the card's, for label lines and the summary
   std::string decoded_;
   const StyleSheet *sheet_ = nullptr;
   struct {
@@ -851,9 +854,10 @@ class TextWriter : public PageWriter {
   bool lineOpen_ = false;        // line_ is the end of a line partly written
   bool wrapping_ = false;        // and the lines it wraps into have begun
   bool firstCard_ = true;
-  bool cardStarted_ = false;
-  int summaryLines_ = 0;
-  int propertyLines_ = 0;
+  // What lines of the card were written: none yet, summary lines alone, or
+  // property lines (after which a summary line changes nothing).
+  enum class Written : std::uint8_t { Nothing, Summary, Properties };
+  Written written_ = Written::Nothing;
 };
 
 }  // namespace

@@ -133,12 +133,15 @@ bool OneColumnPrefix(std::string_view text, std::size_t columns, std::size_t *en
       *end = i;
       return true;
     }
-    if (text.size() - i >= 8 && columns - taken >= 8) {
-      std::uint64_t w;
-      std::memcpy(&w, text.data() + i, 8);
-      if ((w & kHigh) == 0) {
-        i += 8;
-        taken += 8;
+    if (text.size() - i >= 8) {
+      // The ASCII bytes before the next that is not, as many as the line
+      // takes: passed at once, not one look at a word for each.
+      const std::uint64_t high = FirstByteLowWord(text.data() + i) & kHigh;
+      const std::size_t ascii = std::min(
+          high == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(high)) / 8, columns - taken);
+      if (ascii > 0) {
+        i += ascii;
+        taken += ascii;
         continue;
       }
     }

@@ -96,8 +96,8 @@ void PutWrapped(std::string_view line, std::size_t valueStart, int indent, int w
       put(std::string_view("\n"));
       return;
     }
-    if (first) put(head);
-    put(rest.substr(0, w.end));
+    // (a first line with its head in one piece: they stand together)
+    put(first ? line.substr(0, head.size() + w.end) : rest.substr(0, w.end));
     put(std::string_view("\n"));
     rest.remove_prefix(w.next);
     if (rest.empty()) return;

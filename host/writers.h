@@ -10,6 +10,10 @@
 #include "host/document.h"
 #include "host/output.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vcfhost {
 
 // The decoded bytes of an object, read once from the start.
@@ -52,26 +56,76 @@ inline bool IsPlainAsciiWord(const char *p) {
   return IsPlainAsciiBytes(w);
 }
 
-// Printable ASCII: bytes every character set shows as they are.  A text of
-// eight bytes or more is read a word at a time, its last word overlapping;
-// one of four to seven bytes as one word of its first and last four (most
-// words of a card are that short).
-inline bool IsPlainAscii(std::string_view s) {
-  if (s.size() < 4) {
-    for (char ch : s)
-      if (ch < 0x20 || ch > 0x7E) return false;
+// Printable ASCII: bytes every character set shows as they are.  Checked,
+// and with kCopy copied to `to` as they are checked (false, and what was
+// copied no use, at the first byte that is not): a text of sixteen bytes or
+// more sixteen a step where the processor can, then its last sixteen,
+// overlapping the ones before; else one of eight bytes or more two words a
+// step, then its last bytes as a word or two, the last overlapping the one
+// before; one of four to seven bytes as one word of its first and last four
+// (most words of a card are that short).
+template <bool kCopy>
+inline bool CopyPlainAscii(std::string_view s, char *to) {
+  const std::size_t n = s.size();
+  const char *from = s.data();
+  const auto put = [&](std::size_t at, const auto &bytes) {
+    if constexpr (kCopy) std::memcpy(to + at, &bytes, sizeof bytes);
+  };
+#if defined(__SSE2__)
+  if (n >= 16) {
+    // As signed bytes, those from 0x80 on are below zero.
+    const auto plain = [from](std::size_t at, __m128i *v) {
+      *v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + at));
+      const __m128i in = _mm_and_si128(_mm_cmpgt_epi8(*v, _mm_set1_epi8(0x1F)),
+                                       _mm_cmplt_epi8(*v, _mm_set1_epi8(0x7F)));
+      return _mm_movemask_epi8(in) == 0xFFFF;
+    };
+    __m128i v;
+    for (std::size_t i = 0; n - i > 16; i += 16) {
+      if (!plain(i, &v)) return false;
+      put(i, v);
+    }
+    if (!plain(n - 16, &v)) return false;
+    put(n - 16, v);
     return true;
   }
-  if (s.size() < 8) {
+#endif
+  if (n >= 8) {
+    std::size_t i = 0;
+    std::uint64_t a, b;
+    for (; n - i >= 16; i += 16) {
+      std::memcpy(&a, from + i, 8);
+      std::memcpy(&b, from + i + 8, 8);
+      if (!IsPlainAsciiBytes(a) || !IsPlainAsciiBytes(b)) return false;
+      put(i, a);
+      put(i + 8, b);
+    }
+    if (n - i > 8) {
+      std::memcpy(&a, from + i, 8);
+      if (!IsPlainAsciiBytes(a)) return false;
+      put(i, a);
+    }
+    if (i < n) {
+      std::memcpy(&b, from + n - 8, 8);
+      if (!IsPlainAsciiBytes(b)) return false;
+      put(n - 8, b);
+    }
+  } else if (n >= 4) {
     std::uint32_t first, last;
-    std::memcpy(&first, s.data(), 4);
-    std::memcpy(&last, s.data() + s.size() - 4, 4);
-    return IsPlainAsciiBytes(first | std::uint64_t{last} << 32);
+    std::memcpy(&first, from, 4);
+    std::memcpy(&last, from + n - 4, 4);
+    if (!IsPlainAsciiBytes(first | std::uint64_t{last} << 32)) return false;
+    put(0, first);
+    put(n - 4, last);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (from[i] < 0x20 || from[i] > 0x7E) return false;
+      put(i, from[i]);
+    }
   }
-  for (std::size_t i = 0; s.size() - i > 8; i += 8)
-    if (!IsPlainAsciiWord(s.data() + i)) return false;
-  return IsPlainAsciiWord(s.data() + s.size() - 8);
+  return true;
 }
+inline bool IsPlainAscii(std::string_view s) { return CopyPlainAscii<false>(s, nullptr); }
 
 // UTF-8 that every reading of valid UTF-8 shows as it is: printable ASCII
 // and two-byte letters from U+00A0 on (no C1 control, nothing that needs
@@ -116,22 +170,30 @@ inline ValueContext CardOf(const ValueContext &c) {
 // A line that shows a value, or no label (an empty line of a longer value):
 // the line of an empty part of a name or an address shows only its label
 // and is left out.
+enum class RunShows { Value, Label, Nothing };
+inline RunShows ShownBy(const Run &r) {
+  switch (r.kind) {
+    case RunKind::Text:
+      // (most texts begin with what they show)
+      if (!r.text.empty() &&
+          (r.text[0] != ' ' || r.text.find_first_not_of(' ') != std::string::npos))
+        return RunShows::Value;
+      return RunShows::Nothing;
+    case RunKind::Types:
+    case RunKind::Object:
+      return RunShows::Value;
+    case RunKind::Label:
+      return RunShows::Label;
+    default:
+      return RunShows::Nothing;
+  }
+}
 inline bool ShowsValue(const Line &line) {
   bool labels = false;
   for (const Run &r : line) {
-    switch (r.kind) {
-      case RunKind::Text:
-        if (r.text.find_first_not_of(' ') != std::string::npos) return true;
-        break;
-      case RunKind::Types:
-      case RunKind::Object:
-        return true;
-      case RunKind::Label:
-        labels = true;
-        break;
-      default:
-        break;
-    }
+    const RunShows shows = ShownBy(r);
+    if (shows == RunShows::Value) return true;
+    labels |= shows == RunShows::Label;
   }
   return !labels;
 }

@@ -169,6 +169,29 @@ TEST(TextDocument, ValueBytesShowAsUtf8WhateverTheirCharacterSet) {
   }
 }
 
+// Summary lines and label lines close up their runs of blanks wherever the
+// runs stand: the search for two blanks in a row looks at many bytes at a
+// time, so a pair at the edge of a look, or in the last bytes, must not
+// slip through.
+TEST(TextDocument, BlanksCloseUpWhereverTheyStandInALine) {
+  for (std::size_t size : {7, 8, 15, 16, 17, 31, 32, 33, 47}) {
+    for (std::size_t at = 1; at + 2 < size; ++at) {
+      std::string text(size, 'x');
+      text[at] = text[at + 1] = ' ';
+      if (at + 3 < size) text[at + 3] = ' ';  // and a single blank after them
+      std::string shown;                      // every run of blanks as one
+      for (char ch : text)
+        if (ch != ' ' || shown.back() != ' ') shown += ch;
+      if (shown.back() == ' ') shown.pop_back();
+      Calls c;
+      c.Section().Sheet().Style(6).Text(text).Break().End();
+      c.Style(8).Style(0).Label(79406).Style(1).Text(" " + text).End().Break().Break(2);
+      EXPECT_EQ(Render(c, Labels(kSomeLabels)), shown + "\n\nTelephone " + shown + "\n")
+          << "size " << size << ", blanks at " << at;
+    }
+  }
+}
+
 TEST(TextDocument, ObjectsAreNamedWhereTheyStand) {
   Calls c;
   c.Section().Sheet().Style(8).Style(0).Label(79402).End().Style(1);

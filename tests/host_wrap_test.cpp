@@ -18,12 +18,13 @@ std::string Wrapped(std::string_view line, std::size_t valueStart, int indent, i
   return out;
 }
 
-// The word-at-a-time checks read overlapping words near a text's end: one
-// byte that is not plain, at every place in texts of every length around a
-// word's, is found by each.
+// The checks a word or sixteen bytes at a time read overlapping pieces
+// near a text's end: one byte that is not plain, at every place in texts of
+// every length around a piece's, is found by each; a plain text is copied
+// whole as it is checked.
 TEST(PlainText, OneOddByteIsFoundWhereverItStands) {
   for (const char odd : {'\x00', '\x1F', '\x7F', '\x80', '\xC3', '\xFF'}) {
-    for (std::size_t size = 1; size <= 20; ++size) {
+    for (std::size_t size = 1; size <= 40; ++size) {
       for (std::size_t at = 0; at < size; ++at) {
         std::string text(size, 'a');
         text[at] = odd;
@@ -34,6 +35,10 @@ TEST(PlainText, OneOddByteIsFoundWhereverItStands) {
       }
       EXPECT_TRUE(vcfhost::IsPlainAscii(std::string(size, '~')));
       EXPECT_TRUE(vcfhost::IsPlainAscii(std::string(size, ' ')));
+      std::string plain(size, ' '), copy(size, '\0');
+      for (std::size_t i = 0; i < size; ++i) plain[i] = static_cast<char>(' ' + i % 95);
+      EXPECT_TRUE(vcfhost::CopyPlainAscii<true>(plain, copy.data()));
+      EXPECT_EQ(copy, plain);
     }
   }
 }
