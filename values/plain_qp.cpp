@@ -152,75 +152,6 @@ bool ScanBufferedQpBlocks(InputBlock *in, Take take, Escape escape) {
   return false;
 }
 
-// Passes over the buffered bytes of a quoted-printable value as
-// ScanBufferedQp does when it hands nothing over, sixteen bytes at a time
-// where the processor can: within a block only the escapes need a look, and
-// they are followed by the bits of the block's "=" and stops.  Whatever is
-// left (the last bytes of the stretch, or what needs the careful reader) is
-// left at the cursor.
-void SkipBufferedQpBlocks(InputBlock *in) {
-#if defined(VCF_SCAN_SSE2)
-  const std::uint8_t *p = in->cursor;
-  const std::uint8_t *const end = BufferedEnd(in);
-  while (end - p >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    const auto equals =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('='))));
-    const __m128i breaks = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                                        _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
-    const __m128i ends =
-        _mm_or_si128(breaks, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(kEofByte))));
-    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(ends));
-    // The common block: its escapes apart (no "=" among the two bytes
-    // after another) and each followed by a byte that begins a plain
-    // escape.  Each then takes its two bytes whatever they are, and the
-    // first stop that none takes ends the pass; an escape in the last two
-    // bytes is left for the next block.
-    const unsigned late = equals & 0xC000u;
-    const unsigned limit = late != 0 ? static_cast<unsigned>(std::countr_zero(late)) : 16u;
-    const unsigned below = (1u << limit) - 1u;
-    const unsigned early = equals & below;
-    const unsigned digits = (early << 1 | early << 2) & 0xFFFFu;
-    if ((equals & digits) == 0 && (early << 1 & stops) == 0) {
-      const unsigned free = stops & ~digits & below;
-      if (free != 0) {
-        TakeBufferedTo(in, p + std::countr_zero(free));
-        return;
-      }
-      p += limit;
-      continue;
-    }
-    unsigned from = 0;  // the first byte of the block not yet passed
-    for (;;) {
-      const unsigned ahead = (equals | stops) & (0xFFFFu << from);
-      if (ahead == 0) {
-        from = 16;
-        break;
-      }
-      const auto i = static_cast<unsigned>(std::countr_zero(ahead));
-      // An escape's two bytes pass, whatever they are, and so does a soft
-      // line break with the byte after it; a stop, or an escape that the
-      // careful reader must take, ends the pass.
-      const std::uint8_t *const e = p + i;
-      int taken = 3;
-      if ((stops >> i & 1u) == 0 && (end - e < 3 || !BeginsPlainEscape(e[1]))) {
-        taken = BufferedSoftBreak(e, end);
-      }
-      if ((stops >> i & 1u) != 0 || taken == 0) {
-        TakeBufferedTo(in, e);
-        return;
-      }
-      from = i + static_cast<unsigned>(taken);
-      if (from >= 16) break;
-    }
-    p += from;
-  }
-  TakeBufferedTo(in, p);
-#else
-  (void)in;
-#endif
-}
-
 // A decoded byte of a quoted-printable value to the host: a carriage return
 // vanishes, a line feed ends the line and goes on in the value column.
 void EmitDecodedByte(std::uint8_t c, const CharSink &sink, ProcBlock *b) {
@@ -423,8 +354,7 @@ void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
     InputBlock *in = b->work.input;
     const auto pass = [](std::uint8_t) {};
     for (;;) {
-      SkipBufferedQpBlocks(in);
-      ScanBufferedQp<kQpStops>(in, pass, pass);
+      if (!ScanBufferedQpBlocks<kQpStops>(in, pass, pass)) ScanBufferedQp<kQpStops>(in, pass, pass);
       const auto c = static_cast<std::uint8_t>(ReadChar(in));
       if (IsLineBreak(c) || c == kEofByte) return;
       std::uint8_t decoded = 0;
