@@ -79,30 +79,32 @@ constexpr void ForEachParameterWord(Take take) {
   for (const CodedWord &w : kParamNames) take(w.word, 3, w.code);
 }
 
-constexpr std::size_t kParameterWordCount = [] {
-  const char *seen[kTypeWordCount + std::size(kValueKinds) + std::size(kEncodings) +
-                   std::size(kParamNames)] = {};
-  std::size_t n = 0;
-  ForEachParameterWord([&](const char *word, int, int) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (SameWord(seen[i], word)) return;
-    }
-    seen[n++] = word;
+// The words of the tables, each once, with its meanings: made by one walk,
+// in room for every word, of which the first `count` are used.
+constexpr std::size_t kWordsInTables =
+    kTypeWordCount + std::size(kValueKinds) + std::size(kEncodings) + std::size(kParamNames);
+struct ParameterWordList {
+  std::array<ParameterWord, kWordsInTables> words;
+  std::size_t count;
+};
+constexpr ParameterWordList kMergedWords = [] {
+  ParameterWordList list{};
+  ForEachParameterWord([&](const char *word, int role, int code) {
+    std::size_t i = 0;
+    while (i < list.count && !SameWord(list.words[i].word, word)) ++i;
+    if (i == list.count) list.words[list.count++] = {word, -1, -1, -1, -1};
+    ParameterWord &w = list.words[i];
+    std::int8_t *meaning[] = {&w.typeFlag, &w.valueKind, &w.encoding, &w.paramKind};
+    *meaning[role] = static_cast<std::int8_t>(code);
   });
-  return n;
+  return list;
 }();
+
+constexpr std::size_t kParameterWordCount = kMergedWords.count;
 
 constexpr std::array<ParameterWord, kParameterWordCount> kParameterWords = [] {
   std::array<ParameterWord, kParameterWordCount> words{};
-  std::size_t n = 0;
-  ForEachParameterWord([&](const char *word, int role, int code) {
-    std::size_t i = 0;
-    while (i < n && !SameWord(words[i].word, word)) ++i;
-    if (i == n) words[n++] = {word, -1, -1, -1, -1};
-    std::int8_t *meaning[] = {&words[i].typeFlag, &words[i].valueKind, &words[i].encoding,
-                              &words[i].paramKind};
-    *meaning[role] = static_cast<std::int8_t>(code);
-  });
+  for (std::size_t i = 0; i < kParameterWordCount; ++i) words[i] = kMergedWords.words[i];
   return words;
 }();
 
