@@ -349,11 +349,61 @@ void EmitQpValue(ProcBlock *b) {
   }
 }
 
+namespace {
+
+// Where the skip of a quoted-printable value stands after the soft line
+// break whose line break begins at q, as QpEscape reads it: the carriage
+// returns, a line feed and the next line's first byte, or the escape that
+// this begins, are passed; null when a byte of it is not buffered or 0xFF,
+// which the careful reader takes.
+const std::uint8_t *PastSoftBreak(const std::uint8_t *q, const std::uint8_t *end) {
+  while (q < end && *q == '\r') ++q;
+  if (q < end && *q == '\n') ++q;
+  const int taken = q < end && *q == '=' ? 3 : 1;
+  if (end - q < taken) return nullptr;
+  for (int i = 0; i < taken; ++i) {
+    if (q[i] == kEofByte) return nullptr;
+  }
+  return q + taken;
+}
+
+// Passes the buffered lines of a quoted-printable value a line at a time:
+// from a byte where no escape is open, the first line break or 0xFF is
+// found, and the few bytes before it tell what it is.  With no "=" among
+// the two, no escape takes it, and it ends the value; a "=" just before it,
+// with none of the two before that "=", begins an escape (an escape takes
+// the two bytes after its "="), which makes it a soft line break.  True at
+// the value's end, taken as ReadChar takes it; false where anything else
+// (an escape that takes the line break, the end of the buffered stretch)
+// is left for the careful reader, at the last byte with no escape open.
+bool SkipBufferedQpLines(InputBlock *in) {
+  const std::uint8_t *p = in->cursor;
+  const std::uint8_t *const end = BufferedEnd(in);
+  for (;;) {
+    const std::uint8_t *const q = FindBuffered<kByteLineBreak | kByteEnd>(in, p, end);
+    if (q == end) break;
+    const auto before = [&](int i) { return q - p >= i && q[-i] == '='; };
+    if (!before(1) && !before(2)) {
+      TakeBufferedTo(in, q + 1);
+      return true;
+    }
+    const std::uint8_t *const next =
+        before(1) && !before(2) && !before(3) && *q != kEofByte ? PastSoftBreak(q, end) : nullptr;
+    if (next == nullptr) break;
+    p = next;
+  }
+  TakeBufferedTo(in, p);
+  return false;
+}
+
+}  // namespace
+
 void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
   if (encoding == kEncQuotedPrintable) {
     InputBlock *in = b->work.input;
     const auto pass = [](std::uint8_t) {};
     for (;;) {
+      if (SkipBufferedQpLines(in)) return;
       if (!ScanBufferedQpBlocks<kQpStops>(in, pass, pass)) ScanBufferedQp<kQpStops>(in, pass, pass);
       const auto c = static_cast<std::uint8_t>(ReadChar(in));
       if (IsLineBreak(c) || c == kEofByte) return;
