@@ -165,6 +165,50 @@ std::uint8_t SkipBlanksSlow(ProcBlock *b) {
 
 namespace {
 
+// Passes the folded lines from p on that are like the one before them, as
+// SkipBufferedLines would: as long (length bytes, none of them a line
+// break, before it) and followed by the same line breaks and blanks (the n
+// bytes of fold) and a byte that is no blank, which the fold takes.  The
+// lines of a base64 body are mostly so, and each is then checked with a
+// load and a minimum a sixteen bytes (every byte above CR), one comparison
+// of its fold and one branch.  Returns where the first line that is not so
+// begins.
+const std::uint8_t *PassLikeLines(const std::uint8_t *p, std::ptrdiff_t length,
+                                  const std::uint8_t *fold, std::ptrdiff_t n,
+                                  const std::uint8_t *end, const std::uint8_t *readable) {
+#if defined(VCF_SCAN_SSE2)
+  if (length < 16 || n > 8) return p;
+  const std::uint64_t keep = ~std::uint64_t{0} >> (64 - 8 * n);
+  const auto eight = [](const std::uint8_t *q) {
+    std::uint64_t w;
+    std::memcpy(&w, q, sizeof w);
+    return w;
+  };
+  const auto load = [](const std::uint8_t *q) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+  };
+  const std::uint64_t folded = eight(fold) & keep;
+  for (;;) {
+    const std::uint8_t *const q = p + length;
+    if (end - q <= n || readable - q < 8) return p;
+    __m128i low = load(q - 16);
+    for (std::ptrdiff_t i = 0; i < length - 16; i += 16) low = _mm_min_epu8(low, load(p + i));
+    const __m128i aboveCr = _mm_cmpeq_epi8(_mm_max_epu8(low, _mm_set1_epi8('\r' + 1)), low);
+    if (_mm_movemask_epi8(aboveCr) != 0xFFFF || (eight(q) & keep) != folded || IsBlank(q[n])) {
+      return p;
+    }
+    p = q + n + 1;
+  }
+#else
+  (void)length;
+  (void)fold;
+  (void)n;
+  (void)end;
+  (void)readable;
+  return p;
+#endif
+}
+
 // SkipToLineEnd over the buffered bytes, nothing held: the line breaks are
 // found many bytes at a time and folds are followed in the buffer as
 // ResolveLineBreak follows them (the breaks and the blanks after them pass,
@@ -178,14 +222,8 @@ bool SkipBufferedLines(ProcBlock *b) {
   const std::uint8_t *p = in->cursor;
   for (;;) {
     const std::uint8_t *const lineBreak = FindBuffered<kByteLineBreak>(in, p, end);
-    const std::uint8_t *next = lineBreak;
-    while (next < end && IsLineBreak(*next)) ++next;
-    if (next < end && !IsBlank(*next)) {
-      TakeBufferedTo(in, next + 1);
-      b->save.pushbackChar = *next;
-      b->save.pushbackPending = 1;
-      return true;
-    }
+    const std::uint8_t *next = PastLineBreaks(lineBreak, end);
+    if (HoldNextLineStart(b, next, end)) return true;
     // A fold of a 3.0 or 4.0 card drops its first blank alone: the careful
     // reader takes it.
     if (next < end && IsModernCard(b)) {
@@ -197,7 +235,8 @@ bool SkipBufferedLines(ProcBlock *b) {
       TakeBufferedTo(in, lineBreak);
       return false;
     }
-    p = next + 1;
+    p = PassLikeLines(next + 1, lineBreak - p, lineBreak, next - lineBreak, end,
+                      in->buffer + kInputBufferSize);
   }
 }
 

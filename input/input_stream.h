@@ -135,6 +135,24 @@ inline std::int16_t NextChar(std::uint8_t *out, ProcBlock *b) {
   return NextCharSlow(out, b);
 }
 
+// The first byte after the run of line breaks from p on, before end.
+inline const std::uint8_t *PastLineBreaks(const std::uint8_t *p, const std::uint8_t *end) {
+  while (p < end && IsLineBreak(*p)) ++p;
+  return p;
+}
+// The end of a line whose line breaks end at next, before end, when the
+// next line's first byte is buffered and no blank, so that it does not
+// continue the line: that byte is held, as ResolveLineBreak holds it, and
+// the bytes up to it taken.  False, with nothing done, when the line may be
+// folded or what follows is not buffered.
+inline bool HoldNextLineStart(ProcBlock *b, const std::uint8_t *next, const std::uint8_t *end) {
+  if (next == end || IsBlank(*next)) return false;
+  TakeBufferedTo(b->work.input, next + 1);
+  b->save.pushbackChar = *next;
+  b->save.pushbackPending = 1;
+  return true;
+}
+
 // Reads to the end of the line as NextChar would, without handing the
 // characters over: the buffered stretch is scanned for the line break.  The
 // common case (nothing held, the line break and the next line's first byte

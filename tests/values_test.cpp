@@ -256,6 +256,21 @@ TEST(ReaderPositionTest, SkippingEndsWhereReadingEnds) {
       {"empty lines after\r\n\r\n\r\nEND", 0},
       {"blank before the break \r\n more\r\nEND", 0},
       {"fold then a break\r\n \r\nEND", 0},
+      // Folded lines alike, as in a base64 body, and lines that are almost
+      // so: a line break, a tab or other blanks where the others have none.
+      {"\r\n  0123456789abcdef0123\r\n  0123456789abcdef0123\r\n  0123456789abcdef0123\r\n  "
+       "0123456789\r\nEND",
+       0},
+      {"\r\n  0123456789abcdef0123\r\n  0123456789abcdef0123\r\n  012\r\nEND456789abcdef\r\n  0123"
+       "\r\nEND",
+       0},
+      {"\r\n 0123456789abcdef0123\n 01234567\t9abcdef0123\n 0123456789abcdef0123\n\t"
+       "0123456789abcdef0123\n  0123456789abcdef0123\r\n\r\n 0123456789abcdef0123\nEND",
+       0},
+      {"\r\n  0123456789abcdef0123\r\n  0123456789abcdef0123\r\n   \rX\r\nEND", 0},
+      {"\r\n  0123456789abcdef0123\r\n  0123456789abcdef0123\r\n   0123456789abcdef012\r\n  "
+       "\r\nEND",
+       0},
   };
   for (const auto &c : kCases) {
     for (int pad = 0; pad < 32; ++pad) {
