@@ -248,7 +248,7 @@ void IndexBufferedLines(ProcBlock *b) {
     }
     // Where NextToken would find the value.
     b->save.tokenStart = static_cast<Position>(TellInput(in));
-    IndexLineProperty(row, b);
+    IndexLineProperty(row, h.hasParameters, b);
     b->save.parseState = kStateName;
   }
 }

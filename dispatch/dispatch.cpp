@@ -220,10 +220,16 @@ std::int32_t FindPropertyRow(ProcBlock *b) {
   return w.propertyRow;
 }
 
-void IndexLineProperty(std::int32_t number, ProcBlock *b) {
+void IndexLineProperty(std::int32_t number, bool headerFields, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
   IndexProperty(RowOf(number), b);
-  ResetProperty(b);
+  // A header without parameters sets no field: only the value's position
+  // is cleared then.
+  if (headerFields) {
+    ResetProperty(b);
+  } else {
+    b->save.valueStart = kNoPosition;
+  }
 }
 
 void DispatchProperty(const char *, ProcBlock *b) {
