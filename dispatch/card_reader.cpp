@@ -96,14 +96,21 @@ void RecordHeader(ProcBlock *b, Position lineStart, int nameStart, int nameLengt
 
 // The record of a header without parameters, whose handlers would set its
 // name and nothing else.
-HeaderRecord ParameterlessRecord(Position lineStart, int length, int nameStart) {
-  HeaderRecord r{};
+// Written field by field into its place: a record made whole and copied
+// costs twice the stores.
+void SetParameterlessRecord(HeaderRecord &r, Position lineStart, int length, int nameStart,
+                            std::int32_t row) {
   r.lineStart = lineStart;
   r.valueStart = lineStart + length;
   r.paramStart = kNoPosition;
+  r.typeBits[0] = 0;
+  r.typeBits[1] = 0;
   r.nameStart = static_cast<std::uint8_t>(nameStart);
   r.nameLength = static_cast<std::uint8_t>(length - 1 - nameStart);
-  return r;
+  r.encoding = 0;
+  r.valueKind = 0;
+  r.paramKind = 0;
+  r.propertyRow = static_cast<std::uint8_t>(row);
 }
 
 // The record of the header at pos: the one after the last taken, as a pass
@@ -175,8 +182,9 @@ bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start, bool fieldsClea
 // A header without parameters, whose handlers would set its name and
 // nothing else: its record is made from its bytes and taken at once.
 void TakeParameterlessHeader(ProcBlock *b, Position lineStart, const SimpleHeader &h) {
-  ApplyHeaderRecord(b, b->work.input->cursor,
-                    ParameterlessRecord(lineStart, h.length, h.nameStart));
+  HeaderRecord r;
+  SetParameterlessRecord(r, lineStart, h.length, h.nameStart, 0);
+  ApplyHeaderRecord(b, b->work.input->cursor, r);
   b->save.tokenStart = lineStart + h.nameStart;  // where the name's token began
 }
 
@@ -221,14 +229,25 @@ void IndexBufferedLines(ProcBlock *b) {
   InputBlock *in = b->work.input;
   // Each property taken leaves the state and the fields as they are here.
   if (CurrentState(b) != kStateName || !PropertyFieldsClear(b)) return;
+  // The next line's start, when the last value's skip found its line's end
+  // unfolded in the buffer (END, which ends the loop, is never skipped):
+  // the line is then taken from there, with nothing held and given back,
+  // and a line left to the reader gets its first byte held, as
+  // SkipToLineEnd holds it.
+  const std::uint8_t *next = nullptr;
   while (b->work.cardDone == 0) {
-    const std::uint8_t *const start = HeaderStartInBuffer(b);
+    const std::uint8_t *const start = next != nullptr ? next : HeaderStartInBuffer(b);
     if (start == nullptr) return;
     const SimpleHeader h = ScanSimpleHeader(start, b);
-    if (h.length == 0 || (h.hasParameters && IsModernCard(b))) return;
-    const std::int32_t row = LineRowOf(start + h.nameStart, static_cast<std::size_t>(h.nameLength),
-                                       in->buffer + kInputBufferSize);
-    if (row < 0) return;
+    const bool simple = h.length != 0 && !(h.hasParameters && IsModernCard(b));
+    const std::int32_t row =
+        simple ? LineRowOf(start + h.nameStart, static_cast<std::size_t>(h.nameLength),
+                           in->buffer + kInputBufferSize)
+               : -1;
+    if (row < 0) {
+      if (next != nullptr) HoldLineStart(b, next);
+      return;
+    }
     ReleaseHeldChar(b);
     TakeBufferedTo(in, start);
     const auto lineStart = static_cast<Position>(TellInput(in));
@@ -240,15 +259,17 @@ void IndexBufferedLines(ProcBlock *b) {
       HeaderTable &t = b->work.headers;
       DropStaleRecords(t, lineStart);
       if (t.count < kHeaderRecords) {
-        HeaderRecord &r = t.record[t.count++];
-        r = ParameterlessRecord(lineStart, h.length, h.nameStart);
-        r.propertyRow = static_cast<std::uint8_t>(row);
+        SetParameterlessRecord(t.record[t.count++], lineStart, h.length, h.nameStart, row);
       }
       TakeBufferedTo(in, start + h.length);
     }
     // Where NextToken would find the value.
     b->save.tokenStart = static_cast<Position>(TellInput(in));
-    IndexLineProperty(row, h.hasParameters, b);
+    next = nullptr;
+    if (IndexLineProperty(row, h.hasParameters, b)) {
+      next = UnfoldedLineEnd(b);
+      if (next == nullptr) SkipToLineEndSlow(b);
+    }
     b->save.parseState = kStateName;
   }
 }

@@ -220,9 +220,20 @@ std::int32_t FindPropertyRow(ProcBlock *b) {
   return w.propertyRow;
 }
 
-void IndexLineProperty(std::int32_t number, bool headerFields, ProcBlock *b) {
+bool IndexLineProperty(std::int32_t number, bool headerFields, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
-  IndexProperty(RowOf(number), b);
+  const PropertyRow *row = RowOf(number);
+  // A value that SkipValue would skip to its line's end is left to the
+  // caller, which goes on at the next line; a base64 value goes through
+  // IndexProperty, whose skip notes where it ended.
+  const std::int32_t encoding = b->work.encoding;
+  const bool toLineEnd = (row == nullptr || row->read == nullptr) &&
+                         encoding != kEncQuotedPrintable && encoding != kEncBase64;
+  if (toLineEnd) {
+    if (row != nullptr && row->record != nullptr) row->record(b);
+  } else {
+    IndexProperty(row, b);
+  }
   // A header without parameters sets no field: only the value's position
   // is cleared then.
   if (headerFields) {
@@ -230,6 +241,7 @@ void IndexLineProperty(std::int32_t number, bool headerFields, ProcBlock *b) {
   } else {
     b->save.valueStart = kNoPosition;
   }
+  return toLineEnd;
 }
 
 void DispatchProperty(const char *, ProcBlock *b) {

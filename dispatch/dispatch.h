@@ -19,8 +19,9 @@ std::int32_t LineRowOf(const std::uint8_t *p, std::size_t n, const std::uint8_t 
 // The index pass at the value of such a property, as DispatchProperty
 // takes it there: recorded and its value skipped (or read, VERSION and END)
 // and its fields cleared, those of its header only when it set any
-// (headerFields: it had parameters).
-void IndexLineProperty(std::int32_t row, bool headerFields, ProcBlock *b);
+// (headerFields: it had parameters).  True when the value is left to the
+// caller to skip to its line's end, as SkipValue would skip it.
+bool IndexLineProperty(std::int32_t row, bool headerFields, ProcBlock *b);
 
 // Hands a token (code 0..4 from NextToken) to its handler by the parse state,
 // then moves to the state that follows: one step of the reader.

@@ -223,7 +223,10 @@ bool SkipBufferedLines(ProcBlock *b) {
   for (;;) {
     const std::uint8_t *const lineBreak = FindBuffered<kByteLineBreak>(in, p, end);
     const std::uint8_t *next = PastLineBreaks(lineBreak, end);
-    if (HoldNextLineStart(b, next, end)) return true;
+    if (EndsUnfolded(next, end)) {
+      HoldLineStart(b, next);
+      return true;
+    }
     // A fold of a 3.0 or 4.0 card drops its first blank alone: the careful
     // reader takes it.
     if (next < end && IsModernCard(b)) {

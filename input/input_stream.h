@@ -140,57 +140,62 @@ inline const std::uint8_t *PastLineBreaks(const std::uint8_t *p, const std::uint
   while (p < end && IsLineBreak(*p)) ++p;
   return p;
 }
-// The end of a line whose line breaks end at next, before end, when the
-// next line's first byte is buffered and no blank, so that it does not
-// continue the line: that byte is held, as ResolveLineBreak holds it, and
-// the bytes up to it taken.  False, with nothing done, when the line may be
-// folded or what follows is not buffered.
-inline bool HoldNextLineStart(ProcBlock *b, const std::uint8_t *next, const std::uint8_t *end) {
-  if (next == end || IsBlank(*next)) return false;
+// Whether a line whose line breaks end at next, before end, ends there: the
+// next line's first byte is buffered and no blank, which would continue it.
+inline bool EndsUnfolded(const std::uint8_t *next, const std::uint8_t *end) {
+  return next != end && !IsBlank(*next);
+}
+// Takes the bytes up to the next line's first byte at next and holds that
+// one, as ResolveLineBreak holds it.
+inline void HoldLineStart(ProcBlock *b, const std::uint8_t *next) {
   TakeBufferedTo(b->work.input, next + 1);
   b->save.pushbackChar = *next;
   b->save.pushbackPending = 1;
-  return true;
+}
+// The common end of a line: at the line break at p, before end in the
+// buffered stretch (or end itself), CR LF or one CR or LF followed by a
+// byte that is no blank or break, so that the line is not folded and no
+// empty line follows.  That byte, where the next line begins; null for
+// anything else.
+inline const std::uint8_t *EndingLineBreak(const std::uint8_t *p, const std::uint8_t *end) {
+  if (end - p < 3) return nullptr;
+  p += p[0] == '\r' && p[1] == '\n' ? 2 : 1;
+  return IsBlankOrBreak(*p) ? nullptr : p;
+}
+
+// Where the next line begins, when the line from the cursor, with nothing
+// held, has that common end in the buffered stretch; null for anything
+// else.  Nothing is taken.
+inline const std::uint8_t *UnfoldedLineEnd(const ProcBlock *b) {
+  const InputBlock *in = b->work.input;
+  if (b->save.pushbackPending == 1 || in->bytesLeft <= 0) return nullptr;
+  const std::uint8_t *const end = BufferedEnd(in);
+  return EndingLineBreak(FindBuffered<kByteLineBreak>(in, in->cursor, end), end);
 }
 
 // Reads to the end of the line as NextChar would, without handing the
 // characters over: the buffered stretch is scanned for the line break.  The
-// common case (nothing held, the line break and the next line's first byte
-// buffered, and that byte no blank or break, so that the line is not folded
-// and no empty line follows) is handled here: the next line's first byte is
-// then held, as ResolveLineBreak holds it.  Everything else goes to
-// SkipToLineEndSlow.
-//
-// The common case itself: a line break at p, before end in the buffered
-// stretch (or end itself), that ends its line, CR LF or one CR or LF
-// followed by a byte that is no blank or break.  Taken with that byte held
-// as ResolveLineBreak holds it, and true; anything else is left as it is.
-inline bool TakeEndingLineBreak(ProcBlock *b, const std::uint8_t *p, const std::uint8_t *end) {
-  if (end - p < 3) return false;
-  p += p[0] == '\r' && p[1] == '\n' ? 2 : 1;
-  const std::uint8_t c = *p;
-  if (IsBlankOrBreak(c)) return false;
-  TakeBufferedTo(b->work.input, p + 1);
-  b->save.pushbackChar = c;
-  b->save.pushbackPending = 1;
-  return true;
-}
+// common case (UnfoldedLineEnd's) is handled here, the next line's first
+// byte then held; everything else goes to SkipToLineEndSlow.
 void SkipToLineEndSlow(ProcBlock *b);
 inline void SkipToLineEnd(ProcBlock *b) {
-  InputBlock *in = b->work.input;
-  if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
-    const std::uint8_t *const end = BufferedEnd(in);
-    if (TakeEndingLineBreak(b, FindBuffered<kByteLineBreak>(in, in->cursor, end), end)) return;
+  const std::uint8_t *const next = UnfoldedLineEnd(b);
+  if (next == nullptr) {
+    SkipToLineEndSlow(b);
+  } else {
+    HoldLineStart(b, next);
   }
-  SkipToLineEndSlow(b);
 }
 // For a reader that stops at line breaks: when the next character is a
 // buffered line break that ends the line, as above, it is taken as NextChar
 // would take it reporting the line's end, and true.
 inline bool TakeBufferedLineEnd(ProcBlock *b) {
   InputBlock *in = b->work.input;
-  return b->save.pushbackPending != 1 && in->bytesLeft >= 3 && IsLineBreak(*in->cursor) &&
-         TakeEndingLineBreak(b, in->cursor, BufferedEnd(in));
+  if (b->save.pushbackPending == 1 || in->bytesLeft < 3 || !IsLineBreak(*in->cursor)) return false;
+  const std::uint8_t *const next = EndingLineBreak(in->cursor, BufferedEnd(in));
+  if (next == nullptr) return false;
+  HoldLineStart(b, next);
+  return true;
 }
 std::int16_t ResolveLineBreak(std::uint8_t *out, ProcBlock *b);
 // The first byte that is neither a blank nor a line break; the common case
