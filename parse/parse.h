@@ -78,15 +78,18 @@ struct SimpleHeader {
   bool hasParameters;
 };
 SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b);
-// The tokens of such a header, from the cursor with nothing held, as
-// NextToken would cut them: each handed to step with its code and text,
-// tokenStart where it began, the state moved by the step; the header's
-// bytes are taken.
+// Such a header (with parameters, of a 2.1 card only), from the cursor
+// with nothing held, as NextToken and the handlers would take it: the
+// tokens of its names handed to step with their codes and texts,
+// tokenStart where each began, the state moved by the step; its parameters
+// cut by CutSimpleParameters.  The header's bytes are taken.
 using TokenStepFn = void (*)(std::int16_t code, const char *text, ProcBlock *b);
 void CutSimpleHeader(const SimpleHeader &h, TokenStepFn step, ProcBlock *b);
-// The same for a header with parameters of a 2.1 card in the index pass,
-// whose row is known: its name's tokens set nothing, and each parameter's
-// token goes to its handler's rule in place, without a copy or the tables.
+// The parameters of such a header, from the cursor at its first byte: each
+// token goes to its handler's rule in place, without a copy or the tables,
+// and the header's bytes are taken, the state left at the value.  Its
+// names' tokens are passed over: the index pass's line loop, which knows
+// the row, needs nothing of them.
 void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b);
 
 // Header handlers.

@@ -196,41 +196,29 @@ SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
   return h;
 }
 
-namespace {
-
-// Where a token of a simple header that begins at p ends: at a delimiter of
-// the state, which comes before the header's end does.
-const std::uint8_t *FindTokenEnd(std::int32_t state, const InputBlock *in, const std::uint8_t *p,
-                                 const std::uint8_t *end) {
-  switch (state) {
-    case kStateParamName:
-      return FindBuffered<kDelimiters[kStateParamName]>(in, p, end);
-    case kStateParamValue:
-      return FindBuffered<kDelimiters[kStateParamValue]>(in, p, end);
-    default:
-      return FindBuffered<kDelimiters[kStateName]>(in, p, end);
-  }
-}
-
-}  // namespace
-
 void CutSimpleHeader(const SimpleHeader &h, TokenStepFn step, ProcBlock *b) {
   InputBlock *in = b->work.input;
   const std::uint8_t *const start = in->cursor;
-  const std::uint8_t *const end = start + h.length;
-  const auto lineStart = static_cast<Position>(TellInput(in));
+  // The group names and the property name go to the step as their tokens,
+  // each ended by "." or by the ";" or ":" after the name; the parameters,
+  // if any, are cut in place by the rules their handlers follow.
+  const std::uint8_t *const nameEnd = start + h.nameStart + h.nameLength;
   char text[kTextSize];
-  for (const std::uint8_t *p = start; p < end;) {
-    const std::int32_t state = CurrentState(b);
-    const std::uint8_t *const d = FindTokenEnd(state, in, p, end);
+  for (const std::uint8_t *p = start; p <= nameEnd;) {
+    const std::uint8_t *const d = FindBuffered<kDelimiters[kStateName]>(in, p, nameEnd + 1);
     const auto length = static_cast<std::size_t>(d - p);
     CopyBuffered(text, in, p, length);
     text[length] = '\0';
-    b->save.tokenStart = lineStart + static_cast<Position>(p - start);
-    step(kTokenBytes[static_cast<std::size_t>(state)][*d], text, b);
+    // Positions as the file's, 32 bits unsigned, wrapping as TellInput's do.
+    b->save.tokenStart = static_cast<Position>(PositionInBuffer(in, p));
+    step(kTokenBytes[kStateName][*d], text, b);
     p = d + 1;
   }
-  TakeBufferedTo(in, end);
+  if (h.hasParameters) {
+    CutSimpleParameters(h, b);
+  } else {
+    TakeBufferedTo(in, start + h.length);
+  }
 }
 
 std::int16_t CheckCardStart(ProcBlock *b) {
