@@ -153,49 +153,6 @@ std::int16_t NextHeaderToken(char *text, int size, ProcBlock *b) {
   return TakeToken<false>(Row(state), text, size, b);
 }
 
-SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
-  const InputBlock *in = b->work.input;
-  const std::uint8_t *end = BufferedEnd(in);
-  if (end - start > kTextSize - 1) end = start + (kTextSize - 1);
-  // Every byte on the way to the ":" must be one that NextToken takes as it
-  // is: no blank (dropped), no line break (a fold or the end of the line)
-  // and no 0xFF (the end of the input).  Up to the name's end the dots that
-  // end group names count too, and the first ";" ends the name.
-  constexpr ByteClass kCareful = kByteBlank | kByteLineBreak | kByteEnd;
-  constexpr ByteClass kStops = kCareful | kByteColon | kByteSemicolon | kByteDot;
-  const std::uint8_t *name = start;
-  const std::uint8_t *nameEnd = nullptr;
-  const std::uint8_t *colon = nullptr;
-  ForEachOfOrControl<kStops>(start, end, in->buffer + kInputBufferSize, [&](const std::uint8_t *q) {
-    const std::uint8_t c = *q;
-    if (c == ':') {
-      if (nameEnd == nullptr) nameEnd = q;
-      colon = q;
-      return false;
-    }
-    if (c == ';') {
-      if (nameEnd == nullptr) nameEnd = q;
-      return true;
-    }
-    if (c == '.') {
-      if (nameEnd == nullptr) name = q + 1;
-      return true;
-    }
-    // A blank, a line break or 0xFF needs the tokenizer's care, and so does
-    // a zero byte, at which a token's text ends while its bytes go on (the
-    // lookups over a header's bytes take them all); any other control is a
-    // byte like any other.
-    return c != 0 && !HasClass(c, kCareful);
-  });
-  SimpleHeader h{};
-  if (colon == nullptr) return h;
-  h.length = static_cast<int>(colon - start) + 1;
-  h.nameStart = static_cast<int>(name - start);
-  h.nameLength = static_cast<int>(nameEnd - name);
-  h.hasParameters = *nameEnd == ';';
-  return h;
-}
-
 void CutSimpleHeader(const SimpleHeader &h, TokenStepFn step, ProcBlock *b) {
   InputBlock *in = b->work.input;
   const std::uint8_t *const start = in->cursor;
