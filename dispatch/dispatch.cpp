@@ -83,23 +83,16 @@ void IndexUrl(ProcBlock *b) {
   RecordListEntry(b->save.urlPos, b->save.urlEncoding, b, &i);
 }
 
-// The index pass records by which rules the card is read, from the value of
-// VERSION with the blanks around it dropped; the value is read through.
-void RecordVersion(ProcBlock *b) {
-  SaveArea &s = b->save;
-  s.cardVersion = kVersion21;
-  if (b->work.encoding == kEncQuotedPrintable) {
-    SkipValue(b);
-    return;
-  }
-  // A blank inside the value, or a text longer than the known versions, is
-  // none of them.
-  char text[4];
+// The text of VERSION's value, taken a character at a time: the blanks
+// around it dropped, and a blank inside it, or a text longer than the known
+// versions, makes it none of them.
+struct VersionText {
+  char text[4] = {};
   int length = 0;
   bool blankAfterText = false;
   bool other = false;
-  std::uint8_t c = 0;
-  while (!NextChar(&c, b)) {
+
+  void Take(std::uint8_t c) {
     if (IsBlank(c)) {
       blankAfterText = length > 0;
     } else if (blankAfterText || length == static_cast<int>(sizeof text) - 1) {
@@ -108,10 +101,29 @@ void RecordVersion(ProcBlock *b) {
       text[length++] = static_cast<char>(c);
     }
   }
-  text[length] = '\0';
-  if (other) return;
-  if (SameText(text, "3.0") == 0) s.cardVersion = kVersion30;
-  if (SameText(text, "4.0") == 0) s.cardVersion = kVersion40;
+};
+
+// The index pass records by which rules the card is read, from the value of
+// VERSION; the value is read through, from the buffer when its line ends
+// there unfolded.
+void RecordVersion(ProcBlock *b) {
+  SaveArea &s = b->save;
+  s.cardVersion = kVersion21;
+  if (b->work.encoding == kEncQuotedPrintable) {
+    SkipValue(b);
+    return;
+  }
+  VersionText v;
+  if (const std::uint8_t *next = UnfoldedLineEnd(b)) {
+    for (const std::uint8_t *p = b->work.input->cursor; !IsLineBreak(*p); ++p) v.Take(*p);
+    HoldLineStart(b, next);
+  } else {
+    std::uint8_t c = 0;
+    while (!NextChar(&c, b)) v.Take(c);
+  }
+  if (v.other) return;
+  if (SameText(v.text, "3.0") == 0) s.cardVersion = kVersion30;
+  if (SameText(v.text, "4.0") == 0) s.cardVersion = kVersion40;
 }
 
 // The index pass ends at the card's END; the output pass looks for the next
