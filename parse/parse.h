@@ -120,7 +120,7 @@ inline SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock 
   h.hasParameters = *nameEnd == ';';
   return h;
 }
-// Such a header (with parameters, of a 2.1 card only), from the cursor
+// Such a header (one with parameters of a 2.1 card only), from the cursor
 // with nothing held, as NextToken and the handlers would take it: the
 // tokens of its names handed to step with their codes and texts,
 // tokenStart where each began, the state moved by the step; its parameters
