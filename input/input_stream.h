@@ -173,29 +173,35 @@ inline const std::uint8_t *UnfoldedLineEnd(const ProcBlock *b) {
   return EndingLineBreak(FindBuffered<kByteLineBreak>(in, in->cursor, end), end);
 }
 
+// Takes a line break at p, before end, that ends its line as
+// EndingLineBreak says, with the next line's first byte held; false, with
+// nothing taken, for anything else.
+inline bool TakeEndingLineBreak(ProcBlock *b, const std::uint8_t *p, const std::uint8_t *end) {
+  const std::uint8_t *const next = EndingLineBreak(p, end);
+  if (next == nullptr) return false;
+  HoldLineStart(b, next);
+  return true;
+}
 // Reads to the end of the line as NextChar would, without handing the
 // characters over: the buffered stretch is scanned for the line break.  The
 // common case (UnfoldedLineEnd's) is handled here, the next line's first
 // byte then held; everything else goes to SkipToLineEndSlow.
 void SkipToLineEndSlow(ProcBlock *b);
 inline void SkipToLineEnd(ProcBlock *b) {
-  const std::uint8_t *const next = UnfoldedLineEnd(b);
-  if (next == nullptr) {
-    SkipToLineEndSlow(b);
-  } else {
-    HoldLineStart(b, next);
+  InputBlock *in = b->work.input;
+  if (b->save.pushbackPending != 1 && in->bytesLeft > 0) {
+    const std::uint8_t *const end = BufferedEnd(in);
+    if (TakeEndingLineBreak(b, FindBuffered<kByteLineBreak>(in, in->cursor, end), end)) return;
   }
+  SkipToLineEndSlow(b);
 }
 // For a reader that stops at line breaks: when the next character is a
 // buffered line break that ends the line, as above, it is taken as NextChar
 // would take it reporting the line's end, and true.
 inline bool TakeBufferedLineEnd(ProcBlock *b) {
   InputBlock *in = b->work.input;
-  if (b->save.pushbackPending == 1 || in->bytesLeft < 3 || !IsLineBreak(*in->cursor)) return false;
-  const std::uint8_t *const next = EndingLineBreak(in->cursor, BufferedEnd(in));
-  if (next == nullptr) return false;
-  HoldLineStart(b, next);
-  return true;
+  return b->save.pushbackPending != 1 && in->bytesLeft >= 3 && IsLineBreak(*in->cursor) &&
+         TakeEndingLineBreak(b, in->cursor, BufferedEnd(in));
 }
 std::int16_t ResolveLineBreak(std::uint8_t *out, ProcBlock *b);
 // The first byte that is neither a blank nor a line break; the common case
