@@ -241,25 +241,14 @@ void DocumentBuilder::EndText() {
 // common case (the paragraph open, no text run open, room for two runs)
 // nothing is called, so that the path costs no saved registers.
 Run &DocumentBuilder::EndTextAdd(RunKind kind) {
-  Paragraph &p = para_;
-  if (textOpen_ || !paraOpen_ || p.count + 2 > runRoom_) return EndTextAddSlow(kind);
-  char *const start = p.bytes.data() + p.used;
-  const auto n = static_cast<std::size_t>(plainAt - start);
-  if (n != 0) {
-    Run &text = p.runs[p.count++];
-    text = Run{};
-    text.style = charStyle_;
-    text.text = std::string_view(start, n);
-    p.used += n;
-    // Limit() for the pending text that now starts at plainAt.
-    char *const full = p.bytes.data() + p.bytes.size();
-    plainEnd = static_cast<std::size_t>(full - plainAt) > textLimit_ ? plainAt + textLimit_ : full;
+  if (textOpen_ || !paraOpen_ || !HasRoom(2)) return EndTextAddSlow(kind);
+  char *const start = para_.bytes.data() + para_.used;
+  if (plainAt != start) {
+    PutRun(RunKind::Text, std::string_view(start, static_cast<std::size_t>(plainAt - start)));
+    para_.used = static_cast<std::size_t>(plainAt - para_.bytes.data());
+    LimitText(plainAt);
   }
-  Run &r = p.runs[p.count++];
-  r = Run{};
-  r.kind = kind;
-  r.style = charStyle_;
-  return r;
+  return PutRun(kind, {});
 }
 
 [[gnu::noinline]] Run &DocumentBuilder::EndTextAddSlow(RunKind kind) {
@@ -507,7 +496,6 @@ Paragraph &DocumentBuilder::Para() {
 // registers.
 [[gnu::noinline]] void DocumentBuilder::MoreRuns() {
   para_.runs.resize(para_.runs.size() * 2 + 16);
-  runRoom_ = para_.runs.size();
 }
 
 void DocumentBuilder::EndParagraph() {

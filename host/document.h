@@ -78,19 +78,24 @@ struct Word {
 
 // A run's text is a view: of the paragraph's bytes (Text, and a label the
 // table lacks) or of the label table (Label).  Runs are plain records, so
-// that a paragraph's runs cost no allocation and move as bytes.
-struct Run {
+// that a paragraph's runs cost no allocation and move as bytes.  Its kind,
+// style, label and text hold for every run (the builder sets just these);
+// the others are read only in the runs of their kinds.  A run takes 64
+// bytes, a power of two: runs are counted and reached by index in every
+// step of the builder and the writers, and at 56 each is a multiplication.
+struct alignas(64) Run {
   RunKind kind = RunKind::Text;
   int style = -1;                                 // character style in force (-1: none applied yet)
-  std::string_view text;                          // Text: the bytes; Label: the resolved text
-  std::int32_t label = 0;                         // Label: the identifier
+  std::int32_t label = 0;                         // Label: the identifier (0 in other runs)
   int object = 0;                                 // Object: its number, 1-based in the document
+  std::string_view text;                          // Text: the bytes; Label: the resolved text
   std::int32_t objectStart = -1, objectEnd = -1;  // Object: its base64 text in the file
   std::uint32_t firstWord = 0, wordCount = 0;     // Types: its words among the paragraph's
   const Word *words = nullptr;                    // Types: [words, words + wordCount)
   const Word *begin() const { return words; }
   const Word *end() const { return words + wordCount; }
 };
+static_assert(sizeof(Run) == 64, "a run is one cache line");
 
 enum class ParagraphKind { Summary, Property };
 
@@ -255,13 +260,16 @@ class DocumentBuilder : public OutputSink {
   // Plain characters go on until the buffer is full or the text is long
   // enough to be tried for a piece.
   void Limit() {
-    const char *start =
-        textOpen_ ? para_.runs[para_.count - 1].text.data() : para_.bytes.data() + para_.used;
+    LimitText(textOpen_ ? para_.runs[para_.count - 1].text.data()
+                        : para_.bytes.data() + para_.used);
+    if (pendingBlanks_ > 0) plainEnd = plainAt;  // each character is looked at
+  }
+  // The same for a text that starts at `start`, no blanks counted.
+  void LimitText(const char *start) {
     char *const full = para_.bytes.data() + para_.bytes.size();
     plainEnd = static_cast<std::size_t>(full - start) > textLimit_
                    ? const_cast<char *>(start) + textLimit_
                    : full;
-    if (pendingBlanks_ > 0) plainEnd = plainAt;  // each character is looked at
   }
   void Append(std::string_view s);
   void HandOnPiece();
@@ -287,12 +295,17 @@ class DocumentBuilder : public OutputSink {
   Run &Add(RunKind kind) {
     if (textOpen_) CloseText();
     if (!paraOpen_) Para();
-    Paragraph &p = para_;
-    if (p.count == runRoom_) MoreRuns();
-    Run &r = p.runs[p.count++];
-    r = Run{};
+    if (!HasRoom(1)) MoreRuns();
+    return PutRun(kind, {});
+  }
+  bool HasRoom(std::size_t runs) const { return para_.count + runs <= para_.runs.size(); }
+  // A run of `kind` in the style in force, where the table has room.
+  Run &PutRun(RunKind kind, std::string_view text) {
+    Run &r = para_.runs[para_.count++];
     r.kind = kind;
     r.style = charStyle_;
+    r.label = 0;
+    r.text = text;
     return r;
   }
   void MoreRuns();
@@ -331,7 +344,6 @@ class DocumentBuilder : public OutputSink {
   std::size_t labelBytes_ = 0;
   std::size_t textLimit_ = 0;      // the open run's size at which HandOnPiece is tried
   bool textOpen_ = false;          // the last run is a text that plain characters go on
-  std::size_t runRoom_ = 0;        // runs the paragraph's table holds (at most its size)
   std::size_t pendingBlanks_ = 0;  // blanks after the empty open run, counted (CountBlanks)
   bool pendingUnshown_ = false;    // and the line may yet show nothing (LineShows)
 
