@@ -227,10 +227,9 @@ void DocumentBuilder::TakePending() {
 
 // Pending plain characters become a text run that is closed at once: the
 // call that came ends it.
-void DocumentBuilder::EndText() {
+void DocumentBuilder::EndOpenText() {
   if (textOpen_) return CloseText();
   const auto n = static_cast<std::size_t>(plainAt - (para_.bytes.data() + para_.used));
-  if (n == 0) return;
   Run &r = Add(RunKind::Text);
   r.text = std::string_view(para_.bytes.data() + para_.used, n);
   para_.used += n;

@@ -241,7 +241,11 @@ class DocumentBuilder : public OutputSink {
   }
   void StartPending();
   void TakePending();
-  void EndText();
+  // The text before a call that ends it; most such calls come with none.
+  void EndText() {
+    if (textOpen_ || plainAt != para_.bytes.data() + para_.used) EndOpenText();
+  }
+  void EndOpenText();
   Run &EndTextAdd(RunKind kind);
   Run &EndTextAddSlow(RunKind kind);
   void LineEnd();
