@@ -399,7 +399,7 @@ bool DecodeConverted(std::string_view bytes, Charset set, const Sink &sink) {
 Charset FallbackSet(const ValueContext &context) {
   const Charset own = context.own;
   if (own != Charset::Auto && own != Charset::Utf8 && own != Charset::Ascii) return own;
-  const Charset declared = context.file != nullptr ? context.file->Get() : context.declared;
+  const Charset declared = context.file != nullptr ? context.file->Get() : Charset::Auto;
   switch (declared) {
     case Charset::Auto:
     case Charset::Utf8:

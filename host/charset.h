@@ -93,29 +93,30 @@ class CharsetScan {
 // read is learnt).
 bool ScanCharsets(IoObject *io, CharsetScan *scan);
 
-// The set a file declares (CharsetScan::Declared), found the first time a
-// value asks for it.  A value of printable ASCII or well-formed UTF-8 reads
-// the same whatever the file declares, so a file of nothing else is never
-// scanned.  Only for the host's own I/O objects (ViewHostIo), whose bytes the
-// scan reads where they lie without moving the position: so it may come
-// while the filter reads the file.
+// The set a file declares (CharsetScan::Declared): known from the start
+// (a scan before the drive, a render of recorded calls), or found the first
+// time a value asks for it.  A value of printable ASCII or well-formed UTF-8
+// reads the same whatever the file declares, so a file of nothing else is
+// never scanned.  Found late only in the host's own I/O objects (ViewHostIo),
+// whose bytes the scan reads where they lie without moving the position: so
+// it may come while the filter reads the file.
 class FileCharset {
  public:
+  explicit FileCharset(Charset known) : known_(true), set_(known) {}
   explicit FileCharset(IoObject *io) : io_(io) {}
   FileCharset(const FileCharset &) = delete;
   FileCharset &operator=(const FileCharset &) = delete;
   Charset Get() const;
 
  private:
-  IoObject *io_;
+  IoObject *io_ = nullptr;
   mutable bool known_ = false;
   mutable Charset set_ = Charset::Auto;
 };
 
 // What decides how one value is read.
 struct ValueContext {
-  Charset declared = Charset::Auto;   // CharsetScan::Declared of the file
-  const FileCharset *file = nullptr;  // when set, it gives the file's set, not `declared`
+  const FileCharset *file = nullptr;  // the set the file declares (null: none)
   Charset own = Charset::Auto;        // the CHARSET among the property's raw parameters
   bool modern = false;                // the card is VERSION 3.0 or 4.0
 };

@@ -756,7 +756,6 @@ bool DocumentBuilder::HasByte(char b) const {
 void DocumentBuilder::Context() {
   Paragraph &p = para_;
   p.context = ValueContext{};
-  p.context.declared = declared_;
   p.context.file = file_;
   p.context.modern = modern_;
   // Raw parameters show as NAME=VALUE.

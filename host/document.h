@@ -201,10 +201,9 @@ class LabelUse {
 // run, or as more of the open one, when a call of any other kind comes.
 class DocumentBuilder : public OutputSink {
  public:
-  // The file's set is `declared`, or what `file` finds when a value asks.
-  DocumentBuilder(LabelUse *labels, DocumentWriter *writer, Charset declared = Charset::Auto,
-                  const FileCharset *file = nullptr)
-      : labels_(*labels), writer_(*writer), declared_(declared), file_(file) {
+  // The file's set is what `file` says (none when it is null).
+  DocumentBuilder(LabelUse *labels, DocumentWriter *writer, const FileCharset *file = nullptr)
+      : labels_(*labels), writer_(*writer), file_(file) {
     StartPending();
   }
   DocumentBuilder(const DocumentBuilder &) = delete;
@@ -323,7 +322,6 @@ class DocumentBuilder : public OutputSink {
 
   LabelUse &labels_;
   DocumentWriter &writer_;
-  Charset declared_;  // the one set the file declares (CharsetScan)
   const FileCharset *file_;
   bool modern_ = false;  // the card's Version paragraph said 3.0 or 4.0
   StyleSheet sheet_;

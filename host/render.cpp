@@ -327,8 +327,7 @@ class ReplayObjects : public ForwardSink {
 // object store for what is read, the save points to the request.
 class Pipeline {
  public:
-  Pipeline(const RenderRequest &request, Charset declared, const FileCharset *file, Output *out)
-      : out_(*out) {
+  Pipeline(const RenderRequest &request, const FileCharset *file, Output *out) : out_(*out) {
     static const LabelTable kEnglish = LabelTable::BuiltIn();
     labels_ = std::make_unique<LabelUse>(request.labels != nullptr ? *request.labels : kEnglish);
     kind_ = RowOf(request.format != nullptr ? request.format : &kFormats[0].info).kind;
@@ -364,8 +363,7 @@ class Pipeline {
         break;
       }
     }
-    if (writer_)
-      builder_ = std::make_unique<DocumentBuilder>(labels_.get(), writer_.get(), declared, file);
+    if (writer_) builder_ = std::make_unique<DocumentBuilder>(labels_.get(), writer_.get(), file);
   }
 
   OutputSink *Calls() { return trace_ ? static_cast<OutputSink *>(trace_.get()) : builder_.get(); }
@@ -454,10 +452,10 @@ RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &req
   // scanned for when a value first asks in the host's own objects, and
   // before the drive in any other.
   CharsetScan scan;
-  const FileCharset file(io);
   const bool viewed = IsHostIo(io);
   if (ShowsValues(request) && !viewed) ScanCharsets(io, &scan);
-  Pipeline pipeline(request, scan.Declared(), viewed ? &file : nullptr, out);
+  const FileCharset file = viewed ? FileCharset(io) : FileCharset(scan.Declared());
+  Pipeline pipeline(request, &file, out);
   DriveOptions options = request.drive;
   options.extractObjects = pipeline.ReadsObjects();
   options.sink = pipeline.Calls();
@@ -473,7 +471,8 @@ RenderReport Render(const FilterApi &api, IoObject *io, const RenderRequest &req
 
 RenderReport RenderRecorded(const DriveResult &drive, const RenderRequest &request, Output *out) {
   RenderReport report;
-  Pipeline pipeline(request, request.declared, nullptr, out);
+  const FileCharset file(request.declared);
+  Pipeline pipeline(request, &file, out);
   ReplayObjects replay(pipeline.Calls(), pipeline.Objects(), drive);
   Replay(drive.events, &replay);
   report.opened = drive.openResult == 0;

@@ -598,8 +598,9 @@ TEST(DecodeValue, ChoosesTheCharacterSetOfAValue) {
        "\xEF\xBF\xBD\xD0\x90"},
   };
   for (const Case &c : cases) {
+    const vcfhost::FileCharset file(c.declared);
     vcfhost::ValueContext context;
-    context.declared = c.declared;
+    context.file = &file;
     context.own = c.own;
     context.modern = c.modern;
     std::string shown = "[";  // appended to what is there
