@@ -236,20 +236,6 @@ void DocumentBuilder::EndOpenText() {
   Limit();
 }
 
-// The text before a call that ends it, then that call's run.  In the
-// common case (the paragraph open, no text run open, room for two runs)
-// nothing is called, so that the path costs no saved registers.
-Run &DocumentBuilder::EndTextAdd(RunKind kind) {
-  if (textOpen_ || !paraOpen_ || !HasRoom(2)) return EndTextAddSlow(kind);
-  char *const start = para_.bytes.data() + para_.used;
-  if (plainAt != start) {
-    PutRun(RunKind::Text, std::string_view(start, static_cast<std::size_t>(plainAt - start)));
-    para_.used = static_cast<std::size_t>(plainAt - para_.bytes.data());
-    LimitText(plainAt);
-  }
-  return PutRun(kind, {});
-}
-
 [[gnu::noinline]] Run &DocumentBuilder::EndTextAddSlow(RunKind kind) {
   EndText();
   return Add(kind);

@@ -245,7 +245,19 @@ class DocumentBuilder : public OutputSink {
     if (textOpen_ || plainAt != para_.bytes.data() + para_.used) EndOpenText();
   }
   void EndOpenText();
-  Run &EndTextAdd(RunKind kind);
+  // The text before a call that ends it, then that call's run.  Inline:
+  // in the common case (the paragraph open, no text run open, room for two
+  // runs) nothing is called.
+  Run &EndTextAdd(RunKind kind) {
+    if (textOpen_ || !paraOpen_ || !HasRoom(2)) return EndTextAddSlow(kind);
+    char *const start = para_.bytes.data() + para_.used;
+    if (plainAt != start) {
+      PutRun(RunKind::Text, std::string_view(start, static_cast<std::size_t>(plainAt - start)));
+      para_.used = static_cast<std::size_t>(plainAt - para_.bytes.data());
+      LimitText(plainAt);
+    }
+    return PutRun(kind, {});
+  }
   Run &EndTextAddSlow(RunKind kind);
   void LineEnd();
   void AnyChar(std::int32_t ch);
