@@ -761,6 +761,10 @@ void DocumentBuilder::Context() {
 // runs they come from, kept in the paragraph's word tables.
 void DocumentBuilder::Lists() {
   Paragraph &p = para_;
+  // A paragraph has no more parts than runs, nor words than parts: with the
+  // room made first, the views into the tables stay where they are made.
+  p.parts.reserve(p.count);
+  p.words.reserve(p.count);
   for (std::size_t i = 0; i < p.count; ++i) {
     if (p.runs[i].kind != RunKind::Text) continue;
     const std::size_t open = ListOpening(p.runs[i].text, !InSummary());
@@ -774,6 +778,7 @@ void DocumentBuilder::Lists() {
     types.kind = RunKind::Types;
     types.style = p.runs[i].style;
     types.firstWord = static_cast<std::uint32_t>(p.words.size());
+    types.words = p.words.data() + p.words.size();
     std::size_t wordStart = p.parts.size();
     // Blanks around a word are the filter's spacing, not the word's: blank
     // parts are not taken before the first other one, and are dropped after
@@ -789,6 +794,8 @@ void DocumentBuilder::Lists() {
         Word w;
         w.firstPart = static_cast<std::uint32_t>(wordStart);
         w.partCount = static_cast<std::uint32_t>(p.parts.size() - wordStart);
+        w.first = p.parts.data() + wordStart;
+        w.last = w.first + w.partCount;
         p.words.push_back(w);
       }
       wordStart = p.parts.size();
@@ -819,7 +826,6 @@ void DocumentBuilder::Lists() {
     p.runs[i + 1] = types;
     ++i;  // on to the text after the list, which may open another
   }
-  LinkWords(&p);
 }
 
 // The card's Version paragraph: its value after the label says whether
