@@ -79,6 +79,14 @@ std::string LabelTable::Text(std::int32_t id) const {
   return "[" + std::to_string(id) + "]";
 }
 
+// Out of line: a card's few labels are soon all kept.
+[[gnu::noinline]] const std::string *LabelUse::Look(std::int32_t id) {
+  const std::string *t = labels_.Find(id);
+  if (t == nullptr) missing_.insert(id);
+  looked_[static_cast<std::uint32_t>(id) % kSlots] = Looked{id, t, true};
+  return t;
+}
+
 ObjectType DetectObjectType(std::string_view b) {
   auto starts = [&](std::string_view magic) { return b.substr(0, magic.size()) == magic; };
   if (starts("\xFF\xD8\xFF")) return {"jpg", "JPEG image"};
@@ -397,6 +405,11 @@ void DocumentBuilder::StringById(std::int32_t id) {
     labelBytes_ += text->size();
     return;
   }
+  MissingLabel(id);
+}
+
+// A label the table lacks shows as "[79399]", text of the builder's own.
+[[gnu::noinline]] void DocumentBuilder::MissingLabel(std::int32_t id) {
   char missing[16] = "[";
   char *end = std::to_chars(missing + 1, missing + sizeof missing - 1, id).ptr;
   *end++ = ']';
@@ -429,7 +442,7 @@ void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b,
       return;
     case VW_CMD_ATTRIBUTE:
       Sync();
-      if (defining_ >= 0) sheet_.styles[defining_].attributes[a] = b;
+      if (defining_ >= 0) Attribute(a, b);
       return;
     case VW_CMD_OBJECT_DATA:
       Sync();
@@ -440,6 +453,12 @@ void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b,
     default:
       Sync();
   }
+}
+
+// Out of line: the style sheet comes once, and its map would cost every
+// command its registers.
+[[gnu::noinline]] void DocumentBuilder::Attribute(std::int32_t attribute, std::int32_t on) {
+  sheet_.styles[defining_].attributes[attribute] = on;
 }
 
 bool DocumentBuilder::IsParagraphStyleInSheet(std::int32_t id) const {

@@ -172,16 +172,14 @@ class LabelUse {
   // A card names the same few labels again and again: the last lookup of
   // each slot is kept.
   const std::string *Text(std::int32_t id) {
-    Looked &l = looked_[static_cast<std::uint32_t>(id) % kSlots];
+    const Looked &l = looked_[static_cast<std::uint32_t>(id) % kSlots];
     if (l.known && l.id == id) return l.text;
-    const std::string *t = labels_.Find(id);
-    if (t == nullptr) missing_.insert(id);
-    l = Looked{id, t, true};
-    return t;
+    return Look(id);
   }
   const std::set<std::int32_t> &Missing() const { return missing_; }
 
  private:
+  const std::string *Look(std::int32_t id);
   struct Looked {
     std::int32_t id = 0;
     const std::string *text = nullptr;
@@ -228,6 +226,8 @@ class DocumentBuilder : public OutputSink {
     defining_ = -1;
   }
   void StringById(std::int32_t id) override;
+  void MissingLabel(std::int32_t id);
+  void Attribute(std::int32_t attribute, std::int32_t on);
   void Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) override;
   // Ends what is open: the last card of the document.
   void Finish();
