@@ -489,123 +489,100 @@ inline void CharsetScan::StartValue() {
   length_ = 0;
 }
 
+inline void CharsetScan::StartProperty() {
+  state_ = State::Header;
+  param_ = Param::None;
+  quoted_ = false;
+  length_ = 0;
+}
+
 inline void CharsetScan::EndName() {
   if (param_ == Param::Charset) Learn();
   param_ = Param::None;
   length_ = 0;
 }
 
+// The bytes up to the next that counts in the state the scan is in: most
+// of a file is values, property names and parameter values other than
+// CHARSET's, in which nothing counts up to the next mark.  A parameter's
+// name is kept as it is passed over, as far as the buffer takes it (one
+// longer is no name the host knows).
+inline const char *CharsetScan::Skip(const char *p, const char *end) {
+  if (state_ == State::Value) return FindMark<kLineMarks>(p, end);
+  if (state_ == State::LineStart) return p;
+  if (quoted_) return param_ == Param::Charset ? p : FindMark<kQuotedMarks>(p, end);
+  if (param_ == Param::None || param_ == Param::Other) return FindMark<kHeaderMarks>(p, end);
+  if (param_ != Param::Name) return p;
+  const char *q = FindMark<kNameMarks>(p, end);
+  const auto n = static_cast<std::size_t>(q - p);
+  if (n > sizeof text_ - length_) {
+    param_ = Param::Other;
+  } else {
+    std::memcpy(text_ + length_, p, n);
+    length_ = static_cast<std::uint8_t>(length_ + n);
+  }
+  return q;
+}
+
 void CharsetScan::Feed(std::string_view bytes) {
   const char *p = bytes.data();
   const char *const end = p + bytes.size();
   while (p < end) {
-    if (state_ == State::Value) {
-      // Most of a file is values, which say nothing: on to the line end.
-      // It, and any more line ends, lead to a line start.
-      p = FindMark<kLineMarks>(p, end);
-      if (p == end) break;
-      while (p < end && IsMark<kLineMarks>(*p)) ++p;
-      headerOpen_ = false;
-      state_ = State::LineStart;
-      continue;
-    }
-    if (state_ == State::LineStart) {
-      // A new property whose name begins here; Take has a rule for a fold
-      // and for any mark.
-      if (IsMark<kNameMarks>(*p)) {
-        Take(static_cast<unsigned char>(*p++));
-        continue;
-      }
-      state_ = State::Header;
-      param_ = Param::None;
-      quoted_ = false;
-      length_ = 0;
-      ++p;
-    }
-    if (quoted_) {
-      if (param_ != Param::Charset) p = FindMark<kQuotedMarks>(p, end);
-    } else if (param_ == Param::None || param_ == Param::Other) {
-      // A property's name and a parameter's value other than CHARSET's:
-      // nothing in them counts up to the next mark.
-      p = FindMark<kHeaderMarks>(p, end);
-    } else if (param_ == Param::Name) {
-      // A parameter's name is kept as far as the buffer takes it; one
-      // longer is no name the host knows.
-      const char *q = FindMark<kNameMarks>(p, end);
-      const auto n = static_cast<std::size_t>(q - p);
-      if (n > sizeof text_ - length_) {
-        param_ = Param::Other;
-      } else {
-        std::memcpy(text_ + length_, p, n);
-        length_ = static_cast<std::uint8_t>(length_ + n);
-      }
-      p = q;
-    }
-    if (p == end) break;
-    // The marks that end most headers and their parameters, as Take has
-    // them, without the call.
-    const char c = *p++;
-    if (c == '\r' || c == '\n') {
-      // Any more line ends change nothing at a line start.
-      while (p < end && IsMark<kLineMarks>(*p)) ++p;
-      headerOpen_ = true;
-      state_ = State::LineStart;
-    } else if (!quoted_ && c == '=' && param_ == Param::Name) {
-      StartValue();
-    } else if (!quoted_ && (c == ':' || c == ';')) {
-      EndName();
-      if (c == ':')
-        state_ = State::Value;
-      else
-        param_ = p < end && CannotNameCharset(*p) ? Param::Other : Param::Name;
-    } else {
-      Take(static_cast<unsigned char>(c));
-    }
+    p = Skip(p, end);
+    if (p != end) p = Take(p, end);
   }
 }
 
-void CharsetScan::Take(unsigned char c) {
-  const bool lineEnd = c == '\r' || c == '\n';
+// Takes the byte at `p` by its rule, and returns where the scan goes on:
+// after it, and after what then changes nothing (more line ends at a line
+// start; a parameter whose name cannot be CHARSET's, which is read as a
+// value that says nothing, ending where a name would).
+inline const char *CharsetScan::Take(const char *p, const char *end) {
+  const auto c = static_cast<unsigned char>(*p++);
+  if (c == '\r' || c == '\n') {
+    if (state_ != State::LineStart) {
+      headerOpen_ = state_ == State::Header;
+      state_ = State::LineStart;
+    }
+    while (p < end && IsMark<kLineMarks>(*p)) ++p;
+    // A name's first byte begins a property, as below, and no rule of its own.
+    if (p < end && !IsMark<kNameMarks>(*p)) {
+      StartProperty();
+      ++p;
+    }
+    return p;
+  }
   if (state_ == State::LineStart) {
-    if (lineEnd) return;
     if (c == ' ' || c == '\t') {  // a fold: the line goes on
       state_ = headerOpen_ ? State::Header : State::Value;
-      return;
+      return p;
     }
-    state_ = State::Header;  // a new property
-    param_ = Param::None;
-    quoted_ = false;
-    length_ = 0;
+    StartProperty();
   }
-  if (lineEnd) {
-    headerOpen_ = state_ == State::Header;
-    state_ = State::LineStart;
-    return;
-  }
-  if (state_ == State::Value) return;
+  if (state_ == State::Value) return p;
   if (quoted_) {
     if (c == '"') {
       quoted_ = false;
     } else if (param_ == Param::Charset && length_ < sizeof text_) {
       text_[length_++] = static_cast<char>(c);
     }
-    return;
+    return p;
   }
   switch (c) {
     case '"':
       quoted_ = true;
-      return;
+      return p;
     case ':':
       EndName();
       state_ = State::Value;
-      return;
+      return p;
     case ';':
       EndName();
-      param_ = Param::Name;
-      return;
+      param_ = p < end && CannotNameCharset(*p) ? Param::Other : Param::Name;
+      return p;
     case ' ':
     case '\t':
-      return;
+      return p;
     default:
       break;
   }
@@ -620,6 +597,7 @@ void CharsetScan::Take(unsigned char c) {
     else
       param_ = Param::Other;  // longer than any name the host knows
   }
+  return p;
 }
 
 Charset CharsetScan::Declared() const {

@@ -72,7 +72,9 @@ class CharsetScan {
   Charset Declared() const;
 
  private:
-  void Take(unsigned char c);
+  const char *Skip(const char *p, const char *end);
+  const char *Take(const char *p, const char *end);
+  void StartProperty();  // a line that begins with no fold
   void EndName();
   void Learn();       // the CHARSET value just read
   void StartValue();  // the '=' after a parameter's name
