@@ -101,8 +101,6 @@ ObjectType DetectObjectType(std::string_view b) {
 
 namespace {
 
-constexpr std::int32_t kVersionLabel = 79411;
-
 // Writes a character the filter sent at `at`: bytes as they are, anything
 // wider (the protocol allows 16 bits) as UTF-8.  Returns the end.
 inline char *PutChar(char *at, std::int32_t ch) {
@@ -321,34 +319,11 @@ void DocumentBuilder::AnyChar(std::int32_t ch) {
   Limit();
 }
 
-// Each of the three ends the text before it.
-void DocumentBuilder::Special(std::int32_t code) {
-  switch (code) {
-    case VW_SPECIAL_TAB:
-      Settle(true);
-      EndTextAdd(RunKind::Tab);
-      lineTabbed_ = true;
-      return;
-    case VW_SPECIAL_SEPARATOR:
-      Settle(true);
-      EndTextAdd(RunKind::Separator);
-      return;
-    case VW_SPECIAL_LINE_END:
-      return LineEnd();
-    default:
-      Sync();
-  }
-}
-
 // A value of many lines goes on in pieces of whole lines.  The text ended,
 // the paragraph's text is its bytes and its labels' texts; the line the
 // line end ends begins after the one before.
-void DocumentBuilder::LineEnd() {
-  Settle(false);
-  EndTextAdd(RunKind::LineEnd);
-  lineTabbed_ = false;
-  if (para_.used + labelBytes_ >= kPieceBytes && MayHandOn(OpenLineStart(para_.count - 1)))
-    HandOn(false);
+void DocumentBuilder::HandOnLines() {
+  if (MayHandOn(OpenLineStart(para_.count - 1))) HandOn(false);
 }
 
 void DocumentBuilder::CharHeight(std::int32_t h) {
@@ -395,20 +370,8 @@ void DocumentBuilder::StyleBegin(std::int32_t, std::int32_t id, const VwStyleRec
   }
 }
 
-void DocumentBuilder::StringById(std::int32_t id) {
-  Settle(true);
-  Run &r = EndTextAdd(RunKind::Label);
-  r.label = id;
-  if (id == kVersionLabel) version_ = true;
-  if (const std::string *text = labels_.Text(id); text != nullptr) {
-    r.text = *text;
-    labelBytes_ += text->size();
-    return;
-  }
-  MissingLabel(id);
-}
-
-// A label the table lacks shows as "[79399]", text of the builder's own.
+// A label the table lacks shows as "[79399]", text of the builder's own
+// (the label's run is the last).
 [[gnu::noinline]] void DocumentBuilder::MissingLabel(std::int32_t id) {
   char missing[16] = "[";
   char *end = std::to_chars(missing + 1, missing + sizeof missing - 1, id).ptr;
@@ -425,21 +388,9 @@ void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
   rangePending_ = false;
 }
 
-void DocumentBuilder::Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) {
+void DocumentBuilder::OtherCommand(std::int32_t code, std::int32_t a, std::int32_t b,
+                                   std::int32_t c) {
   switch (code) {
-    case VW_CMD_APPLY_STYLE:
-      if (IsParagraphStyle(b)) {
-        Sync();
-        if (!paraOpen_) Para();
-        para_.style = b;
-      } else if (b != charStyle_) {
-        Settle(true);
-        EndText();  // a text in another style is another run
-        charStyle_ = b;
-      } else {
-        Sync();
-      }
-      return;
     case VW_CMD_ATTRIBUTE:
       Sync();
       if (defining_ >= 0) Attribute(a, b);

@@ -197,7 +197,7 @@ class LabelUse {
 // Text grows in place: plain characters are written straight into the
 // paragraph's bytes (OutputSink::plainAt), and the builder takes them as a
 // run, or as more of the open one, when a call of any other kind comes.
-class DocumentBuilder : public OutputSink {
+class DocumentBuilder final : public OutputSink {
  public:
   // The file's set is what `file` says (none when it is null).
   DocumentBuilder(LabelUse *labels, DocumentWriter *writer, const FileCharset *file = nullptr)
@@ -214,7 +214,26 @@ class DocumentBuilder : public OutputSink {
     }
     AnyChar(ch);
   }
-  void Special(std::int32_t code) override;
+  // Each of the three ends the text before it.  Inline: a tab or a
+  // separator comes with most values, and the host's routine for the call
+  // reaches the builder directly.
+  void Special(std::int32_t code) override {
+    switch (code) {
+      case VW_SPECIAL_TAB:
+        Settle(true);
+        EndTextAdd(RunKind::Tab);
+        lineTabbed_ = true;
+        return;
+      case VW_SPECIAL_SEPARATOR:
+        Settle(true);
+        EndTextAdd(RunKind::Separator);
+        return;
+      case VW_SPECIAL_LINE_END:
+        return LineEnd();
+      default:
+        Sync();
+    }
+  }
   void CharHeight(std::int32_t h) override;
   void TabStop(const VwTabStop &t) override;
   void Break(std::int32_t kind, std::int32_t zero) override;
@@ -225,10 +244,40 @@ class DocumentBuilder : public OutputSink {
     Sync();
     defining_ = -1;
   }
-  void StringById(std::int32_t id) override;
+  // Inline, as a tab is: most values come with a label.
+  void StringById(std::int32_t id) override {
+    Settle(true);
+    Run &r = EndTextAdd(RunKind::Label);
+    r.label = id;
+    if (id == kVersionLabel) version_ = true;
+    if (const std::string *text = labels_.Text(id); text != nullptr) {
+      r.text = *text;
+      labelBytes_ += text->size();
+      return;
+    }
+    MissingLabel(id);
+  }
   void MissingLabel(std::int32_t id);
   void Attribute(std::int32_t attribute, std::int32_t on);
-  void Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) override;
+  // A style applied comes with every paragraph and most labels: inline.
+  void Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) override {
+    if (code == VW_CMD_APPLY_STYLE) return ApplyStyle(b);
+    OtherCommand(code, a, b, c);
+  }
+  void ApplyStyle(std::int32_t id) {
+    if (IsParagraphStyle(id)) {
+      Sync();
+      if (!paraOpen_) Para();
+      para_.style = id;
+    } else if (id != charStyle_) {
+      Settle(true);
+      EndText();  // a text in another style is another run
+      charStyle_ = id;
+    } else {
+      Sync();
+    }
+  }
+  void OtherCommand(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c);
   // Ends what is open: the last card of the document.
   void Finish();
   const StyleSheet &Styles() const { return sheet_; }
@@ -259,7 +308,13 @@ class DocumentBuilder : public OutputSink {
     return PutRun(kind, {});
   }
   Run &EndTextAddSlow(RunKind kind);
-  void LineEnd();
+  void LineEnd() {
+    Settle(false);
+    EndTextAdd(RunKind::LineEnd);
+    lineTabbed_ = false;
+    if (para_.used + labelBytes_ >= kPieceBytes) HandOnLines();
+  }
+  void HandOnLines();
   void AnyChar(std::int32_t ch);
   // The few styles of a sheet are told apart by a mask, not a lookup.
   bool IsParagraphStyle(std::int32_t id) const {
@@ -332,6 +387,7 @@ class DocumentBuilder : public OutputSink {
   void Lists();
   bool HasByte(char b) const;
 
+  static constexpr std::int32_t kVersionLabel = 79411;
   LabelUse &labels_;
   DocumentWriter &writer_;
   const FileCharset *file_;

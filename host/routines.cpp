@@ -1,8 +1,18 @@
-// The host's output routines and their table.
+// The host's output routines and their table, made for two kinds of sink:
+// the document builder, called directly (its short calls inline in the
+// routines), and any other, called through its virtual functions.
 #include "host/routines.h"
+
+#include "host/document.h"
 
 namespace vcfhost {
 namespace {
+
+// The stream's sink, of the type the routines were registered for.
+template <typename Sink>
+Sink *SinkOf(StreamContext *c) {
+  return static_cast<Sink *>(c->sink);
+}
 
 StreamContext *From(VwUser u1, VwUser u2) {
   StreamContext *c = reinterpret_cast<StreamContext *>(u1);
@@ -11,51 +21,60 @@ StreamContext *From(VwUser u1, VwUser u2) {
   return c;
 }
 
+template <typename Sink>
 int32_t VW_CALL HostOutChar(int32_t ch, VwUser u1, VwUser u2) {
-  OutputSink *sink = From(u1, u2)->sink;
+  Sink *sink = SinkOf<Sink>(From(u1, u2));
   if (IsPlainChar(ch) && sink->plainAt < sink->plainEnd)
     *sink->plainAt++ = static_cast<char>(ch);
   else
     sink->Char(ch);
   return 0;
 }
+template <typename Sink>
 int32_t VW_CALL HostOutSpecial(int32_t code, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->Special(code);
+  SinkOf<Sink>(From(u1, u2))->Special(code);
   return 0;
 }
+template <typename Sink>
 int32_t VW_CALL HostOutCharHeight(int32_t height, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->CharHeight(height);
+  SinkOf<Sink>(From(u1, u2))->CharHeight(height);
   return 0;
 }
+template <typename Sink>
 int32_t VW_CALL HostOutTabStop(const VwTabStop *tab, VwUser u1, VwUser u2) {
   const VwTabStop none{};
-  From(u1, u2)->sink->TabStop(tab != nullptr ? *tab : none);
+  SinkOf<Sink>(From(u1, u2))->TabStop(tab != nullptr ? *tab : none);
   return 0;
 }
+template <typename Sink>
 int32_t VW_CALL HostOutBreak(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
   StreamContext *c = From(u1, u2);
-  c->sink->Break(kind, zero);
+  SinkOf<Sink>(c)->Break(kind, zero);
   if (kind == VW_BREAK_CARD) c->cardEnded = true;
   if (kind == VW_BREAK_DOCUMENT) c->documentEnded = true;
   if (kind != VW_BREAK_PARAGRAPH) return 0;
   ++c->paragraphBreaks;
-  const bool stop = c->stopEvery > 0 ? c->paragraphBreaks % c->stopEvery == 0
-                                     : c->sink->AnswerParagraphBreak(c->paragraphBreaks) != 0;
+  const bool stop = c->stopEvery > 0
+                        ? c->paragraphBreaks % c->stopEvery == 0
+                        : SinkOf<Sink>(c)->AnswerParagraphBreak(c->paragraphBreaks) != 0;
   if (stop) c->stopAnswered = true;
   return stop ? 1 : 0;
 }
+template <typename Sink>
 int32_t VW_CALL HostOutSectionStart(int32_t a, int32_t b, int32_t c, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->SectionStart(a, b, c);
+  SinkOf<Sink>(From(u1, u2))->SectionStart(a, b, c);
   return 0;
 }
+template <typename Sink>
 int32_t VW_CALL HostReportFailure(int32_t zero, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->ReportFailure(zero);
+  SinkOf<Sink>(From(u1, u2))->ReportFailure(zero);
   return VW_FAILURE;  // handed back as the result of VwDoSpecial
 }
+template <typename Sink>
 int32_t VW_CALL HostOutEmbeddedObject(const VwEmbeddedObject *obj, VwUser u1, VwUser u2) {
   StreamContext *c = From(u1, u2);
   const VwEmbeddedObject none{};
-  c->sink->EmbeddedObject(obj != nullptr ? *obj : none);
+  SinkOf<Sink>(c)->EmbeddedObject(obj != nullptr ? *obj : none);
   AnnouncedObject a;
   a.number = c->nextObjectNumber++;
   a.hasRange = c->rangePending;
@@ -66,28 +85,33 @@ int32_t VW_CALL HostOutEmbeddedObject(const VwEmbeddedObject *obj, VwUser u1, Vw
   c->announced.push_back(a);
   return 0;
 }
+template <typename Sink>
 int32_t VW_CALL HostOutStyleBegin(int32_t marker, int32_t styleId, const VwStyleRecord *style,
                                   VwUser u1, VwUser u2) {
   const VwStyleRecord none{};
-  From(u1, u2)->sink->StyleBegin(marker, styleId, style != nullptr ? *style : none);
+  SinkOf<Sink>(From(u1, u2))->StyleBegin(marker, styleId, style != nullptr ? *style : none);
   return 0;
 }
+template <typename Sink>
 int32_t VW_CALL HostOutStyleEnd(int32_t marker, int32_t styleId, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->StyleEnd(marker, styleId);
+  SinkOf<Sink>(From(u1, u2))->StyleEnd(marker, styleId);
   return 0;
 }
 // Stores the 1-based number of this call in the document.
+template <typename Sink>
 int32_t VW_CALL HostGetObjectContext(int32_t *context, VwUser u1, VwUser u2) {
   StreamContext *c = From(u1, u2);
-  c->sink->GetObjectContext();
+  SinkOf<Sink>(c)->GetObjectContext();
   ++c->objectContexts;
   if (context != nullptr) *context = c->objectContexts;
   return 0;
 }
+template <typename Sink>
 int32_t VW_CALL HostOutStringById(int32_t id, VwUser u1, VwUser u2) {
-  From(u1, u2)->sink->StringById(id);
+  SinkOf<Sink>(From(u1, u2))->StringById(id);
   return 0;
 }
+template <typename Sink>
 int32_t VW_CALL HostOutCommand(int32_t code, int32_t a, int32_t b, int32_t c, VwUser u1,
                                VwUser u2) {
   StreamContext *x = From(u1, u2);
@@ -97,7 +121,7 @@ int32_t VW_CALL HostOutCommand(int32_t code, int32_t a, int32_t b, int32_t c, Vw
     x->rangeStart = b;
     x->rangeEnd = c;
   }
-  x->sink->Command(code, a, b, c);
+  SinkOf<Sink>(x)->Command(code, a, b, c);
   return 0;
 }
 
@@ -111,28 +135,34 @@ VwRoutine AsRoutine(Fn f) {
   return reinterpret_cast<VwRoutine>(f);
 }
 
-// Every slot the filter calls, with the host's routine for it.
+// Every slot the filter calls, with the host's routine for it, for a sink
+// of type `Sink`.
+template <typename Sink>
 const SlotRoutine kSlots[] = {
-    {VW_SO_CHAR, AsRoutine(HostOutChar)},
-    {VW_SO_SPECIAL, AsRoutine(HostOutSpecial)},
-    {VW_SO_CHARHEIGHT, AsRoutine(HostOutCharHeight)},
-    {VW_SO_TABSTOP, AsRoutine(HostOutTabStop)},
-    {VW_SO_BREAK, AsRoutine(HostOutBreak)},
-    {VW_SO_SECTIONSTART, AsRoutine(HostOutSectionStart)},
-    {VW_SO_REPORTFAILURE, AsRoutine(HostReportFailure)},
-    {VW_SO_EMBEDDEDOBJECT, AsRoutine(HostOutEmbeddedObject)},
-    {VW_SO_STYLEBEGIN, AsRoutine(HostOutStyleBegin)},
-    {VW_SO_STYLEEND, AsRoutine(HostOutStyleEnd)},
-    {VW_SO_GETOBJECTCONTEXT, AsRoutine(HostGetObjectContext)},
-    {VW_SO_STRINGBYID, AsRoutine(HostOutStringById)},
-    {VW_SO_COMMAND, AsRoutine(HostOutCommand)},
+    {VW_SO_CHAR, AsRoutine(HostOutChar<Sink>)},
+    {VW_SO_SPECIAL, AsRoutine(HostOutSpecial<Sink>)},
+    {VW_SO_CHARHEIGHT, AsRoutine(HostOutCharHeight<Sink>)},
+    {VW_SO_TABSTOP, AsRoutine(HostOutTabStop<Sink>)},
+    {VW_SO_BREAK, AsRoutine(HostOutBreak<Sink>)},
+    {VW_SO_SECTIONSTART, AsRoutine(HostOutSectionStart<Sink>)},
+    {VW_SO_REPORTFAILURE, AsRoutine(HostReportFailure<Sink>)},
+    {VW_SO_EMBEDDEDOBJECT, AsRoutine(HostOutEmbeddedObject<Sink>)},
+    {VW_SO_STYLEBEGIN, AsRoutine(HostOutStyleBegin<Sink>)},
+    {VW_SO_STYLEEND, AsRoutine(HostOutStyleEnd<Sink>)},
+    {VW_SO_GETOBJECTCONTEXT, AsRoutine(HostGetObjectContext<Sink>)},
+    {VW_SO_STRINGBYID, AsRoutine(HostOutStringById<Sink>)},
+    {VW_SO_COMMAND, AsRoutine(HostOutCommand<Sink>)},
 };
 
 }  // namespace
 
 void RegisterHostRoutines(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, VwProcBlock *block,
                           StreamContext *c) {
-  for (const SlotRoutine &s : kSlots) setSoRtn(s.slot, s.routine, block);
+  // A document builder's calls are made straight to it, and the short ones
+  // inline in the routines: most of the filter's calls build a document.
+  const bool builds = dynamic_cast<DocumentBuilder *>(c->sink) != nullptr;
+  for (const SlotRoutine &s : builds ? kSlots<DocumentBuilder> : kSlots<OutputSink>)
+    setSoRtn(s.slot, s.routine, block);
   const VwUser self = reinterpret_cast<VwUser>(c);
   setUser(self, self, block);
 }
