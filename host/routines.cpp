@@ -154,15 +154,21 @@ const SlotRoutine kSlots[] = {
     {VW_SO_COMMAND, AsRoutine(HostOutCommand<Sink>)},
 };
 
+template <typename Sink>
+void RegisterSlots(VwSetSoRtnFn setSoRtn, VwProcBlock *block) {
+  for (const SlotRoutine &s : kSlots<Sink>) setSoRtn(s.slot, s.routine, block);
+}
+
 }  // namespace
 
 void RegisterHostRoutines(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, VwProcBlock *block,
                           StreamContext *c) {
   // A document builder's calls are made straight to it, and the short ones
   // inline in the routines: most of the filter's calls build a document.
-  const bool builds = dynamic_cast<DocumentBuilder *>(c->sink) != nullptr;
-  for (const SlotRoutine &s : builds ? kSlots<DocumentBuilder> : kSlots<OutputSink>)
-    setSoRtn(s.slot, s.routine, block);
+  if (dynamic_cast<DocumentBuilder *>(c->sink) != nullptr)
+    RegisterSlots<DocumentBuilder>(setSoRtn, block);
+  else
+    RegisterSlots<OutputSink>(setSoRtn, block);
   const VwUser self = reinterpret_cast<VwUser>(c);
   setUser(self, self, block);
 }
