@@ -37,22 +37,28 @@ unsigned MarkBits(__m128i v) {
   return static_cast<unsigned>(_mm_movemask_epi8(hit));
 }
 
-// The first mark of a text of `half` to 2 * `half` bytes (half 4 or 8),
-// looked at as its first and its last `half` bytes, which overlap where the
-// text is shorter than both: the bits of its first half come first, so
-// that the lowest bit set is the first mark whichever half holds it.
-template <const auto &kMarks, int kHalf>
-const char *FindMarkShort(const char *p, const char *end) {
-  __m128i v;
+// A text of `half` to 2 * `half` bytes (half 4 or 8) as one vector: its
+// first `half` bytes, then its last, which overlap where the text is
+// shorter than both.  The bits of its first half come first, so that the
+// lowest bit set of a look at it is the first byte found, whichever half
+// holds it.
+template <int kHalf>
+__m128i LoadHalves(const char *p, const char *end) {
   if constexpr (kHalf == 8) {
-    v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
-                           _mm_loadl_epi64(reinterpret_cast<const __m128i *>(end - 8)));
+    return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i *>(end - 8)));
   } else {
     int first, last;
     std::memcpy(&first, p, 4);
     std::memcpy(&last, end - 4, 4);
-    v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(last));
+    return _mm_unpacklo_epi32(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(last));
   }
+}
+
+// The first mark of a text of `half` to 2 * `half` bytes.
+template <const auto &kMarks, int kHalf>
+const char *FindMarkShort(const char *p, const char *end) {
+  const __m128i v = LoadHalves<kHalf>(p, end);
   const unsigned mask = MarkBits<kMarks>(v) & ((1u << (2 * kHalf)) - 1);
   if (mask == 0) return end;
   const int at = std::countr_zero(mask);

@@ -95,16 +95,7 @@ unsigned LookBits(__m128i v) {
 template <int kHalf>
 const char *CopyShort(const char *p, const char *end, char *&w) {
   const auto n = end - p;
-  __m128i v;
-  if constexpr (kHalf == 8) {
-    v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(p)),
-                           _mm_loadl_epi64(reinterpret_cast<const __m128i *>(end - 8)));
-  } else {
-    int first, last;
-    std::memcpy(&first, p, 4);
-    std::memcpy(&last, end - 4, 4);
-    v = _mm_unpacklo_epi32(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(last));
-  }
+  const __m128i v = LoadHalves<kHalf>(p, end);
   std::memcpy(w, p, kHalf);
   std::memcpy(w + n - kHalf, end - kHalf, kHalf);
   const unsigned mask = LookBits(v) & ((1u << (2 * kHalf)) - 1);
@@ -387,6 +378,31 @@ constexpr int kTwipsPerPixel = 15;  // 1440 twips an inch, 96 CSS pixels an inch
 struct TabColumn {
   int px = 0;
   bool right = false;
+};
+
+// The segments of a line, the runs between its tabs, in order: each Next()
+// gives one's runs [from, to) and the tabs before it; the last ends at the
+// line's end (an empty line is one empty segment).
+class Segments {
+ public:
+  Segments(const Line &line, int tabs) : line_(line), tabs_(tabs) {}
+  bool Next() {
+    if (at_ > line_.size()) return false;
+    from = at_;
+    to = from;
+    while (to < line_.size() && line_[to].kind != RunKind::Tab) ++to;
+    tabsBefore = tabs_;
+    if (to < line_.size()) ++tabs_;
+    at_ = to + 1;
+    return true;
+  }
+  std::size_t from = 0, to = 0;
+  int tabsBefore = 0;
+
+ private:
+  const Line &line_;
+  int tabs_;
+  std::size_t at_ = 0;
 };
 
 // The grid a paragraph style's tab stops make: column boundaries in pixels,
@@ -1121,14 +1137,9 @@ class HtmlWriter : public PageWriter {
     std::size_t room = 0;
     const ValueContext &context = labelLine_ ? card_ : values;
     bool valueTaken = false;  // date_ or href_ holds a segment's
-    std::size_t start = 0;
-    int tabs = 0;
-    for (std::size_t i = 0; i <= line.size(); ++i) {
-      if (i < line.size() && line[i].kind != RunKind::Tab) continue;
-      const std::size_t from = start;
-      const int tabsBefore = tabs;
-      if (i < line.size()) ++tabs;
-      start = i + 1;
+    for (Segments seg(line, 0); seg.Next();) {
+      const std::size_t from = seg.from, i = seg.to;
+      const int tabsBefore = seg.tabsBefore;
       if (i == from) continue;
       if (n == kMost) return false;
       Segment &s = segments[n];
@@ -1337,16 +1348,11 @@ class HtmlWriter : public PageWriter {
            bool openEnd, Markup *out) {
     plain_.keep = false;
     std::size_t placed = 0;
-    std::size_t start = 0;
-    int tabs = openStart ? open_.tabs : 0;
     const bool wasHeld = openStart && heldBlanks_ > 0;
     bool continuing = openStart, stillOpen = false;
-    for (std::size_t i = 0; i <= line.size(); ++i) {
-      if (i < line.size() && line[i].kind != RunKind::Tab) continue;
-      const std::size_t from = start;
-      const int tabsBefore = tabs;
-      if (i < line.size()) ++tabs;
-      start = i + 1;
+    for (Segments seg(line, openStart ? open_.tabs : 0); seg.Next();) {
+      const std::size_t from = seg.from, i = seg.to;
+      const int tabsBefore = seg.tabsBefore;
       const bool carry = continuing;
       continuing = false;
       const bool leaveOpen = openEnd && i == line.size();
