@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/routine_table.h"
+
 namespace vcfhost {
 
 // Every data/labels-LANG.txt of the source tree, embedded at build time, in
@@ -214,6 +216,11 @@ void CopyParagraph(const Paragraph &from, Paragraph *to) {
 // first of them had opened it.  The open run's bytes are the last of the
 // paragraph's, from its view's start to plainAt; closing it sets its view
 // and the bytes used.
+bool DocumentBuilder::RegisterOwnRoutines(VwSetSoRtnFn setSoRtn, VwProcBlock *block) {
+  routine_table::RegisterSlots<DocumentBuilder>(setSoRtn, block);
+  return true;
+}
+
 void DocumentBuilder::StartPending() {
   if (para_.bytes.empty()) para_.bytes.Allocate(4096);
   textOpen_ = false;

@@ -259,6 +259,9 @@ class DocumentBuilder final : public OutputSink {
   }
   void MissingLabel(std::int32_t id);
   void Attribute(std::int32_t attribute, std::int32_t on);
+  // The builder's own routines: most of the filter's calls build a
+  // document, so they are made straight to it, the short ones inline.
+  bool RegisterOwnRoutines(VwSetSoRtnFn setSoRtn, VwProcBlock *block) override;
   // A style applied comes with every paragraph and most labels: inline.
   void Command(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c) override {
     if (code == VW_CMD_APPLY_STYLE) return ApplyStyle(b);

@@ -130,6 +130,10 @@ class OutputSink {
   virtual void GetObjectContext() {}
   virtual void StringById(std::int32_t) {}
   virtual void Command(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
+  // A sink may put routines of its own in the filter's slots, made for its
+  // type so that the calls reach it directly; false leaves the host's
+  // routines for any sink, which call the functions above.
+  virtual bool RegisterOwnRoutines(VwSetSoRtnFn, VwProcBlock *) { return false; }
   // A host call into the filter; `hasResult` false for the entry points
   // that give none.
   virtual void HostCall(const char *, bool, int) {}
