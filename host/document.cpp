@@ -216,11 +216,6 @@ void CopyParagraph(const Paragraph &from, Paragraph *to) {
 // first of them had opened it.  The open run's bytes are the last of the
 // paragraph's, from its view's start to plainAt; closing it sets its view
 // and the bytes used.
-bool DocumentBuilder::RegisterOwnRoutines(VwSetSoRtnFn setSoRtn, VwProcBlock *block) {
-  routine_table::RegisterSlots<DocumentBuilder>(setSoRtn, block);
-  return true;
-}
-
 void DocumentBuilder::StartPending() {
   if (para_.bytes.empty()) para_.bytes.Allocate(4096);
   textOpen_ = false;
@@ -395,21 +390,19 @@ void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
   rangePending_ = false;
 }
 
+bool DocumentBuilder::RegisterOwnRoutines(VwSetSoRtnFn setSoRtn, VwProcBlock *block) {
+  routine_table::RegisterSlots<DocumentBuilder>(setSoRtn, block);
+  return true;
+}
+
 void DocumentBuilder::OtherCommand(std::int32_t code, std::int32_t a, std::int32_t b,
                                    std::int32_t c) {
-  switch (code) {
-    case VW_CMD_ATTRIBUTE:
-      Sync();
-      if (defining_ >= 0) Attribute(a, b);
-      return;
-    case VW_CMD_OBJECT_DATA:
-      Sync();
-      rangePending_ = true;
-      rangeStart_ = b;
-      rangeEnd_ = c;
-      return;
-    default:
-      Sync();
+  Sync();
+  if (code == VW_CMD_ATTRIBUTE && defining_ >= 0) Attribute(a, b);
+  if (code == VW_CMD_OBJECT_DATA) {
+    rangePending_ = true;
+    rangeStart_ = b;
+    rangeEnd_ = c;
   }
 }
 

@@ -257,8 +257,6 @@ class DocumentBuilder final : public OutputSink {
     }
     MissingLabel(id);
   }
-  void MissingLabel(std::int32_t id);
-  void Attribute(std::int32_t attribute, std::int32_t on);
   // The builder's own routines: most of the filter's calls build a
   // document, so they are made straight to it, the short ones inline.
   bool RegisterOwnRoutines(VwSetSoRtnFn setSoRtn, VwProcBlock *block) override;
@@ -267,6 +265,13 @@ class DocumentBuilder final : public OutputSink {
     if (code == VW_CMD_APPLY_STYLE) return ApplyStyle(b);
     OtherCommand(code, a, b, c);
   }
+  // Ends what is open: the last card of the document.
+  void Finish();
+  const StyleSheet &Styles() const { return sheet_; }
+
+ private:
+  void MissingLabel(std::int32_t id);
+  void Attribute(std::int32_t attribute, std::int32_t on);
   void ApplyStyle(std::int32_t id) {
     if (IsParagraphStyle(id)) {
       Sync();
@@ -281,11 +286,6 @@ class DocumentBuilder final : public OutputSink {
     }
   }
   void OtherCommand(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c);
-  // Ends what is open: the last card of the document.
-  void Finish();
-  const StyleSheet &Styles() const { return sheet_; }
-
- private:
   // Pending plain characters become a text run.
   void Sync() {
     if (!textOpen_ && plainAt != para_.bytes.data() + para_.used) TakePending();

@@ -46,6 +46,10 @@ constexpr unsigned long long kPositionLimit = 0x100000000ull;  // 4 GiB
 // shortens while it is read would stop this one with a signal, and mapping
 // measured no faster here.
 constexpr std::size_t kFileWindow = 64u << 10;
+// A window starts a little before the position asked for, at a multiple of
+// this: the filter's seek back to a card's start, or into it, then most
+// often lands in the window already read.
+constexpr unsigned long long kWindowAlign = 4096;
 
 // Both objects share this record; `file` is null for the memory object,
 // whose window is all of its bytes.
@@ -69,7 +73,7 @@ struct HostIo {
 int32_t FillWindow(HostIo *h, unsigned long long at) {
   h->window = nullptr;
   h->windowSize = 0;
-  h->windowStart = at & ~static_cast<unsigned long long>(4095);
+  h->windowStart = at & ~(kWindowAlign - 1);
   if (h->windowStart >= h->size) return VW_OK;  // nothing there to read
   h->buffer.resize(kFileWindow);
   if (SeekFile(h->file, static_cast<std::int64_t>(h->windowStart), SEEK_SET) != 0)
