@@ -335,7 +335,11 @@ VW_API std::int16_t VW_CALL VwStreamRead(void *, VwProcBlock *block) {
   if (s.passCount < 0) s.passCount = 0;  // a restored count outside 0..2
   // The summary and the output pass read the card again from its start:
   // a card that fits the buffered stretch is then read from the file once.
-  if (s.passCount == 0 && s.outputPass == 0) ReadInputFrom(w.input, CardStartPosition(b));
+  // With half a stretch or more still buffered after its start, a card most
+  // often ends inside it (small cards): reading it again would cost a read
+  // for every card instead of saving one.
+  if (s.passCount == 0 && s.outputPass == 0 && w.input->bytesLeft < kInputBufferSize / 2)
+    ReadInputFrom(w.input, CardStartPosition(b));
   while (s.passCount < 2) {
     if (s.outputPass == 0 ? RunPass<true>(b) : RunPass<false>(b)) return 0;
     if (s.outputPass == 0) {
