@@ -177,7 +177,8 @@ const std::uint8_t *PassLikeLines(const std::uint8_t *p, std::ptrdiff_t length,
                                   const std::uint8_t *fold, std::ptrdiff_t n,
                                   const std::uint8_t *end, const std::uint8_t *readable) {
 #if defined(VCF_SCAN_SSE2)
-  if (length < 16 || n > 8) return p;
+  // The fold is looked at as eight bytes: they must lie in the buffer.
+  if (length < 16 || n > 8 || readable - fold < 8) return p;
   const std::uint64_t keep = ~std::uint64_t{0} >> (64 - 8 * n);
   const auto eight = [](const std::uint8_t *q) {
     std::uint64_t w;
