@@ -171,15 +171,12 @@ char *PutShownEscaped(const char *&p, const char *stop, const char *end, char *w
       ++p;
       continue;
     }
-    if (twoByte && c >= 0xC2 && c <= 0xDF && end - p >= 2) {
-      const auto d = static_cast<unsigned char>(p[1]);
-      if ((d & 0xC0) == 0x80 && (c != 0xC2 || d >= 0xA0)) {
-        w[0] = static_cast<char>(c);
-        w[1] = static_cast<char>(d);
-        w += 2;
-        p += 2;
-        continue;
-      }
+    if (twoByte && end - p >= 2 && IsPlainTwoByte(c, static_cast<unsigned char>(p[1]))) {
+      w[0] = p[0];
+      w[1] = p[1];
+      w += 2;
+      p += 2;
+      continue;
     }
     return nullptr;
   }
@@ -1293,11 +1290,16 @@ class HtmlWriter : public PageWriter {
   // The most a cell's start tag takes: `<div class="c`, two numbers, `-`
   // and ` r v">`.
   static constexpr std::size_t kCellTagRoom = 13 + 2 * 11 + 1 + 6;
-  char *PutCellTag(int start, int end, bool right, char *w) const {
+  // A segment's start tag, at w (room for kCellTagRoom bytes and lateEnd):
+  // its grid columns (`end` < 0: to the last; the late mark `lateEnd`
+  // instead, where the end is not known yet), and "v" for a value.
+  char *PutCellTag(int start, int end, bool right, char *w, std::string_view lateEnd = {}) const {
     w = PutBytes(w, std::string_view("<div class=\"c"));
     w = std::to_chars(w, w + 11, start).ptr;
     *w++ = '-';
-    if (end < 0)
+    if (!lateEnd.empty())
+      w = PutBytes(w, lateEnd);
+    else if (end < 0)
       *w++ = 'e';
     else
       w = std::to_chars(w, w + 11, end).ptr;
@@ -1307,28 +1309,9 @@ class HtmlWriter : public PageWriter {
   std::array<KeptLabels, 256> keptLabels_;
   std::size_t keptTurn_ = 0;
 
-  // A segment's start tag: its grid columns (`end` < 0: to the last; the
-  // late mark `lateEnd` instead, where the end is not known yet), and "v"
-  // for a value.
   void CellTag(int start, int end, std::string_view lateEnd, bool right, Markup *out) {
-    out->Append("<div class=\"c");
-    out->AppendInt(start);
-    out->Append('-');
-    if (!lateEnd.empty())
-      out->Append(lateEnd);
-    else if (end < 0)
-      out->Append('e');
-    else
-      out->AppendInt(end);
-    // (each ending whole, a literal of its own)
-    if (right && labelLine_)
-      out->Append(" r\">");
-    else if (right)
-      out->Append(" r v\">");
-    else if (labelLine_)
-      out->Append("\">");
-    else
-      out->Append(" v\">");
+    out->Commit(
+        PutCellTag(start, end, right, out->Reserve(kCellTagRoom + lateEnd.size()), lateEnd));
   }
   static std::string EndName(int end) { return end < 0 ? std::string("e") : std::to_string(end); }
 

@@ -127,9 +127,14 @@ inline bool CopyPlainAscii(std::string_view s, char *to) {
 }
 inline bool IsPlainAscii(std::string_view s) { return CopyPlainAscii<false>(s, nullptr); }
 
+// A two-byte UTF-8 letter from U+00A0 on (no C1 control): every reading of
+// valid UTF-8 shows it as it is.
+constexpr bool IsPlainTwoByte(unsigned char c, unsigned char d) {
+  return c >= 0xC2 && c <= 0xDF && (d & 0xC0) == 0x80 && (c != 0xC2 || d >= 0xA0);
+}
+
 // UTF-8 that every reading of valid UTF-8 shows as it is: printable ASCII
-// and two-byte letters from U+00A0 on (no C1 control, nothing that needs
-// checking further).
+// and plain two-byte letters (nothing that needs checking further).
 inline bool IsPlainUtf8(std::string_view s) {
   for (std::size_t i = 0; i < s.size(); ++i) {
     if (s.size() - i >= 8 && IsPlainAsciiWord(s.data() + i)) {
@@ -138,9 +143,7 @@ inline bool IsPlainUtf8(std::string_view s) {
     }
     const auto c = static_cast<unsigned char>(s[i]);
     if (c >= 0x20 && c < 0x7F) continue;
-    if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return false;
-    const auto d = static_cast<unsigned char>(s[++i]);
-    if ((d & 0xC0) != 0x80 || (c == 0xC2 && d < 0xA0)) return false;
+    if (i + 1 == s.size() || !IsPlainTwoByte(c, static_cast<unsigned char>(s[++i]))) return false;
   }
   return true;
 }
