@@ -126,24 +126,18 @@ bool PassOneColumn(std::string_view text, std::size_t *i) {
 // when it has no more characters than that.  False when another character
 // comes first.  Most text on a card is ASCII with a few accented letters.
 bool OneColumnPrefix(std::string_view text, std::size_t columns, std::size_t *end) {
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
   std::size_t i = 0;
   for (std::size_t taken = 0; taken < columns;) {
     if (i == text.size()) {
       *end = i;
       return true;
     }
-    if (text.size() - i >= 8) {
-      // The ASCII bytes before the next that is not, as many as the line
-      // takes: passed at once, not one look at a word for each.
-      const std::uint64_t high = FirstByteLowWord(text.data() + i) & kHigh;
-      const std::size_t ascii = std::min(
-          high == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(high)) / 8, columns - taken);
-      if (ascii > 0) {
-        i += ascii;
-        taken += ascii;
-        continue;
-      }
+    // The ASCII bytes before the next that is not, as many as the line
+    // takes: passed at once, not one look at a word for each.
+    if (const std::size_t ascii = AsciiPrefix(text.substr(i, columns - taken)); ascii > 0) {
+      i += ascii;
+      taken += ascii;
+      continue;
     }
     if (!PassOneColumn(text, &i)) return false;
     ++taken;
