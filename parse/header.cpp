@@ -48,18 +48,24 @@ constexpr CodedWord kEncodings[] = {{"7bit", kEnc7Bit},
                                     {"8bit", kEnc8Bit},
                                     {"quoted-printable", kEncQuotedPrintable},
                                     {"base64", kEncBase64}};
+// A 3.0 or 4.0 card's names for a reference and for base64, which mean
+// nothing in 2.1.
+constexpr CodedWord kModernValueKinds[] = {{"uri", kKindUrl}};
+constexpr CodedWord kModernEncodings[] = {{"b", kEncBase64}};
 
 // Every word a parameter may be, with what it means where it stands: as a
 // bare parameter or TYPE value (a TYPE word's flag), as a VALUE or an
-// ENCODING (its code), as a parameter's name (its kind); -1 where it means
-// nothing.  Made from the tables above, so that a token is looked up once
-// whatever it turns out to be.
+// ENCODING (its code), as a parameter's name (its kind), as the VALUE or
+// ENCODING of a 3.0 or 4.0 card alone; -1 where it means nothing.  Made from the tables above, so
+// that a token is looked up once whatever it turns out to be.
 struct ParameterWord {
   const char *word;
   std::int8_t typeFlag;
   std::int8_t valueKind;
   std::int8_t encoding;
   std::int8_t paramKind;
+  std::int8_t modernValueKind;
+  std::int8_t modernEncoding;
 };
 
 constexpr bool SameWord(const char *a, const char *b) {
@@ -70,19 +76,23 @@ constexpr bool SameWord(const char *a, const char *b) {
 }
 
 // Calls take(word, role, code) for every word of the tables, role 0 for the
-// TYPE words, 1 the VALUE kinds, 2 the encodings, 3 the parameter names.
+// TYPE words, 1 the VALUE kinds, 2 the encodings, 3 the parameter names, 4
+// and 5 the modern cards' VALUE kinds and encodings.
 template <typename Take>
 constexpr void ForEachParameterWord(Take take) {
   for (int i = 0; i < kTypeWordCount; ++i) take(kTypeWords[i], 0, i);
   for (const CodedWord &w : kValueKinds) take(w.word, 1, w.code);
   for (const CodedWord &w : kEncodings) take(w.word, 2, w.code);
   for (const CodedWord &w : kParamNames) take(w.word, 3, w.code);
+  for (const CodedWord &w : kModernValueKinds) take(w.word, 4, w.code);
+  for (const CodedWord &w : kModernEncodings) take(w.word, 5, w.code);
 }
 
 // The words of the tables, each once, with its meanings: made by one walk,
 // in room for every word, of which the first `count` are used.
-constexpr std::size_t kWordsInTables =
-    kTypeWordCount + std::size(kValueKinds) + std::size(kEncodings) + std::size(kParamNames);
+constexpr std::size_t kWordsInTables = kTypeWordCount + std::size(kValueKinds) +
+                                       std::size(kEncodings) + std::size(kParamNames) +
+                                       std::size(kModernValueKinds) + std::size(kModernEncodings);
 struct ParameterWordList {
   std::array<ParameterWord, kWordsInTables> words;
   std::size_t count;
@@ -92,9 +102,10 @@ constexpr ParameterWordList kMergedWords = [] {
   ForEachParameterWord([&](const char *word, int role, int code) {
     std::size_t i = 0;
     while (i < list.count && !SameWord(list.words[i].word, word)) ++i;
-    if (i == list.count) list.words[list.count++] = {word, -1, -1, -1, -1};
+    if (i == list.count) list.words[list.count++] = {word, -1, -1, -1, -1, -1, -1};
     ParameterWord &w = list.words[i];
-    std::int8_t *meaning[] = {&w.typeFlag, &w.valueKind, &w.encoding, &w.paramKind};
+    std::int8_t *meaning[] = {&w.typeFlag,  &w.valueKind,       &w.encoding,
+                              &w.paramKind, &w.modernValueKind, &w.modernEncoding};
     *meaning[role] = static_cast<std::int8_t>(code);
   });
   return list;
@@ -152,15 +163,6 @@ bool IsExtensionWord(const Token &t) {
   return t.n >= 2 && (t.p[0] == 'X' || t.p[0] == 'x') && t.p[1] == '-';
 }
 
-// Whether the token, lowered, is the lower-case word.
-bool IsLoweredWord(const Token &t, const char *word) {
-  std::size_t i = 0;
-  for (; i < t.n; ++i) {
-    if (LowerKeywordByte(t.p[i]) != static_cast<std::uint8_t>(word[i])) return false;
-  }
-  return word[i] == '\0';
-}
-
 void NoteParameterStart(ProcBlock *b) {
   if (b->save.paramStart == kNoPosition) b->save.paramStart = b->save.tokenStart;
 }
@@ -187,6 +189,20 @@ bool FindCodeAs(const Token &t, std::int32_t *field) {
   if (code < 0) return false;
   *field = code;
   return true;
+}
+
+// A VALUE or an ENCODING into its field: a word of the tables (a 3.0 or
+// 4.0 card's own words too, in such a card), else an extension word's code.
+template <std::int8_t ParameterWord::*kRole, std::int8_t ParameterWord::*kModernRole>
+void TakeCodeOrExtension(const Token &t, bool modern, std::int32_t extension, std::int32_t *field) {
+  const ParameterWord *w = FindParameterWord(t);
+  if (w != nullptr && w->*kRole >= 0) {
+    *field = w->*kRole;
+  } else if (IsExtensionWord(t)) {
+    *field = extension;
+  } else if (modern && w != nullptr && w->*kModernRole >= 0) {
+    *field = w->*kModernRole;
+  }
 }
 
 template <typename Table>
@@ -282,20 +298,13 @@ void TakeParameterValue(const std::uint8_t *p, std::size_t n, const std::uint8_t
       }
       break;
     case kParamValue:
-      if (FindCodeAs<&ParameterWord::valueKind>(t, &w.valueKind)) break;
-      if (IsExtensionWord(t)) {
-        w.valueKind = kKindExtension;
-      } else if (IsModernCard(b) && IsLoweredWord(t, "uri")) {
-        w.valueKind = kKindUrl;  // the value is a reference, as a URL in 2.1
-      }
+      // A modern card's "uri" is a reference, as a URL is in 2.1.
+      TakeCodeOrExtension<&ParameterWord::valueKind, &ParameterWord::modernValueKind>(
+          t, IsModernCard(b), kKindExtension, &w.valueKind);
       break;
     case kParamEncoding:
-      if (FindCodeAs<&ParameterWord::encoding>(t, &w.encoding)) break;
-      if (IsExtensionWord(t)) {
-        w.encoding = kEncExtension;
-      } else if (IsModernCard(b) && IsLoweredWord(t, "b")) {
-        w.encoding = kEncBase64;
-      }
+      TakeCodeOrExtension<&ParameterWord::encoding, &ParameterWord::modernEncoding>(
+          t, IsModernCard(b), kEncExtension, &w.encoding);
       break;
     case kParamCharset:
       if (IsModernCard(b)) NoteDoubleByteCharset(t, b);
@@ -361,18 +370,6 @@ void TakeBareParameter(const std::uint8_t *p, std::size_t n, const std::uint8_t 
 void OnBareParameter(const char *text, ProcBlock *b) {
   const Token t = TokenOf(text);
   TakeBareParameter(t.p, t.n, t.readable, b);
-}
-
-std::int16_t MatchType(const char *text, ProcBlock *b) {
-  return FindType(TokenOf(text), b) ? 0 : -1;
-}
-
-std::int16_t MatchValueKind(const char *text, ProcBlock *b) {
-  return FindCodeAs<&ParameterWord::valueKind>(TokenOf(text), &b->work.valueKind) ? 0 : -1;
-}
-
-std::int16_t MatchEncoding(const char *text, ProcBlock *b) {
-  return FindCodeAs<&ParameterWord::encoding>(TokenOf(text), &b->work.encoding) ? 0 : -1;
 }
 
 void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {

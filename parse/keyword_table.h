@@ -104,11 +104,6 @@ class KeywordTable {
     const auto *p = reinterpret_cast<const std::uint8_t *>(text);
     return Find(p, n, p + n);
   }
-  // The entry's place in the table, or -1.
-  int IndexOf(const char *text) const {
-    const Entry *entry = Find(text);
-    return entry == nullptr ? -1 : static_cast<int>(entry - entries_);
-  }
 
  private:
   static_assert(N < 255, "slot numbers are bytes");

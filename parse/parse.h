@@ -149,9 +149,6 @@ void TakeParameterValue(const std::uint8_t *p, std::size_t n, const std::uint8_t
                         ProcBlock *b);
 void TakeBareParameter(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
                        ProcBlock *b);
-std::int16_t MatchType(const char *text, ProcBlock *b);
-std::int16_t MatchValueKind(const char *text, ProcBlock *b);
-std::int16_t MatchEncoding(const char *text, ProcBlock *b);
 // A media type (image/jpeg, audio/wav ...) sets the flag of its format's TYPE
 // word, as that word would; 0 when it named one, -1 when not.
 std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b);

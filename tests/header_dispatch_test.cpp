@@ -150,8 +150,17 @@ INSTANTIATE_TEST_SUITE_P(
         // Bytes above 127 are never lowered, so they never match a word.
         HeaderCase{"TEL;HOM\xC5:x", {}, "", 0, 0, 4, "TEL"}));
 
-// Each TYPE word sets its own flag and hasTypes, whatever its letter case.
-TEST(MatchTypeTest, EveryWordSetsItsOwnFlag) {
+// A parameter "name=value" through the header handlers, on fields as a
+// line's start leaves them.
+void TakeParameter(Harness &h, const char *name, const char *value) {
+  ResetProperty(h.b());
+  OnParameterName(name, h.b());
+  OnParameterValue(value, h.b());
+}
+
+// Each TYPE word sets its own flag and hasTypes, whatever its letter case,
+// as a TYPE value and as a bare parameter.
+TEST(TypeWordTest, EveryWordSetsItsOwnFlag) {
   const struct {
     const char *word;
     int flag;
@@ -214,49 +223,80 @@ TEST(MatchTypeTest, EveryWordSetsItsOwnFlag) {
       mixed[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(mixed[i])));
     }
     for (const std::string &text : {std::string(w.word), mixed}) {
-      Harness h("");
-      h.Prepare();
-      ASSERT_EQ(MatchType(text.c_str(), h.b()), 0) << text;
-      for (int f = 0; f < kTypeFlagCount; ++f) {
-        EXPECT_EQ(h.b()->work.types.flag[f], (f == w.flag || f == kTypeHasTypes) ? 1 : 0)
-            << text << " flag " << f;
+      for (const bool bare : {false, true}) {
+        Harness h("");
+        h.Prepare();
+        if (bare) {
+          OnBareParameter(text.c_str(), h.b());
+        } else {
+          TakeParameter(h, "TYPE", text.c_str());
+        }
+        for (int f = 0; f < kTypeFlagCount; ++f) {
+          EXPECT_EQ(h.b()->work.types.flag[f], (f == w.flag || f == kTypeHasTypes) ? 1 : 0)
+              << text << (bare ? " bare" : " TYPE=") << " flag " << f;
+        }
       }
     }
   }
 }
 
-TEST(MatchTypeTest, NonWordsChangeNothing) {
+TEST(TypeWordTest, NonWordsSetNoFlag) {
   Harness h("");
   h.Prepare();
-  for (const char *text : {"x-home", "homes", "hom", "", "WORK,HOME", "jpg"}) {
-    EXPECT_EQ(MatchType(text, h.b()), -1) << text;
+  // Words of other roles too: a TYPE value is looked up among all words.
+  for (const char *text : {"homes", "hom", "", "WORK,HOME", "jpg", "base64", "url", "uri", "b"}) {
+    TakeParameter(h, "TYPE", text);
+    for (int f = 0; f < kTypeFlagCount; ++f) EXPECT_EQ(h.b()->work.types.flag[f], 0) << text;
   }
-  for (int f = 0; f < kTypeFlagCount; ++f) EXPECT_EQ(h.b()->work.types.flag[f], 0);
 }
 
+// VALUE and ENCODING words, in a 2.1 card and in a 3.0 or 4.0 card, whose
+// "uri" and "b" are words of their own; a value set before stays when the
+// word means nothing.
 TEST(KeywordMatchTest, ValueKindsAndEncodings) {
-  Harness h("");
-  h.Prepare();
-  ProcBlock *b = h.b();
   const struct {
     const char *text;
-    std::int16_t result;
-    std::int32_t kind;
-  } kinds[] = {{"URL", 0, 1},        {"Inline", 0, 0}, {"cid", 0, 2},
-               {"CONTENT-ID", 0, 2}, {"uri", -1, 2},   {"x-url", -1, 2}};
-  for (const auto &k : kinds) {
-    EXPECT_EQ(MatchValueKind(k.text, b), k.result) << k.text;
-    EXPECT_EQ(b->work.valueKind, k.kind) << k.text;
-  }
+    std::int32_t kind;  // in 2.1
+    std::int32_t modernKind;
+  } kinds[] = {{"URL", kKindUrl, kKindUrl},
+               {"Inline", kKindInline, kKindInline},
+               {"cid", kKindContentId, kKindContentId},
+               {"CONTENT-ID", kKindContentId, kKindContentId},
+               {"uri", kKindContentId, kKindUrl},
+               {"URI", kKindContentId, kKindUrl},
+               {"uris", kKindContentId, kKindContentId},
+               {"x-url", kKindExtension, kKindExtension},
+               {"base64", kKindContentId, kKindContentId}};
   const struct {
     const char *text;
-    std::int16_t result;
-    std::int32_t encoding;
-  } encodings[] = {{"8Bit", 0, 1}, {"BASE64", 0, 3}, {"quoted-printable", 0, 2},
-                   {"qp", -1, 2},  {"7BIT", 0, 0},   {"b", -1, 0}};
-  for (const auto &e : encodings) {
-    EXPECT_EQ(MatchEncoding(e.text, b), e.result) << e.text;
-    EXPECT_EQ(b->work.encoding, e.encoding) << e.text;
+    std::int32_t encoding;  // in 2.1
+    std::int32_t modernEncoding;
+  } encodings[] = {{"8Bit", kEnc8Bit, kEnc8Bit},
+                   {"BASE64", kEncBase64, kEncBase64},
+                   {"quoted-printable", kEncQuotedPrintable, kEncQuotedPrintable},
+                   {"qp", kEnc8Bit, kEnc8Bit},
+                   {"7BIT", kEnc7Bit, kEnc7Bit},
+                   {"b", kEnc8Bit, kEncBase64},
+                   {"B", kEnc8Bit, kEncBase64},
+                   {"x-zip", kEncExtension, kEncExtension},
+                   {"uri", kEnc8Bit, kEnc8Bit}};
+  for (const std::int32_t version : {kVersion21, kVersion30, kVersion40}) {
+    const bool modern = version != kVersion21;
+    Harness h("");
+    h.Prepare();
+    ProcBlock *b = h.b();
+    b->save.cardVersion = version;
+    for (const auto &k : kinds) {
+      TakeParameter(h, "VALUE", "CID");
+      OnParameterValue(k.text, b);
+      EXPECT_EQ(b->work.valueKind, modern ? k.modernKind : k.kind) << k.text << " " << version;
+    }
+    for (const auto &e : encodings) {
+      TakeParameter(h, "ENCODING", "8BIT");
+      OnParameterValue(e.text, b);
+      EXPECT_EQ(b->work.encoding, modern ? e.modernEncoding : e.encoding)
+          << e.text << " " << version;
+    }
   }
 }
 
@@ -289,15 +329,21 @@ constexpr const char *kProbeWords[] = {"cat", "cot",   "cut", "c",   "ca",
                                        "dog", "x-cat", "cit", "cab", "x-"};
 constexpr KeywordTable kProbeIndex(kProbeWords);
 
+// The place in kProbeWords of the entry found for a text, or -1.
+int ProbeIndexOf(const char *text) {
+  const char *const *entry = kProbeIndex.Find(text);
+  return entry == nullptr ? -1 : static_cast<int>(entry - kProbeWords);
+}
+
 TEST(TextRoutinesTest, KeywordTableFindsEveryWordAndNothingElse) {
   for (int i = 0; i < static_cast<int>(std::size(kProbeWords)); ++i) {
-    EXPECT_EQ(kProbeIndex.IndexOf(kProbeWords[i]), i) << kProbeWords[i];
+    EXPECT_EQ(ProbeIndexOf(kProbeWords[i]), i) << kProbeWords[i];
   }
   // Words are matched with A..Z lowered and nothing else.
-  EXPECT_EQ(kProbeIndex.IndexOf("CoT"), 1);
-  EXPECT_EQ(kProbeIndex.IndexOf("X-CAT"), 6);
+  EXPECT_EQ(ProbeIndexOf("CoT"), 1);
+  EXPECT_EQ(ProbeIndexOf("X-CAT"), 6);
   for (const char *miss : {"", "cet", "cats", "do", "dot", "x-cot", "ct", "c\xC1t", "c_t"}) {
-    EXPECT_EQ(kProbeIndex.IndexOf(miss), -1) << miss;
+    EXPECT_EQ(ProbeIndexOf(miss), -1) << miss;
   }
 }
 
