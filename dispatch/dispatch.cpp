@@ -235,12 +235,10 @@ std::int32_t FindPropertyRow(ProcBlock *b) {
 bool IndexLineProperty(std::int32_t number, bool headerFields, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
   const PropertyRow *row = RowOf(number);
-  // A value that SkipValue would skip to its line's end is left to the
-  // caller, which goes on at the next line; a base64 value goes through
-  // IndexProperty, whose skip notes where it ended.
-  const std::int32_t encoding = b->work.encoding;
+  // A value that SkipValue would skip to its line's end, with nothing noted,
+  // is left to the caller, which goes on at the next line.
   const bool toLineEnd = (row == nullptr || row->read == nullptr) &&
-                         encoding != kEncQuotedPrintable && encoding != kEncBase64;
+                         SkipsToLineEnd(b->work.encoding) && !NotesSkipEnd(b);
   if (toLineEnd) {
     if (row != nullptr && row->record != nullptr) row->record(b);
   } else {

@@ -399,7 +399,7 @@ bool SkipBufferedQpLines(InputBlock *in) {
 }  // namespace
 
 void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
-  if (encoding == kEncQuotedPrintable) {
+  if (!SkipsToLineEnd(encoding)) {
     InputBlock *in = b->work.input;
     const auto pass = [](std::uint8_t) {};
     for (;;) {
@@ -418,10 +418,6 @@ void SkipValue(ProcBlock *b) { SkipValueAs(b, b->work.encoding); }
 
 namespace {
 
-// Only a base64 value read by the rules of a 2.1 card is noted: its end
-// then depends on its bytes alone, in both passes.
-bool NotedKind(const ProcBlock *b) { return b->work.encoding == kEncBase64 && !IsModernCard(b); }
-
 const SkipNote *FindSkipNote(const SkipNotes &n, Position valueStart) {
   const int count = n.count >= 0 && n.count <= kSkipNotes ? n.count : 0;
   for (int i = 0; i < count; ++i) {
@@ -436,7 +432,7 @@ void SkipValueNoted(ProcBlock *b) {
   const Position from = b->save.valueStart;
   SkipValue(b);
   // A skip that ended at the end of the input holds nothing: not noted.
-  if (!NotedKind(b) || from == kNoPosition || b->save.pushbackPending != 1) return;
+  if (!NotesSkipEnd(b) || from == kNoPosition || b->save.pushbackPending != 1) return;
   SkipNotes &n = b->work.skips;
   if (FindSkipNote(n, from) != nullptr) return;
   // The notes of the card being read are the ones the output pass asks for.
@@ -446,7 +442,8 @@ void SkipValueNoted(ProcBlock *b) {
 
 void SkipValueAgain(ProcBlock *b) {
   InputBlock *in = b->work.input;
-  const SkipNote *note = NotedKind(b) ? FindSkipNote(b->work.skips, b->save.valueStart) : nullptr;
+  const SkipNote *note =
+      NotesSkipEnd(b) ? FindSkipNote(b->work.skips, b->save.valueStart) : nullptr;
   const auto here = static_cast<Position>(NextCharPosition(b));
   if (note != nullptr && note->after > here && note->after - 1 >= b->save.valueStart) {
     b->save.pushbackPending = 0;

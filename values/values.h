@@ -8,6 +8,16 @@ void EmitPlainValue(ProcBlock *b);
 void EmitPlainText(ProcBlock *b);
 void EmitQpValue(ProcBlock *b);
 void SkipValue(ProcBlock *b);
+// How SkipValue passes a value of the encoding: a quoted-printable one by
+// its escapes, whose "=" may take a line break, any other to its line's
+// end with the folds unfolded (SkipToLineEnd).
+constexpr bool SkipsToLineEnd(std::int32_t encoding) { return encoding != kEncQuotedPrintable; }
+// Whether SkipValueNoted notes where its skip ended: for a base64 value read
+// by the rules of a 2.1 card, whose end then depends on its bytes alone, in
+// both passes.
+inline bool NotesSkipEnd(const ProcBlock *b) {
+  return b->work.encoding == kEncBase64 && !IsModernCard(b);
+}
 // SkipValue in the index pass, from the value's start: the end of a base64
 // value of a 2.1 card is noted (see SkipNote).
 void SkipValueNoted(ProcBlock *b);
