@@ -221,9 +221,21 @@ std::int32_t RowNumber(const PropertyRow *row) {
 // The name as written: names match in any letter case.
 std::int32_t PropertyRowOf(const char *name) { return RowNumber(kPropertyIndex.Find(name)); }
 
+namespace {
+
+// AGENT's place in the table, which the line loop leaves to the reader.
+constexpr int kAgentPlace = [] {
+  int place = 0;
+  while (kProperties[place].read != SkipAgentCard) ++place;
+  return place;
+}();
+
+}  // namespace
+
 std::int32_t LineRowOf(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable) {
-  const PropertyRow *row = kPropertyIndex.Find(p, n, readable);
-  return row != nullptr && row->read == SkipAgentCard ? -1 : RowNumber(row);
+  const int place = kPropertyIndex.PlaceOf(p, n, readable);
+  if (place == kAgentPlace) return -1;
+  return place < 0 ? kNoPropertyRow : place + 1;
 }
 
 std::int32_t FindPropertyRow(ProcBlock *b) {

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "input/byte_class.h"
+#include "input/byte_scan.h"
 
 // The word of a table entry: plain word lists, or records whose first
 // member is the word.
@@ -56,6 +57,22 @@ constexpr Key KeyOf(const char *word) {
   return {std::bit_cast<Words>(bytes), std::bit_cast<Words>(keep), static_cast<std::uint8_t>(n)};
 }
 
+// Whether the sixteen bytes of a text equal the key's where it keeps them:
+// with SSE2 as one comparison of sixteen bytes, else as two words.
+inline bool SameKept(const Bytes &text, const Key &k) {
+#if defined(VCF_SCAN_SSE2)
+  const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data()));
+  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(k.bytes.data()));
+  const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(k.keep.data()));
+  const __m128i differ = _mm_and_si128(_mm_xor_si128(t, bytes), keep);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
+#else
+  Words w;
+  std::memcpy(w.data(), text.data(), sizeof w);
+  return ((w[0] ^ k.bytes[0]) & k.keep[0]) == 0 && ((w[1] ^ k.bytes[1]) & k.keep[1]) == 0;
+#endif
+}
+
 // The hash of a text of n bytes (1..16) from its length and its first and
 // last bytes with the case bit set, which a word and each text that matches
 // it share; the two factors are chosen for each table.
@@ -76,27 +93,29 @@ class KeywordTable {
   constexpr explicit KeywordTable(const std::array<Entry, N> &entries)
       : KeywordTable(Build{}, entries.data()) {}
 
-  // The entry whose word the n bytes from text are, lowered; null if none.
-  // The sixteen bytes from text are read when they are before readable.
-  const Entry *Find(const std::uint8_t *text, std::size_t n, const std::uint8_t *readable) const {
-    if (n == 0 || n > keyword::kMaxWord) return nullptr;
-    keyword::Words t;
+  // The place in the table of the entry whose word the n bytes from text
+  // are, lowered; -1 if none.  The sixteen bytes from text are read when
+  // they are before readable.
+  int PlaceOf(const std::uint8_t *text, std::size_t n, const std::uint8_t *readable) const {
+    if (n == 0 || n > keyword::kMaxWord) return -1;
+    keyword::Bytes t;
     if (readable - text >= static_cast<std::ptrdiff_t>(keyword::kMaxWord)) {
-      std::memcpy(&t, text, sizeof t);
+      std::memcpy(t.data(), text, sizeof t);
     } else {
-      keyword::Bytes copy{};
-      std::memcpy(copy.data(), text, n);
-      std::memcpy(&t, copy.data(), sizeof t);
+      // Near the end of the readable memory, a byte at a time: no call.
+      for (std::size_t i = 0; i < keyword::kMaxWord; ++i) t[i] = i < n ? text[i] : 0;
     }
     for (std::size_t h = keyword::Hash(factors_, n, text[0], text[n - 1]) & kMask;
          slots_[h] != kEmpty; h = (h + 1) & kMask) {
       const keyword::Key &k = keys_[slots_[h]];
-      if (k.length == n && ((t[0] ^ k.bytes[0]) & k.keep[0]) == 0 &&
-          ((t[1] ^ k.bytes[1]) & k.keep[1]) == 0) {
-        return &entries_[slots_[h]];
-      }
+      if (k.length == n && keyword::SameKept(t, k)) return slots_[h];
     }
-    return nullptr;
+    return -1;
+  }
+  // The entry itself; null if none.
+  const Entry *Find(const std::uint8_t *text, std::size_t n, const std::uint8_t *readable) const {
+    const int place = PlaceOf(text, n, readable);
+    return place < 0 ? nullptr : &entries_[place];
   }
   // The same for a zero-terminated text.
   const Entry *Find(const char *text) const {
