@@ -145,7 +145,7 @@ Token TokenOf(const char *text) {
   return {p, n, p + n};
 }
 
-const ParameterWord *FindParameterWord(const Token &t) {
+[[gnu::always_inline]] inline const ParameterWord *FindParameterWord(const Token &t) {
   return kParameterIndex.Find(t.p, t.n, t.readable);
 }
 
@@ -372,6 +372,40 @@ void OnBareParameter(const char *text, ProcBlock *b) {
   TakeBareParameter(t.p, t.n, t.readable, b);
 }
 
+namespace {
+
+// TakeParameterValue for a 2.1 card, in place: a word of its kind's role
+// (a TYPE word, a VALUE kind, an ENCODING) is set with no call, and the
+// kinds whose values mean nothing in 2.1 are passed without a lookup; any
+// other value goes to TakeParameterValue.  Tests instead of its switch: the
+// kinds alternate from one parameter to the next, which a jump by table
+// mispredicts.
+[[gnu::always_inline]] inline void TakeCommonValue(const Token &t, ProcBlock *b) {
+  WorkArea &w = b->work;
+  const std::int32_t kind = w.paramKind;
+  if (kind == kParamType) {
+    const ParameterWord *word = FindParameterWord(t);
+    if (word != nullptr && word->typeFlag >= 0) {
+      w.xTypeName[0] = '\0';
+      SetTypeFlag(w, word->typeFlag);
+      return;
+    }
+  } else if (kind == kParamEncoding) {
+    const ParameterWord *word = FindParameterWord(t);
+    if (word != nullptr && word->encoding >= 0) {
+      w.encoding = word->encoding;
+      return;
+    }
+  } else if (kind != kParamValue) {
+    // A name that means nothing, LANGUAGE, and the modern cards' CHARSET
+    // and PREF.
+    if (!IsModernCard(b)) return;
+  }
+  TakeParameterValue(t.p, t.n, t.readable, b);
+}
+
+}  // namespace
+
 void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
   InputBlock *in = b->work.input;
   const std::uint8_t *const start = in->cursor;
@@ -391,7 +425,7 @@ void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
           TakeParameterName(token, n, readable, b);
           inValue = true;
         } else if (inValue) {
-          TakeParameterValue(token, n, readable, b);
+          TakeCommonValue({token, n, readable}, b);
           inValue = false;
         } else {
           TakeBareParameter(token, n, readable, b);
