@@ -73,17 +73,15 @@ void DropStaleRecords(HeaderTable &t, Position lineStart) {
   if (t.count > 0 && t.record[t.count - 1].lineStart >= lineStart) t.count = 0;
 }
 
-// Keeps what the handlers made of a simple header, unless the table is full
-// or the header has what a record does not hold.
-void RecordHeader(ProcBlock *b, Position lineStart, int nameStart, int nameLength) {
-  const WorkArea &w = b->work;
-  HeaderTable &t = b->work.headers;
-  DropStaleRecords(t, lineStart);
-  if (t.count == kHeaderRecords || nameStart < 0 || w.xTypeName[0] != '\0') return;
-  HeaderRecord &r = t.record[t.count++];
+// A header record's fields, each written into its place: a record made
+// whole and copied costs twice the stores.
+[[gnu::always_inline]] inline void SetRecord(HeaderRecord &r, Position lineStart,
+                                             Position valueStart, int nameStart, int nameLength,
+                                             const WorkArea &w, Position paramStart,
+                                             std::int32_t row) {
   r.lineStart = lineStart;
-  r.valueStart = static_cast<Position>(TellInput(w.input));
-  r.paramStart = b->save.paramStart;
+  r.valueStart = valueStart;
+  r.paramStart = paramStart;
   r.typeBits[0] = w.typeBits[0];
   r.typeBits[1] = w.typeBits[1];
   r.nameStart = static_cast<std::uint8_t>(nameStart);
@@ -91,26 +89,34 @@ void RecordHeader(ProcBlock *b, Position lineStart, int nameStart, int nameLengt
   r.encoding = static_cast<std::uint8_t>(w.encoding);
   r.valueKind = static_cast<std::uint8_t>(w.valueKind);
   r.paramKind = static_cast<std::uint8_t>(w.paramKind);
-  r.propertyRow = static_cast<std::uint8_t>(FindPropertyRow(b));
+  r.propertyRow = static_cast<std::uint8_t>(row);
+}
+
+// Keeps what the handlers made of a simple header whose value begins at
+// valueStart, unless the table is full or the header has what a record does
+// not hold.
+[[gnu::always_inline]] inline void RecordCutHeader(ProcBlock *b, Position lineStart,
+                                                   Position valueStart, int nameStart,
+                                                   int nameLength, std::int32_t row) {
+  const WorkArea &w = b->work;
+  HeaderTable &t = b->work.headers;
+  DropStaleRecords(t, lineStart);
+  if (t.count == kHeaderRecords || nameStart < 0 || w.xTypeName[0] != '\0') return;
+  SetRecord(t.record[t.count++], lineStart, valueStart, nameStart, nameLength, w,
+            b->save.paramStart, row);
+}
+
+void RecordHeader(ProcBlock *b, Position lineStart, int nameStart, int nameLength) {
+  RecordCutHeader(b, lineStart, static_cast<Position>(TellInput(b->work.input)), nameStart,
+                  nameLength, FindPropertyRow(b));
 }
 
 // The record of a header without parameters, whose handlers would set its
-// name and nothing else.
-// Written field by field into its place: a record made whole and copied
-// costs twice the stores.
-void SetParameterlessRecord(HeaderRecord &r, Position lineStart, int length, int nameStart,
-                            std::int32_t row) {
-  r.lineStart = lineStart;
-  r.valueStart = lineStart + length;
-  r.paramStart = kNoPosition;
-  r.typeBits[0] = 0;
-  r.typeBits[1] = 0;
-  r.nameStart = static_cast<std::uint8_t>(nameStart);
-  r.nameLength = static_cast<std::uint8_t>(length - 1 - nameStart);
-  r.encoding = 0;
-  r.valueKind = 0;
-  r.paramKind = 0;
-  r.propertyRow = static_cast<std::uint8_t>(row);
+// name and nothing else, from fields as ResetProperty leaves them.
+void SetParameterlessRecord(HeaderRecord &r, const WorkArea &clear, Position lineStart, int length,
+                            int nameStart, std::int32_t row) {
+  SetRecord(r, lineStart, lineStart + length, nameStart, length - 1 - nameStart, clear, kNoPosition,
+            row);
 }
 
 // The record of the header at pos: the one after the last taken, as a pass
@@ -183,7 +189,7 @@ bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start, bool fieldsClea
 // nothing else: its record is made from its bytes and taken at once.
 void TakeParameterlessHeader(ProcBlock *b, Position lineStart, const SimpleHeader &h) {
   HeaderRecord r;
-  SetParameterlessRecord(r, lineStart, h.length, h.nameStart, 0);
+  SetParameterlessRecord(r, b->work, lineStart, h.length, h.nameStart, 0);
   ApplyHeaderRecord(b, b->work.input->cursor, r);
   b->save.tokenStart = lineStart + h.nameStart;  // where the name's token began
 }
@@ -254,12 +260,12 @@ void IndexBufferedLines(ProcBlock *b) {
     if (h.hasParameters) {
       b->work.propertyRow = row;
       CutSimpleParameters(h, b);
-      RecordHeader(b, lineStart, h.nameStart, h.nameLength);
+      RecordCutHeader(b, lineStart, lineStart + h.length, h.nameStart, h.nameLength, row);
     } else {
       HeaderTable &t = b->work.headers;
       DropStaleRecords(t, lineStart);
       if (t.count < kHeaderRecords) {
-        SetParameterlessRecord(t.record[t.count++], lineStart, h.length, h.nameStart, row);
+        SetParameterlessRecord(t.record[t.count++], b->work, lineStart, h.length, h.nameStart, row);
       }
       TakeBufferedTo(in, start + h.length);
     }
