@@ -171,7 +171,7 @@ void NoteParameterStart(ProcBlock *b) {
 // is no word, or means nothing there.  The role is fixed when compiled, so
 // that each lookup reads its field as if written out.
 template <std::int8_t ParameterWord::*kRole>
-int MeaningOf(const Token &t) {
+[[gnu::always_inline]] inline int MeaningOf(const Token &t) {
   const ParameterWord *w = FindParameterWord(t);
   return w == nullptr ? -1 : w->*kRole;
 }
@@ -184,7 +184,7 @@ bool FindType(const Token &t, ProcBlock *b) {
 }
 // A VALUE kind, an ENCODING or a parameter's kind into its field.
 template <std::int8_t ParameterWord::*kRole>
-bool FindCodeAs(const Token &t, std::int32_t *field) {
+[[gnu::always_inline]] inline bool FindCodeAs(const Token &t, std::int32_t *field) {
   const int code = MeaningOf<kRole>(t);
   if (code < 0) return false;
   *field = code;
@@ -225,6 +225,31 @@ void NoteDoubleByteCharset(const Token &name, ProcBlock *b) {
   static constexpr KeywordTable kCharsetIndex(kCharsets);
   FindCode(kCharsetIndex, name, &b->save.cardLeadBytes);
 }
+
+// The rules of a parameter's name, a bare parameter and a parameter's value,
+// for a token as its bytes: the handlers take a token's text so, and the
+// cutter of a simple header's parameters its bytes in place.  Where the
+// parameters begin is noted by the callers.
+[[gnu::always_inline]] inline void TakeParameterName(const Token &t, ProcBlock *b) {
+  if (!FindCodeAs<&ParameterWord::paramKind>(t, &b->work.paramKind)) {
+    b->work.paramKind = IsExtensionWord(t) ? kParamExtension : kParamOther;
+  }
+}
+
+[[gnu::always_inline]] inline void TakeBareParameter(const Token &t, ProcBlock *b) {
+  const ParameterWord *w = FindParameterWord(t);
+  if (w == nullptr) return;
+  if (w->typeFlag >= 0) {
+    SetTypeFlag(b->work, w->typeFlag);
+  } else if (w->valueKind >= 0) {
+    b->work.valueKind = w->valueKind;
+  } else if (w->encoding >= 0) {
+    b->work.encoding = w->encoding;
+  }
+}
+
+// A 3.0 or 4.0 card's list of values is not split here.
+void TakeParameterValue(const Token &t, ProcBlock *b);
 
 // The items of a modern card's comma list, each as if it stood alone.
 void TakeListItems(const char *text, ProcBlock *b) {
@@ -270,23 +295,14 @@ void OnGroup(const char *, ProcBlock *) {}
 
 void OnPropertyName(const char *text, ProcBlock *b) { CopyText(b->work.propName, text); }
 
-void TakeParameterName(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
-                       ProcBlock *b) {
-  const Token t{p, n, readable};
-  NoteParameterStart(b);
-  if (!FindCodeAs<&ParameterWord::paramKind>(t, &b->work.paramKind)) {
-    b->work.paramKind = IsExtensionWord(t) ? kParamExtension : kParamOther;
-  }
-}
-
 void OnParameterName(const char *text, ProcBlock *b) {
-  const Token t = TokenOf(text);
-  TakeParameterName(t.p, t.n, t.readable, b);
+  NoteParameterStart(b);
+  TakeParameterName(TokenOf(text), b);
 }
 
-void TakeParameterValue(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
-                        ProcBlock *b) {
-  const Token t{p, n, readable};
+namespace {
+
+void TakeParameterValue(const Token &t, ProcBlock *b) {
   WorkArea &w = b->work;
   switch (w.paramKind) {
     case kParamType:
@@ -320,13 +336,14 @@ void TakeParameterValue(const std::uint8_t *p, std::size_t n, const std::uint8_t
   }
 }
 
+}  // namespace
+
 void OnParameterValue(const char *text, ProcBlock *b) {
   if (IsModernCard(b) && std::strchr(text, ',') != nullptr) {
     TakeListItems(text, b);
     return;
   }
-  const Token t = TokenOf(text);
-  TakeParameterValue(t.p, t.n, t.readable, b);
+  TakeParameterValue(TokenOf(text), b);
 }
 
 std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b) {
@@ -353,23 +370,9 @@ std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b) {
   return 0;
 }
 
-void TakeBareParameter(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
-                       ProcBlock *b) {
-  NoteParameterStart(b);
-  const ParameterWord *w = FindParameterWord({p, n, readable});
-  if (w == nullptr) return;
-  if (w->typeFlag >= 0) {
-    SetTypeFlag(b->work, w->typeFlag);
-  } else if (w->valueKind >= 0) {
-    b->work.valueKind = w->valueKind;
-  } else if (w->encoding >= 0) {
-    b->work.encoding = w->encoding;
-  }
-}
-
 void OnBareParameter(const char *text, ProcBlock *b) {
-  const Token t = TokenOf(text);
-  TakeBareParameter(t.p, t.n, t.readable, b);
+  NoteParameterStart(b);
+  TakeBareParameter(TokenOf(text), b);
 }
 
 namespace {
@@ -401,7 +404,7 @@ namespace {
     // and PREF.
     if (!IsModernCard(b)) return;
   }
-  TakeParameterValue(t.p, t.n, t.readable, b);
+  TakeParameterValue(t, b);
 }
 
 }  // namespace
@@ -411,29 +414,33 @@ void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
   const std::uint8_t *const start = in->cursor;
   const std::uint8_t *const end = start + h.length;
   const std::uint8_t *const readable = in->buffer + kInputBufferSize;
-  // The parameters begin after the ";" that ends the name.  A "=" ends a
+  // The parameters begin after the ";" that ends the name, with a name or a
+  // bare parameter, whose token start is where they begin.  A "=" ends a
   // parameter's name, and is a character of its value.
   const std::uint8_t *token = start + h.nameStart + h.nameLength + 1;
   // Positions as the file's, 32 bits unsigned, wrapping as TellInput's do.
-  b->save.tokenStart = static_cast<Position>(PositionInBuffer(in, token));
+  if (b->save.paramStart == kNoPosition) {
+    b->save.paramStart = static_cast<Position>(PositionInBuffer(in, token));
+  }
   bool inValue = false;
-  ForEachOf<kByteSemicolon | kByteEquals | kByteColon>(
-      token, end, readable, [&](const std::uint8_t *d) {
-        const auto n = static_cast<std::size_t>(d - token);
-        if (*d == '=') {
-          if (inValue) return true;
-          TakeParameterName(token, n, readable, b);
-          inValue = true;
-        } else if (inValue) {
-          TakeCommonValue({token, n, readable}, b);
-          inValue = false;
-        } else {
-          TakeBareParameter(token, n, readable, b);
-        }
-        token = d + 1;
-        b->save.tokenStart = static_cast<Position>(PositionInBuffer(in, token));
-        return true;
-      });
+  const auto cut = [&](const std::uint8_t *d) {
+    const Token t{token, static_cast<std::size_t>(d - token), readable};
+    if (*d == '=') {
+      if (inValue) return true;
+      TakeParameterName(t, b);
+      inValue = true;
+    } else if (inValue) {
+      TakeCommonValue(t, b);
+      inValue = false;
+    } else {
+      TakeBareParameter(t, b);
+    }
+    token = d + 1;
+    return true;
+  };
+  ForEachOf<kByteSemicolon | kByteEquals | kByteColon>(token, end, readable, cut);
+  // The last token ends at the ":", where the value's token begins.
+  b->save.tokenStart = static_cast<Position>(PositionInBuffer(in, end));
   b->save.parseState = kStateValue;
   TakeBufferedTo(in, end);
 }

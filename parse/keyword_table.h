@@ -57,19 +57,41 @@ constexpr Key KeyOf(const char *word) {
   return {std::bit_cast<Words>(bytes), std::bit_cast<Words>(keep), static_cast<std::uint8_t>(n)};
 }
 
-// Whether the sixteen bytes of a text equal the key's where it keeps them:
-// with SSE2 as one comparison of sixteen bytes, else as two words.
-inline bool SameKept(const Bytes &text, const Key &k) {
+// The sixteen bytes of a text as they are compared: loaded at once when they
+// are before readable, else the n bytes of the text and zeros after them.
 #if defined(VCF_SCAN_SSE2)
-  const __m128i t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(text.data()));
+using Loaded = __m128i;
+#else
+using Loaded = Words;
+#endif
+[[gnu::noinline]] inline Loaded LoadShortText(const std::uint8_t *text, std::size_t n) {
+  Bytes bytes{};
+  std::memcpy(bytes.data(), text, n);
+  Loaded t;
+  std::memcpy(&t, bytes.data(), sizeof t);
+  return t;
+}
+inline Loaded LoadText(const std::uint8_t *text, std::size_t n, const std::uint8_t *readable) {
+  if (readable - text < static_cast<std::ptrdiff_t>(kMaxWord)) return LoadShortText(text, n);
+#if defined(VCF_SCAN_SSE2)
+  return _mm_loadu_si128(reinterpret_cast<const __m128i *>(text));
+#else
+  Loaded t;
+  std::memcpy(&t, text, sizeof t);
+  return t;
+#endif
+}
+
+// Whether the bytes of a text equal the key's where it keeps them: with
+// SSE2 as one comparison of sixteen bytes, else as two words.
+inline bool SameKept(const Loaded &t, const Key &k) {
+#if defined(VCF_SCAN_SSE2)
   const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(k.bytes.data()));
   const __m128i keep = _mm_loadu_si128(reinterpret_cast<const __m128i *>(k.keep.data()));
   const __m128i differ = _mm_and_si128(_mm_xor_si128(t, bytes), keep);
   return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF;
 #else
-  Words w;
-  std::memcpy(w.data(), text.data(), sizeof w);
-  return ((w[0] ^ k.bytes[0]) & k.keep[0]) == 0 && ((w[1] ^ k.bytes[1]) & k.keep[1]) == 0;
+  return ((t[0] ^ k.bytes[0]) & k.keep[0]) == 0 && ((t[1] ^ k.bytes[1]) & k.keep[1]) == 0;
 #endif
 }
 
@@ -98,13 +120,7 @@ class KeywordTable {
   // they are before readable.
   int PlaceOf(const std::uint8_t *text, std::size_t n, const std::uint8_t *readable) const {
     if (n == 0 || n > keyword::kMaxWord) return -1;
-    keyword::Bytes t;
-    if (readable - text >= static_cast<std::ptrdiff_t>(keyword::kMaxWord)) {
-      std::memcpy(t.data(), text, sizeof t);
-    } else {
-      // Near the end of the readable memory, a byte at a time: no call.
-      for (std::size_t i = 0; i < keyword::kMaxWord; ++i) t[i] = i < n ? text[i] : 0;
-    }
+    const keyword::Loaded t = keyword::LoadText(text, n, readable);
     for (std::size_t h = keyword::Hash(factors_, n, text[0], text[n - 1]) & kMask;
          slots_[h] != kEmpty; h = (h + 1) & kMask) {
       const keyword::Key &k = keys_[slots_[h]];

@@ -140,15 +140,6 @@ void OnPropertyName(const char *text, ProcBlock *b);
 void OnParameterName(const char *text, ProcBlock *b);
 void OnParameterValue(const char *text, ProcBlock *b);
 void OnBareParameter(const char *text, ProcBlock *b);
-// The rules of the last three for a token given as its n bytes from p, of
-// which sixteen may be read when they are before readable (a 3.0 or 4.0
-// card's list of values is not split).
-void TakeParameterName(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
-                       ProcBlock *b);
-void TakeParameterValue(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
-                        ProcBlock *b);
-void TakeBareParameter(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
-                       ProcBlock *b);
 // A media type (image/jpeg, audio/wav ...) sets the flag of its format's TYPE
 // word, as that word would; 0 when it named one, -1 when not.
 std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b);
