@@ -73,6 +73,12 @@ void DropStaleRecords(HeaderTable &t, Position lineStart) {
   if (t.count > 0 && t.record[t.count - 1].lineStart >= lineStart) t.count = 0;
 }
 
+// The position n bytes after p, as the file's positions count: 32 bits
+// unsigned, wrapping as TellInput's do (no signed sum past 2 GiB).
+constexpr Position PositionAfter(Position p, int n) {
+  return static_cast<Position>(static_cast<std::uint32_t>(p) + static_cast<std::uint32_t>(n));
+}
+
 // A header record's fields, each written into its place: a record made
 // whole and copied costs twice the stores.
 [[gnu::always_inline]] inline void SetRecord(HeaderRecord &r, Position lineStart,
@@ -115,8 +121,8 @@ void RecordHeader(ProcBlock *b, Position lineStart, int nameStart, int nameLengt
 // name and nothing else, from fields as ResetProperty leaves them.
 void SetParameterlessRecord(HeaderRecord &r, const WorkArea &clear, Position lineStart, int length,
                             int nameStart, std::int32_t row) {
-  SetRecord(r, lineStart, lineStart + length, nameStart, length - 1 - nameStart, clear, kNoPosition,
-            row);
+  SetRecord(r, lineStart, PositionAfter(lineStart, length), nameStart, length - 1 - nameStart,
+            clear, kNoPosition, row);
 }
 
 // The record of the header at pos: the one after the last taken, as a pass
@@ -191,7 +197,7 @@ void TakeParameterlessHeader(ProcBlock *b, Position lineStart, const SimpleHeade
   HeaderRecord r;
   SetParameterlessRecord(r, b->work, lineStart, h.length, h.nameStart, 0);
   ApplyHeaderRecord(b, b->work.input->cursor, r);
-  b->save.tokenStart = lineStart + h.nameStart;  // where the name's token began
+  b->save.tokenStart = PositionAfter(lineStart, h.nameStart);  // where the name's token began
 }
 
 // A header at a line start that the simple rules cut: taken from its record
@@ -260,7 +266,8 @@ void IndexBufferedLines(ProcBlock *b) {
     if (h.hasParameters) {
       b->work.propertyRow = row;
       CutSimpleParameters(h, b);
-      RecordCutHeader(b, lineStart, lineStart + h.length, h.nameStart, h.nameLength, row);
+      RecordCutHeader(b, lineStart, PositionAfter(lineStart, h.length), h.nameStart, h.nameLength,
+                      row);
     } else {
       HeaderTable &t = b->work.headers;
       DropStaleRecords(t, lineStart);
