@@ -223,10 +223,17 @@ std::int32_t PropertyRowOf(const char *name) { return RowNumber(kPropertyIndex.F
 
 namespace {
 
+constexpr bool SameName(const char *a, const char *b) {
+  for (; *a == *b; ++a, ++b) {
+    if (*a == '\0') return true;
+  }
+  return false;
+}
+
 // AGENT's place in the table, which the line loop leaves to the reader.
 constexpr int kAgentPlace = [] {
   int place = 0;
-  while (kProperties[place].read != SkipAgentCard) ++place;
+  while (!SameName(kProperties[place].word, "agent")) ++place;
   return place;
 }();
 
