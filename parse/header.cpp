@@ -248,8 +248,10 @@ void NoteDoubleByteCharset(const Token &name, ProcBlock *b) {
   }
 }
 
-// A 3.0 or 4.0 card's list of values is not split here.
-void TakeParameterValue(const Token &t, ProcBlock *b);
+// A 3.0 or 4.0 card's list of values is not split here.  The token's
+// fields one by one: a token in registers needs no room in memory.
+void TakeParameterValue(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
+                        ProcBlock *b);
 
 // The items of a modern card's comma list, each as if it stood alone.
 void TakeListItems(const char *text, ProcBlock *b) {
@@ -302,7 +304,9 @@ void OnParameterName(const char *text, ProcBlock *b) {
 
 namespace {
 
-void TakeParameterValue(const Token &t, ProcBlock *b) {
+void TakeParameterValue(const std::uint8_t *p, std::size_t n, const std::uint8_t *readable,
+                        ProcBlock *b) {
+  const Token t{p, n, readable};
   WorkArea &w = b->work;
   switch (w.paramKind) {
     case kParamType:
@@ -343,7 +347,8 @@ void OnParameterValue(const char *text, ProcBlock *b) {
     TakeListItems(text, b);
     return;
   }
-  TakeParameterValue(TokenOf(text), b);
+  const Token t = TokenOf(text);
+  TakeParameterValue(t.p, t.n, t.readable, b);
 }
 
 std::int16_t MatchMediaType(const char *mediaType, ProcBlock *b) {
@@ -404,7 +409,7 @@ namespace {
     // and PREF.
     if (!IsModernCard(b)) return;
   }
-  TakeParameterValue(t, b);
+  TakeParameterValue(t.p, t.n, t.readable, b);
 }
 
 }  // namespace
