@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dispatch/dispatch.h"
+#include "dispatch/property_table.h"
 #include "input/input_stream.h"
 #include "output/host_calls.h"
 #include "parse/parse.h"
