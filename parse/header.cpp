@@ -56,8 +56,9 @@ constexpr CodedWord kModernEncodings[] = {{"b", kEncBase64}};
 // Every word a parameter may be, with what it means where it stands: as a
 // bare parameter or TYPE value (a TYPE word's flag), as a VALUE or an
 // ENCODING (its code), as a parameter's name (its kind), as the VALUE or
-// ENCODING of a 3.0 or 4.0 card alone; -1 where it means nothing.  Made from the tables above, so
-// that a token is looked up once whatever it turns out to be.
+// ENCODING of a 3.0 or 4.0 card alone; -1 where it means nothing.  Made
+// from the tables above, so that a token is looked up once whatever it
+// turns out to be.
 struct ParameterWord {
   const char *word;
   std::int8_t typeFlag;
@@ -383,11 +384,11 @@ void OnBareParameter(const char *text, ProcBlock *b) {
 namespace {
 
 // TakeParameterValue for a 2.1 card, in place: a word of its kind's role
-// (a TYPE word, a VALUE kind, an ENCODING) is set with no call, and the
-// kinds whose values mean nothing in 2.1 are passed without a lookup; any
-// other value goes to TakeParameterValue.  Tests instead of its switch: the
-// kinds alternate from one parameter to the next, which a jump by table
-// mispredicts.
+// (a TYPE word, an ENCODING) is set with no call, and the kinds whose
+// values mean nothing in 2.1 are passed without a lookup; any other value
+// (a VALUE, an extension word, a word of no meaning there) goes to
+// TakeParameterValue.  Tests instead of its switch: the kinds alternate
+// from one parameter to the next, which a jump by table mispredicts.
 [[gnu::always_inline]] inline void TakeCommonValue(const Token &t, ProcBlock *b) {
   WorkArea &w = b->work;
   const std::int32_t kind = w.paramKind;
