@@ -125,6 +125,39 @@ TEST(QpValueTest, EscapeCutByTheEndOfTheInput) {
   }
 }
 
+// The reader decodes sixteen buffered bytes at a time where it can; what it
+// makes of a value must not depend on where the value's bytes fall in those
+// blocks or in the buffer, nor on whether they are buffered at all: at every
+// offset, near the buffer's end too, the calls and the place it leaves the
+// input are those of one-byte reads, which only the careful reader takes.
+// Escapes side by side and at a block's end, "=" among an escape's digits,
+// the low bytes and their digits in either case, soft line breaks inside an
+// escape's place, a tab and 0xFF as a digit.
+TEST(QpValueTest, BlocksReadAsOneByteReadsDo) {
+  const char *const kValues[] = {
+      "caf=C3=A9 gr=C3=BC=C3=9Fe r=C3=A9sum=C3=A9 and more words=0D=0Aend\r\nX",
+      "==41===42=3=4==\r\nnext=\nlast\r\nX",
+      "=0D=0A=0d=0a=09=00=0F=10=1F=FF=ff=Zz=0=\r\n=0Dx\r\nX",
+      "a=C3=\r\n=A9b=\r\r\nc=4\tx=\t4=4\r\nX",
+      "x=A\xFF tail\r\nX",
+      "0123456789abcde=41=42=43=44=45=46=47=48=49=4A=4B=4C=4D=4E=4F=50 and on\r\nX",
+  };
+  const auto read = [](const std::string &text, std::uint32_t readCap) {
+    Harness h(text);
+    h.io().readCap = readCap;
+    h.Prepare();
+    h.b()->save.outputPass = 1;
+    EmitQpValue(h.b());
+    return std::make_pair(h.Lines(), TellInput(h.in()));
+  };
+  for (const char *value : kValues) {
+    for (std::size_t pad = 0; pad < std::size_t{kInputBufferSize}; pad += pad == 40 ? 1980 : 1) {
+      const std::string text = std::string(pad, 'a') + value;
+      EXPECT_EQ(read(text, vcftest::FaultIo::kWhole), read(text, 1)) << value << " after " << pad;
+    }
+  }
+}
+
 TEST(QpValueTest, AtEofSetEmitsNothing) {
   Reader r("abc\r\n");
   r.h.b()->work.atEof = 1;

@@ -43,6 +43,8 @@ class Harness {
   ProcBlock *b() { return reinterpret_cast<ProcBlock *>(block_); }
   VwProcBlock *block() { return block_; }
   InputBlock *in() { return b()->work.input; }
+  // The file object, for a test that makes it misbehave.
+  vcftest::FaultIo &io() { return io_; }
 
   // Prepares the block over the input without the card check, the input at
   // its first byte.
