@@ -12,10 +12,17 @@
 
 namespace {
 
+// The bytes that end a run of quoted-printable text: a line break (the
+// value's end, or after "=" a soft line break) and 0xFF (the end of the
+// input).  Any other byte after "=" begins an escape that is two bytes long
+// whatever follows.
+constexpr ByteClass kQpTextEnds = kByteLineBreak | kByteEnd;
+constexpr bool EndsQpText(int c) { return IsLineBreak(c) || c == kEofByte; }
+static_assert(MatchesClass(EndsQpText, kQpTextEnds), "line breaks and 0xFF");
+
 // Bytes that a quoted-printable reader must look at: "=" (an escape or a
-// soft line break), line breaks (the end of the value) and 0xFF (the end of
-// the input).
-constexpr ByteClass kQpStops = kByteEquals | kByteLineBreak | kByteEnd;
+// soft line break) and those.
+constexpr ByteClass kQpStops = kByteEquals | kQpTextEnds;
 
 // Bytes that end a run of plain value text: line breaks, for NextChar to
 // resolve, and the tab, which goes out as OutSpecial.
@@ -32,9 +39,11 @@ void ValueColumn(ProcBlock *b) {
   }
 }
 
-// The first byte after "=" of an escape that is two bytes long whatever
-// follows: no line break (a soft line break) and no 0xFF (the end).
-inline bool BeginsPlainEscape(std::uint8_t c) { return !IsLineBreak(c) && c != kEofByte; }
+// A line end inside a value: the next line begins in the value column too.
+inline void ValueLineBreak(ProcBlock *b) {
+  OutSpecial(b, VW_SPECIAL_LINE_END);
+  ValueColumn(b);
+}
 
 // A soft line break at the "=" at p, "=" CR LF or "=" LF, with the next
 // line's first byte, which QpEscape takes with it and hands back as decoded:
@@ -70,7 +79,7 @@ struct BufferedEscape {
   int byte;
 };
 inline BufferedEscape ReadBufferedEscape(const std::uint8_t *e, const std::uint8_t *end) {
-  if (end - e >= 3 && BeginsPlainEscape(e[1])) {
+  if (end - e >= 3 && !EndsQpText(e[1])) {
     return {3, e[2] == kEofByte ? -1 : QpEscapeByte(e[1], e[2])};
   }
   const int softBreak = BufferedSoftBreak(e, end);
@@ -162,8 +171,7 @@ void EmitDecodedByte(std::uint8_t c, const CharSink &sink, ProcBlock *b) {
   }
   if (c == '\r') return;
   if (c == '\n') {
-    OutSpecial(b, VW_SPECIAL_LINE_END);
-    ValueColumn(b);
+    ValueLineBreak(b);
     return;
   }
   sink.Put(c, b);
@@ -291,10 +299,7 @@ TextPiece EscapedText::Next(std::uint8_t *out) {
   }
 }
 
-void EmitValueLineBreak(ProcBlock *b) {
-  OutSpecial(b, VW_SPECIAL_LINE_END);
-  ValueColumn(b);
-}
+void EmitValueLineBreak(ProcBlock *b) { ValueLineBreak(b); }
 
 namespace {
 
@@ -339,7 +344,7 @@ void EmitQpValue(ProcBlock *b) {
       ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
     }
     const auto c = static_cast<std::uint8_t>(ReadChar(in));
-    if (IsLineBreak(c) || c == kEofByte) return;
+    if (HasClass(c, kQpTextEnds)) return;
     if (c != '=') {
       sink.Put(c, b);
       continue;
@@ -380,7 +385,7 @@ bool SkipBufferedQpLines(InputBlock *in) {
   const std::uint8_t *p = in->cursor;
   const std::uint8_t *const end = BufferedEnd(in);
   for (;;) {
-    const std::uint8_t *const q = FindBuffered<kByteLineBreak | kByteEnd>(in, p, end);
+    const std::uint8_t *const q = FindBuffered<kQpTextEnds>(in, p, end);
     if (q == end) break;
     const auto before = [&](int i) { return q - p >= i && q[-i] == '='; };
     if (!before(1) && !before(2)) {
@@ -406,7 +411,7 @@ void SkipValueAs(ProcBlock *b, std::int32_t encoding) {
       if (SkipBufferedQpLines(in)) return;
       if (!ScanBufferedQpBlocks<kQpStops>(in, pass, pass)) ScanBufferedQp<kQpStops>(in, pass, pass);
       const auto c = static_cast<std::uint8_t>(ReadChar(in));
-      if (IsLineBreak(c) || c == kEofByte) return;
+      if (EndsQpText(c)) return;
       std::uint8_t decoded = 0;
       if (c == '=') DecodeQpEscape(&decoded, b);
     }
