@@ -16,10 +16,25 @@ struct QpEcho {
   bool softBreak;
 };
 
+// Each byte's hex value as an escape's first digit (shifted to the high
+// half) and as its second, so that an escape is decoded with a load a digit.
+struct QpDigitValues {
+  std::uint8_t high[256];
+  std::uint8_t low[256];
+};
+inline constexpr QpDigitValues kQpDigitValues = [] {
+  QpDigitValues v{};
+  for (int c = 0; c < 256; ++c) {
+    v.low[c] = HexNibble(static_cast<std::uint8_t>(c));
+    v.high[c] = static_cast<std::uint8_t>(v.low[c] << 4);
+  }
+  return v;
+}();
+
 // The byte that the escape "=" x y stands for: the one place where an escape
 // is decoded.  A byte that is no hex digit counts as 15.
 inline std::uint8_t QpEscapeByte(std::uint8_t x, std::uint8_t y) {
-  return static_cast<std::uint8_t>(HexNibble(x) << 4 | HexNibble(y));
+  return static_cast<std::uint8_t>(kQpDigitValues.high[x] | kQpDigitValues.low[y]);
 }
 
 // Reads what follows an "=": 0 with a byte handed back through out,
