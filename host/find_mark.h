@@ -54,46 +54,84 @@ __m128i LoadHalves(const char *p, const char *end) {
     return _mm_unpacklo_epi32(_mm_cvtsi32_si128(first), _mm_cvtsi32_si128(last));
   }
 }
+#endif
 
-// The first mark of a text of `half` to 2 * `half` bytes.
-template <const auto &kMarks, int kHalf>
-const char *FindMarkShort(const char *p, const char *end) {
-  const __m128i v = LoadHalves<kHalf>(p, end);
-  const unsigned mask = MarkBits<kMarks>(v) & ((1u << (2 * kHalf)) - 1);
+// What FindFirst looks for: a find of kSpan bytes from where it begins.
+// Bits marks, of sixteen bytes, each at which a find begins that they hold
+// whole; At says whether one begins at `p`, which has kSpan bytes from it.
+template <const auto &kMarks>
+struct MarkFinds {  // one of the bytes of kMarks
+  static constexpr int kSpan = 1;
+#if defined(__SSE2__)
+  static unsigned Bits(__m128i v) { return MarkBits<kMarks>(v); }
+#endif
+  static bool At(const char *p) { return IsMark<kMarks>(*p); }
+};
+
+template <char kByte>
+struct PairFinds {  // two of kByte in a row
+  static constexpr int kSpan = 2;
+#if defined(__SSE2__)
+  static unsigned Bits(__m128i v) {
+    const auto marks =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kByte))));
+    return marks & (marks >> 1);
+  }
+#endif
+  static bool At(const char *p) { return p[0] == kByte && p[1] == kByte; }
+};
+
+#if defined(__SSE2__)
+// The first find of a text of `half` to 2 * `half` bytes: of the finds its
+// first half begins, those it holds whole, then those of its last half.
+template <typename Finds, int kHalf>
+[[gnu::always_inline]] inline const char *FindShort(const char *p, const char *end) {
+  constexpr unsigned kHalfStarts = (1u << (kHalf - Finds::kSpan + 1)) - 1;
+  constexpr unsigned kStarts = kHalfStarts | kHalfStarts << kHalf;
+  const unsigned mask = Finds::Bits(LoadHalves<kHalf>(p, end)) & kStarts;
   if (mask == 0) return end;
   const int at = std::countr_zero(mask);
   return at < kHalf ? p + at : end - kHalf + (at - kHalf);
 }
 #endif
 
-// The first byte in [p, end) that is one of `kMarks` (an array of chars),
-// or end.  Most texts looked at are short: one of a few bytes is looked at
-// as two overlapping halves, and the last bytes of a long one as the
-// sixteen that end it.
-template <const auto &kMarks>
-const char *FindMark(const char *p, const char *end) {
+// The first place in [p, end) where a find of `Finds` begins, or end.  Most
+// texts looked at are short: one of a few bytes is looked at as two
+// overlapping halves, and the last bytes of a long one as the sixteen that
+// end it.
+template <typename Finds>
+[[gnu::always_inline]] inline const char *FindFirst(const char *p, const char *end) {
+  constexpr int kSpan = Finds::kSpan;
 #if defined(__SSE2__)
   const auto n = end - p;
-  if (n < 16) {
-    if (n >= 8) return FindMarkShort<kMarks, 8>(p, end);
-    if (n >= 4) return FindMarkShort<kMarks, 4>(p, end);
-    while (p < end && !IsMark<kMarks>(*p)) ++p;
-    return p;
+  if (n >= 16) {
+    // Looks overlap by a find's bytes but one, so that a find across two
+    // of them is seen.
+    for (; end - p >= 16; p += 16 - (kSpan - 1)) {
+      const unsigned mask = Finds::Bits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+      if (mask != 0) return p + std::countr_zero(mask);
+    }
+    if (end - p < kSpan) return end;
+    // The rest as the last sixteen bytes, the finds that begin in those
+    // already looked at left out.
+    const auto seen = 16 - (end - p);
+    const unsigned mask =
+        Finds::Bits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16))) >> seen;
+    return mask == 0 ? end : p + std::countr_zero(mask);
   }
-  for (; end - p >= 16; p += 16) {
-    const unsigned mask = MarkBits<kMarks>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-    if (mask != 0) return p + std::countr_zero(mask);
-  }
-  if (p == end) return end;
-  // The rest as the last sixteen bytes, those already looked at left out.
-  const auto seen = 16 - (end - p);
-  const unsigned mask =
-      MarkBits<kMarks>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16))) >> seen;
-  return mask == 0 ? end : p + std::countr_zero(mask);
-#else
-  while (p < end && !IsMark<kMarks>(*p)) ++p;
-  return p;
+  if (n >= 8) return FindShort<Finds, 8>(p, end);
+  if (n >= 4) return FindShort<Finds, 4>(p, end);
 #endif
+  for (; end - p >= kSpan; ++p)
+    if (Finds::At(p)) return p;
+  return end;
+}
+
+// The first byte in [p, end) that is one of `kMarks` (an array of chars),
+// or end.
+template <const auto &kMarks>
+const char *FindMark(const char *p, const char *end) {
+  return FindFirst<MarkFinds<kMarks>>(p, end);
 }
 
 }  // namespace vcfhost

@@ -43,57 +43,18 @@ bool PlainLetter(std::string_view s, std::size_t &i, int *columns) {
   return true;
 }
 
-#if defined(__SSE2__)
-constexpr std::array<char, 1> kBlankMark{' '};
-#endif
+// A type of this file's own: the search made for it is local to the file,
+// and the compiler shapes it for the callers here (made for PairFinds<' '>
+// itself, the writer took 0.25 % more instructions).
+struct BlankPairs : PairFinds<' '> {};
 
 // Where the first two blanks in a row of `s` from `from` on stand (npos:
-// nowhere), sixteen bytes a look where the processor can, else eight:
-// lines are short and have single blanks between their words, which a
-// search for the first blank stops at each.
+// nowhere): lines are short and have single blanks between their words,
+// which a search for the first blank stops at each.
 [[gnu::always_inline]] inline std::size_t FindTwoBlanks(std::string_view s, std::size_t from) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u, kLow7 = kOnes * 0x7F, kHigh = kOnes * 0x80;
-  std::size_t i = from;
-#if defined(__SSE2__)
-  if (s.size() >= 16) {
-    // The first bytes of two blanks among the sixteen from `at`.
-    auto pairsIn = [&s](std::size_t at) {
-      const unsigned blanks =
-          MarkBits<kBlankMark>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s.data() + at)));
-      return blanks & (blanks >> 1);
-    };
-    // Looks overlap by a byte, so that a pair across two of them is seen.
-    for (; s.size() - i >= 16; i += 15)
-      if (const unsigned pairs = pairsIn(i); pairs != 0)
-        return i + static_cast<std::size_t>(std::countr_zero(pairs));
-    // The last sixteen bytes, less the pairs that begin before i.
-    if (i + 1 >= s.size()) return std::string_view::npos;
-    const std::size_t last = s.size() - 16;
-    const unsigned pairs = pairsIn(last) >> (i - last);
-    return pairs == 0 ? std::string_view::npos
-                      : i + static_cast<std::size_t>(std::countr_zero(pairs));
-  }
-#endif
-  // Words overlap by a byte, so that a pair across two of them is seen.
-  auto pairsAt = [&s](std::size_t at) {  // the first bytes of two blanks
-    const std::uint64_t x = FirstByteLowWord(s.data() + at) ^ (kOnes * ' ');
-    const std::uint64_t blanks = ~(((x & kLow7) + kLow7) | x) & kHigh;  // exact, byte by byte
-    return blanks & (blanks >> 8);
-  };
-  if (s.size() < 8) {
-    for (; i + 1 < s.size(); ++i)
-      if (s[i] == ' ' && s[i + 1] == ' ') return i;
-    return std::string_view::npos;
-  }
-  for (; i <= s.size() - 8; i += 7)
-    if (const std::uint64_t pairs = pairsAt(i); pairs != 0)
-      return i + static_cast<std::size_t>(std::countr_zero(pairs)) / 8;
-  // The last eight bytes, less the pairs that begin before i.
-  const std::size_t last = s.size() - 8;
-  if (i + 1 >= s.size()) return std::string_view::npos;
-  const std::uint64_t pairs = pairsAt(last) & (~std::uint64_t{0} << (8 * (i - last)));
-  return pairs == 0 ? std::string_view::npos
-                    : last + static_cast<std::size_t>(std::countr_zero(pairs)) / 8;
+  const char *const end = s.data() + s.size();
+  const char *const at = FindFirst<BlankPairs>(s.data() + from, end);
+  return at == end ? std::string_view::npos : static_cast<std::size_t>(at - s.data());
 }
 
 // The line being laid out: bytes whose appends are inline, since a line is
@@ -487,8 +448,8 @@ class TextWriter : public PageWriter {
   // their end is then found as they are rendered, not before.
   void ValueLine(Lines &lines, const ValueContext &values) {
     const Run *const start = lines.At();
-    const Run *stop = start;
     bool labels = false;
+    const Run *stop = start;
     for (; stop != lines.End() && stop->kind != RunKind::LineEnd; ++stop) {
       const RunShows shows = ShownBy(*stop);
       if (shows == RunShows::Value) break;

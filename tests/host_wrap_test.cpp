@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/find_mark.h"
 #include "host/terminal.h"
 #include "host/wrap.h"
 #include "host/writers.h"
@@ -16,6 +17,28 @@ std::string Wrapped(std::string_view line, std::size_t valueStart, int indent, i
   std::string out;
   vcfhost::PutWrapped(line, valueStart, indent, width, [&](std::string_view s) { out += s; });
   return out;
+}
+
+// Two blanks in a row are looked for sixteen bytes at a time, the looks
+// overlapping by a byte, and in a short text as its two halves: the first
+// pair is found wherever it stands, after single blanks every other byte,
+// and blanks just outside the text never make one.
+TEST(FindFirst, FindsTheFirstPairOfBlanksOfAnyText) {
+  for (std::size_t length = 0; length <= 48; ++length) {
+    for (std::size_t first = 0; first <= length; ++first) {
+      std::string buffer = " " + std::string(length, 'x') + " ";
+      char *const text = buffer.data() + 1;
+      for (std::size_t i = first % 2 == 0 ? 1 : 0; i + 1 < first; i += 2) text[i] = ' ';
+      if (first + 2 <= length) text[first] = text[first + 1] = ' ';
+      if (length > 0) text[length - 1] = ' ';
+      const bool pairAtFirst = first + 2 <= length;
+      const bool pairAtEnd = length >= 2 && text[length - 2] == ' ';  // the last blank's
+      const std::size_t expected = pairAtFirst ? first : pairAtEnd ? length - 2 : length;
+      const char *found = vcfhost::FindFirst<vcfhost::PairFinds<' '>>(text, text + length);
+      EXPECT_EQ(found - text, static_cast<std::ptrdiff_t>(expected))
+          << "length " << length << ", pair at " << first;
+    }
+  }
 }
 
 // The checks a word or sixteen bytes at a time read overlapping pieces
