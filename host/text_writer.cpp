@@ -447,6 +447,7 @@ class TextWriter : public PageWriter {
   // soon as a run of it shows one: most lines do by their first runs, and
   // their end is then found as they are rendered, not before.
   void ValueLine(Lines &lines, const ValueContext &values) {
+    if (PutPlainValueLine(lines)) return;
     const Run *const start = lines.At();
     bool labels = false;
     const Run *stop = start;
@@ -469,6 +470,54 @@ class TextWriter : public PageWriter {
     else
       Render(start, stop, values);
     EndValueLine(!lines.More());
+  }
+
+  // The commonest value lines, a value at the value column (two tabs and
+  // a text) and a part of a name or an address (a tab, its label, a tab and
+  // a text), each text printable ASCII that begins with what it shows and
+  // the line no longer than PutWhole takes: laid out as Render lays them
+  // out, but straight into the output, in one step.  False, with nothing
+  // written, for any other line (the general path then takes it).
+  [[gnu::always_inline]] bool PutPlainValueLine(Lines &lines) {
+    const Run *const r = lines.At();
+    if (lines.End() - r < 4 || r->kind != RunKind::Tab || dates_ || heldBlanks_ != 0 || lineOpen_ ||
+        written_ != Written::Properties)
+      return false;
+    const Run *text = r + 2;
+    std::string_view label;
+    std::size_t column = kValueColumn;
+    if (r[1].kind == RunKind::Label) {
+      if (lines.End() - r < 5 || r[2].kind != RunKind::Tab) return false;
+      label = r[1].text;
+      ++text;
+      // The second tab: to the value column, or past it to the next of
+      // every eight.
+      const std::size_t at = kIndentColumn + label.size();
+      column = at < kValueColumn ? kValueColumn : (at / 8 + 1) * 8;
+    } else if (r[1].kind != RunKind::Tab) {
+      return false;
+    }
+    const std::string_view value = text->text;
+    if (text->kind != RunKind::Text || text[1].kind != RunKind::LineEnd || value.empty() ||
+        value[0] == ' ' || (text + 2 == lines.End() && openEnd_))
+      return false;
+    const std::size_t size = column + value.size();
+    if (size > wholeLimit_) return false;
+    char *const to = out_.Room(size + 1);
+    static constexpr char kBlanks[] = "                                ";
+    if (column < sizeof kBlanks)
+      std::memcpy(to, kBlanks, sizeof kBlanks - 1);
+    else
+      std::memset(to, ' ', column);
+    if (!CopyPlainAscii<true>(label, to + kIndentColumn) ||
+        !CopyPlainAscii<true>(value, to + column))
+      return false;
+    std::size_t n = size;
+    while (to[n - 1] == ' ') --n;  // (the value begins with something else)
+    to[n] = '\n';
+    out_.Commit(n + 1);
+    lines.Pass(text + 1);
+    return true;
   }
 
   // The value begins here: wrapped lines stand under it.  A tab so far to

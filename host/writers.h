@@ -65,7 +65,7 @@ inline bool IsPlainAsciiWord(const char *p) {
 // before; one of four to seven bytes as one word of its first and last four
 // (most words of a card are that short).
 template <bool kCopy>
-inline bool CopyPlainAscii(std::string_view s, char *to) {
+[[gnu::always_inline]] inline bool CopyPlainAscii(std::string_view s, char *to) {
   const std::size_t n = s.size();
   const char *from = s.data();
   const auto put = [&](std::size_t at, const auto &bytes) {
