@@ -57,6 +57,11 @@ struct BlankPairs : PairFinds<' '> {};
   return at == end ? std::string_view::npos : static_cast<std::size_t>(at - s.data());
 }
 
+// Blanks to put as one block of a known size, of which the first so many
+// are kept: most padding is shorter.
+constexpr char kBlanks[] = "                                ";
+constexpr std::size_t kBlankBlock = sizeof kBlanks - 1;
+
 // The line being laid out: bytes whose appends are inline, since a line is
 // put together from many short pieces.  It keeps its buffer from line to
 // line; the buffer grows with the longest line, which a long value's
@@ -82,16 +87,13 @@ class LineText {
     std::memset(Room(n), c, n);
     end_ += n;
   }
-  // The padding up to a column: mostly a few blanks, put as a block of a
-  // known size of which only the first `n` are kept.
+  // The padding up to a column.
   void AppendBlanks(std::size_t n) {
-    static constexpr char kBlanks[] = "                                ";
-    constexpr std::size_t kBlock = sizeof kBlanks - 1;
-    if (n > kBlock) {
+    if (n > kBlankBlock) {
       append(n, ' ');
       return;
     }
-    std::memcpy(Room(kBlock), kBlanks, kBlock);
+    std::memcpy(Room(kBlankBlock), kBlanks, kBlankBlock);
     end_ += n;
   }
   // Appends `s` when it is printable ASCII, copied as it is checked
@@ -388,13 +390,15 @@ class TextWriter : public PageWriter {
     line_.clear();
     col_ = 0;
     marked_ = false;
-    lines.Pass(Render(lines.At(), lines.End(), context_));
-    // The label line: the label and its type or parameter list, the
-    // filter's run of blanks between them closed up to one.  Wrapped, it
-    // goes on under the label's first letter after the indent.
-    const std::size_t rendered = line_.size();
-    CollapseBlanks(&line_);
-    col_ = ColumnsFrom(0, 0, rendered);
+    if (!PutPlainLabel(lines)) {
+      lines.Pass(Render(lines.At(), lines.End(), context_));
+      // The label line: the label and its type or parameter list, the
+      // filter's run of blanks between them closed up to one.  Wrapped, it
+      // goes on under the label's first letter after the indent.
+      const std::size_t rendered = line_.size();
+      CollapseBlanks(&line_);
+      col_ = ColumnsFrom(0, 0, rendered);
+    }
     valueStart_ = 0;
     indent_ = kIndentColumn;
     dates_ = dateValues_ = IsDateLabel(label);
@@ -405,6 +409,10 @@ class TextWriter : public PageWriter {
     }
     if (const Run *value = ValueBegins(lines.At(), lines.End());
         value != nullptr && col_ < kValueColumn - 1) {
+      if (PutPlainValueBeside(lines, value)) {
+        ValueLines(lines, values);
+        return;
+      }
       PadTo(kValueColumn);
       MarkValue();
       lines.Pass(Render(value, lines.End(), values));
@@ -503,21 +511,63 @@ class TextWriter : public PageWriter {
       return false;
     const std::size_t size = column + value.size();
     if (size > wholeLimit_) return false;
-    char *const to = out_.Room(size + 1);
-    static constexpr char kBlanks[] = "                                ";
-    if (column < sizeof kBlanks)
-      std::memcpy(to, kBlanks, sizeof kBlanks - 1);
+    char *const to = out_.Room(size + kBlankBlock);
+    if (column <= kBlankBlock)
+      std::memcpy(to, kBlanks, kBlankBlock);
     else
       std::memset(to, ' ', column);
     if (!CopyPlainAscii<true>(label, to + kIndentColumn) ||
         !CopyPlainAscii<true>(value, to + column))
       return false;
-    std::size_t n = size;
-    while (to[n - 1] == ' ') --n;  // (the value begins with something else)
-    to[n] = '\n';
-    out_.Commit(n + 1);
+    CommitPlainLine(to, size);
     lines.Pass(text + 1);
     return true;
+  }
+
+  // A label line of the label alone, printable ASCII with no blanks to
+  // close up (none at its ends, no two in a row): its text as it is.
+  // False, with line_ as it was, for any other.
+  bool PutPlainLabel(Lines &lines) {
+    const Run *const r = lines.At();
+    if (lines.End() - r < 2 || r->kind != RunKind::Label || r[1].kind != RunKind::LineEnd)
+      return false;
+    const std::string_view text = r->text;
+    if (text.empty() || text[0] == ' ' || text.back() == ' ' ||
+        FindTwoBlanks(text, 0) != std::string_view::npos || !line_.AppendPlainAscii(text))
+      return false;
+    col_ = static_cast<int>(text.size());
+    lines.Pass(r + 1);
+    return true;
+  }
+
+  // The first value line beside its label line (line_), when it is a text
+  // as PutPlainValueLine takes it: the two written straight into the
+  // output as one line.  False, with nothing written, for any other.
+  bool PutPlainValueBeside(Lines &lines, const Run *value) {
+    if (lines.End() - value < 2 || value->kind != RunKind::Text ||
+        value[1].kind != RunKind::LineEnd || dates_ || heldBlanks_ != 0 || lineOpen_ ||
+        written_ != Written::Properties || (value + 2 == lines.End() && openEnd_))
+      return false;
+    const std::string_view text = value->text;
+    if (text.empty() || text[0] == ' ') return false;
+    const std::size_t head = line_.size(), blanks = static_cast<std::size_t>(kValueColumn - col_);
+    const std::size_t size = head + blanks + text.size();
+    if (size > wholeLimit_) return false;
+    char *const to = out_.Room(size + kBlankBlock);
+    std::memcpy(to, line_.data(), head);
+    std::memcpy(to + head, kBlanks, kBlankBlock);  // (blanks: fewer than the value column)
+    if (!CopyPlainAscii<true>(text, to + head + blanks)) return false;
+    CommitPlainLine(to, size);
+    lines.Pass(value + 1);
+    return true;
+  }
+
+  // The `size` bytes at `to`, the output's room, as a line: its blanks at
+  // the end dropped (it has something else), then its line end.
+  void CommitPlainLine(char *to, std::size_t size) {
+    while (to[size - 1] == ' ') --size;
+    to[size] = '\n';
+    out_.Commit(size + 1);
   }
 
   // The value begins here: wrapped lines stand under it.  A tab so far to
