@@ -301,6 +301,7 @@ class TextWriter : public PageWriter {
   // wrapping is certain, the rest kept for the next piece.
   void Summary(Lines lines, bool openStart) {
     for (bool first = true; lines.More(); first = false) {
+      if ((!first || !openStart) && PutPlainSummaryLine(lines)) continue;
       if (!first || !openStart) StartSummaryLine(lines.At(), lines.End());
       const std::size_t from = line_.size();
       const int col = col_;
@@ -321,15 +322,43 @@ class TextWriter : public PageWriter {
       } else {
         EndValueLine(false, false);
       }
-      if (title_) {
-        // As wide as the name, or as the lines it wraps into.
-        int wide = titleWidth_;
-        if (options_.width > 0 && wide > options_.width) wide = options_.width;
-        Begin(false);
-        out_.PutRepeated('=', static_cast<std::size_t>(wide));
-        out_.Put('\n');
-      }
+      if (title_) Underline();
     }
+  }
+
+  // The name is underlined, as wide as it is or as the lines it wraps into.
+  void Underline() {
+    int wide = titleWidth_;
+    if (options_.width > 0 && wide > options_.width) wide = options_.width;
+    Begin(false);
+    out_.PutRepeated('=', static_cast<std::size_t>(wide));
+    out_.Put('\n');
+  }
+
+  // A summary line of one text, printable ASCII with no blanks to close up
+  // and no longer than PutWhole takes, after other lines of the card's
+  // summary: written straight into the output.  False, with nothing
+  // written, for any other.
+  bool PutPlainSummaryLine(Lines &lines) {
+    const Run *const r = lines.At();
+    if (r->kind != RunKind::Text || written_ == Written::Nothing || lineOpen_ || heldBlanks_ != 0)
+      return false;
+    const Run *const stop = r + 1;
+    if (stop != lines.End() && stop->kind != RunKind::LineEnd) return false;
+    if (openEnd_ && (stop == lines.End() || stop + 1 == lines.End())) return false;  // goes on
+    const std::string_view text = r->text;
+    if (text.empty() || text[0] == ' ' || text.back() == ' ' || text.size() > wholeLimit_ ||
+        FindTwoBlanks(text, 0) != std::string_view::npos)
+      return false;
+    char *const to = out_.Room(text.size() + 1);
+    if (!CopyPlainAscii<true>(text, to)) return false;
+    to[text.size()] = '\n';
+    out_.Commit(text.size() + 1);
+    lines.Pass(stop);
+    title_ = IsTitle(r->style);
+    titleWidth_ = static_cast<int>(text.size());
+    if (title_) Underline();
+    return true;
   }
 
   void StartSummaryLine(const Run *r, const Run *end) {
