@@ -343,22 +343,64 @@ class TextWriter : public PageWriter {
     const Run *const r = lines.At();
     if (r->kind != RunKind::Text || written_ == Written::Nothing || lineOpen_ || heldBlanks_ != 0)
       return false;
-    const Run *const stop = r + 1;
+    std::string_view text = r->text;
+    const Run *stop = r + 1;
+    const Run *const types = stop != lines.End() && stop->kind == RunKind::Types ? stop : nullptr;
+    if (types != nullptr) {
+      // (the blanks before the list close up to the one it has)
+      text = text.substr(0, text.find_last_not_of(' ') + 1);
+      if ((stop = TypesEnd(types, lines.End())) == nullptr) return false;
+    }
     if (stop != lines.End() && stop->kind != RunKind::LineEnd) return false;
     if (openEnd_ && (stop == lines.End() || stop + 1 == lines.End())) return false;  // goes on
-    const std::string_view text = r->text;
-    if (text.empty() || text[0] == ' ' || text.back() == ' ' || text.size() > wholeLimit_ ||
-        FindTwoBlanks(text, 0) != std::string_view::npos)
-      return false;
-    char *const to = out_.Room(text.size() + 1);
-    if (!CopyPlainAscii<true>(text, to)) return false;
-    to[text.size()] = '\n';
-    out_.Commit(text.size() + 1);
+    if (!ClosedUp(text) || text.size() > wholeLimit_) return false;
+    if (types == nullptr) {
+      char *const to = out_.Room(text.size() + 1);
+      if (!CopyPlainAscii<true>(text, to)) return false;
+      to[text.size()] = '\n';
+      out_.Commit(text.size() + 1);
+      titleWidth_ = static_cast<int>(text.size());
+    } else {
+      line_.clear();
+      if (!line_.AppendPlainAscii(text) || !AppendPlainTypes(*types, text.size()) || !PutWhole())
+        return false;
+      titleWidth_ = static_cast<int>(line_.size());
+    }
     lines.Pass(stop);
     title_ = IsTitle(r->style);
-    titleWidth_ = static_cast<int>(text.size());
     if (title_) Underline();
     return true;
+  }
+
+  // Text with no blanks to close up: something, no blank at either end and
+  // no two in a row.
+  static bool ClosedUp(std::string_view text) {
+    return !text.empty() && text[0] != ' ' && text.back() != ' ' &&
+           FindTwoBlanks(text, 0) == std::string_view::npos;
+  }
+
+  // Where a line ends whose runs from `r` are a type list and at most an
+  // empty text (its line end, or `end`); null for any other.
+  static const Run *TypesEnd(const Run *r, const Run *end) {
+    if (r == end || r->kind != RunKind::Types) return nullptr;
+    ++r;
+    if (r != end && r->kind == RunKind::Text && r->text.empty()) ++r;
+    return r == end || r->kind == RunKind::LineEnd ? r : nullptr;
+  }
+
+  // " (Work, Voice)" after line_, as Types puts it after a text that ends
+  // in no blank, when its words are printable ASCII with no blanks to
+  // close up (the line from `from` on); false for any other (line_ then
+  // of no use).
+  bool AppendPlainTypes(const Run &types, std::size_t from) {
+    line_.append(std::string_view(" ("));
+    for (const Word &word : types) {
+      if (&word != types.begin()) line_.append(std::string_view(", "));
+      for (const Run &part : word)
+        if (!line_.AppendPlainAscii(part.text)) return false;
+    }
+    line_.append(std::string_view(")"));
+    return FindTwoBlanks(line_, from) == std::string_view::npos;
   }
 
   void StartSummaryLine(const Run *r, const Run *end) {
@@ -558,14 +600,22 @@ class TextWriter : public PageWriter {
   // False, with line_ as it was, for any other.
   bool PutPlainLabel(Lines &lines) {
     const Run *const r = lines.At();
-    if (lines.End() - r < 2 || r->kind != RunKind::Label || r[1].kind != RunKind::LineEnd)
+    if (lines.End() - r < 2 || r->kind != RunKind::Label || !ClosedUp(r->text)) return false;
+    const Run *stop = r + 1;
+    if (stop->kind != RunKind::LineEnd) {
+      // A type list, after blanks that close up to the one it has.
+      const Run *types = stop;
+      if (types->kind == RunKind::Text && BlanksEnd(types->text, 0) == types->text.size()) ++types;
+      if ((stop = TypesEnd(types, lines.End())) == nullptr || stop == lines.End()) return false;
+      if (!line_.AppendPlainAscii(r->text) || !AppendPlainTypes(*types, r->text.size())) {
+        line_.clear();
+        return false;
+      }
+    } else if (!line_.AppendPlainAscii(r->text)) {
       return false;
-    const std::string_view text = r->text;
-    if (text.empty() || text[0] == ' ' || text.back() == ' ' ||
-        FindTwoBlanks(text, 0) != std::string_view::npos || !line_.AppendPlainAscii(text))
-      return false;
-    col_ = static_cast<int>(text.size());
-    lines.Pass(r + 1);
+    }
+    col_ = static_cast<int>(line_.size());
+    lines.Pass(stop);
     return true;
   }
 
