@@ -220,6 +220,57 @@ TEST(BookText, LongValuesWrapUnderTheirValue) {
               HasSubstr("Note                    " + note.substr(1) + "\n"));
 }
 
+// The commonest lines are laid out on short paths of their own, the others
+// on the general one: each pair of cases sits on the two sides of what a
+// short path takes (a line of exactly the width and one that wraps, a
+// value that begins with a blank, a letter beyond ASCII, a part's label so
+// long that its value goes on to the next column of eight, a type list
+// beside or above its value), and both come out as the general path lays
+// them out.
+TEST(BookText, CommonLinesComeOutAsAnyOther) {
+  vcfhost::LabelTable longLabel;  // the label of a given name, 22 letters
+  ASSERT_TRUE(longLabel.Parse("79413\tA given name, long one\n", nullptr));
+  const struct {
+    const char *lines;
+    const vcfhost::LabelTable *labels;
+    const char *expected;
+  } cases[] = {
+      {"ORG:Alpha;Beta\r\n", nullptr,
+       "Organization            Alpha\n                        Beta\n"},
+      {"NOTE:aaaa bbbb cccc d\r\n", nullptr, "\nNote                    aaaa bbbb cccc d\n"},
+      {"NOTE:aaaa bbbb cccc dd\r\n", nullptr,
+       "\nNote                    aaaa bbbb cccc\n                        dd\n"},
+      {"NOTE:x\\naaaa bbbb cccc d\r\n", nullptr, "\n                        aaaa bbbb cccc d\n"},
+      {"NOTE:x  \\nab  \\nc\r\n", nullptr,
+       "\nNote                    x\n                        ab\n                        c\n"},
+      {"NOTE:x\\naaaa bbbb cccc dd\r\n", nullptr,
+       "\n                        aaaa bbbb cccc\n                        dd\n"},
+      {"NOTE:x\\n aaaa bbbb cccc dd\r\n", nullptr,
+       "\nNote                    x\n                         aaaa bbbb cccc\n"
+       "                        dd\n"},
+      {"NOTE;CHARSET=UTF-8:x\\ncaf\xC3\xA9\r\n", nullptr,
+       "\n                        caf\xC3\xA9\n"},
+      {"N:Doe;John\r\n", nullptr, "\n    Given name          John\n"},
+      {"N:Doe;John\r\n", &longLabel, "\n    A given name, long one      John\n"},
+      {"TEL;WORK;VOICE:+1 555\r\n", nullptr,
+       "\n+1 555 (Work, Voice)\n\nVersion                 3.0\n"},
+      {"TEL;WORK;VOICE:+1 555\r\n", nullptr,
+       "\nTelephone (Work, Voice)\n                        +1 555\n"},
+      {"EMAIL;INTERNET:a@b.example\r\n", nullptr, "\nE-mail (Internet)       a@b.example\n"},
+  };
+  for (const auto &c : cases) {
+    const std::string vcf = Card(std::string("FN:A\r\n") + c.lines, "3.0");
+    vcfhost::DriveOptions o;
+    const vcfhost::DriveResult r = DriveOf(vcf, o);
+    ASSERT_TRUE(r.ok) << r.error;
+    vcfhost::RenderSettings s;
+    s.format = vcfhost::FindFormat("text");
+    s.labels = c.labels;
+    s.width = 40;
+    EXPECT_THAT(vcfhost::FormatDrive(r, s, nullptr), HasSubstr(c.expected)) << c.lines;
+  }
+}
+
 // Every run of `from` blanks or more in `s` made `to - from` longer.
 std::string WidenBlanks(const std::string &s, std::size_t from, std::size_t to) {
   std::string out;
