@@ -103,6 +103,12 @@ class LineText {
     end_ += s.size();
     return true;
   }
+  // Where `n` more bytes go, written in place, and then how many were.
+  char *Room(std::size_t n) {
+    if (static_cast<std::size_t>(limit_ - end_) < n) Grow(n);
+    return end_;
+  }
+  void Added(std::size_t n) { end_ += n; }
   // Drops the first `n` bytes (those written out).
   void EraseFront(std::size_t n) {
     std::memmove(data_.get(), data_.get() + n, size() - n);
@@ -111,11 +117,6 @@ class LineText {
 
  private:
   static constexpr std::size_t kFirstCapacity = 256;
-  // Where `n` more bytes go: the end, with room for them after it.
-  char *Room(std::size_t n) {
-    if (static_cast<std::size_t>(limit_ - end_) < n) Grow(n);
-    return end_;
-  }
   void Grow(std::size_t n) {
     const std::size_t size = this->size(),
                       capacity =
@@ -393,13 +394,27 @@ class TextWriter : public PageWriter {
   // close up (the line from `from` on); false for any other (line_ then
   // of no use).
   bool AppendPlainTypes(const Run &types, std::size_t from) {
-    line_.append(std::string_view(" ("));
+    std::size_t size = 3;  // (room taken once: the list's bytes counted first)
     for (const Word &word : types) {
-      if (&word != types.begin()) line_.append(std::string_view(", "));
-      for (const Run &part : word)
-        if (!line_.AppendPlainAscii(part.text)) return false;
+      size += 2;
+      for (const Run &part : word) size += part.text.size();
     }
-    line_.append(std::string_view(")"));
+    char *const start = line_.Room(size);
+    char *to = start;
+    *to++ = ' ';
+    *to++ = '(';
+    for (const Word &word : types) {
+      if (&word != types.begin()) {
+        *to++ = ',';
+        *to++ = ' ';
+      }
+      for (const Run &part : word) {
+        if (!CopyPlainAscii<true>(part.text, to)) return false;
+        to += part.text.size();
+      }
+    }
+    *to++ = ')';
+    line_.Added(static_cast<std::size_t>(to - start));
     return FindTwoBlanks(line_, from) == std::string_view::npos;
   }
 
@@ -457,7 +472,7 @@ class TextWriter : public PageWriter {
   void Property(Lines lines, std::int32_t label, const ValueContext &values) {
     while (lines.More() && lines.NextEmpty()) lines.Pass(lines.At());  // line ends left over
     if (!lines.More()) return;
-    objectKind_ = ObjectKind(label);
+    label_ = label;
     line_.clear();
     col_ = 0;
     marked_ = false;
@@ -939,7 +954,7 @@ class TextWriter : public PageWriter {
       return;
     }
     std::string t = "[object " + std::to_string(r.object) + ": ";
-    if (objectKind_ != nullptr) t += std::string(objectKind_) + ", ";
+    if (const char *kind = ObjectKind(label_); kind != nullptr) t += std::string(kind) + ", ";
     if (r.objectStart >= 0)
       t += "base64 text at bytes " + std::to_string(r.objectStart) + ".." +
            std::to_string(r.objectEnd) + ", ";
@@ -984,7 +999,7 @@ class TextWriter : public PageWriter {
   bool marked_ = false;         // an object's mark was put in it
   bool dates_ = false;          // the values are dates (BDAY, REV)
   bool dateValues_ = false;     // those of the paragraph in pieces are
-  const char *objectKind_ = nullptr;
+  std::int32_t label_ = 0;      // of the property (its objects' kind)
   std::string date_;
   bool openEnd_ = false;         // the paragraph's last line goes on in another piece
   std::size_t blanksAfter_ = 0;  // and so many blanks come after its last run

@@ -83,8 +83,7 @@ char32_t Decode(std::string_view s, std::size_t *length) {
 
 }  // namespace
 
-int CharColumns(char32_t c) {
-  if (c < 0x300) return 1;
+int TableColumns(char32_t c) {
   if (In(kZeroWidth, c)) return 0;
   return In(kWide, c) ? 2 : 1;
 }

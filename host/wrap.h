@@ -41,8 +41,11 @@ inline std::size_t AsciiPrefix(std::string_view s) {
 }
 
 // Columns a character takes: 2 for East Asian wide and full-width forms,
-// 0 for combining marks and other zero-width characters, else 1.
-int CharColumns(char32_t c);
+// 0 for combining marks and other zero-width characters, else 1.  Those
+// before the first combining mark (ASCII and most accented letters) are
+// told inline, the others by the tables.
+int TableColumns(char32_t c);
+inline int CharColumns(char32_t c) { return c < 0x300 ? 1 : TableColumns(c); }
 
 // Columns of UTF-8 text; a byte that begins no valid character counts as one
 // column (it is shown as one replacement character).
