@@ -22,19 +22,23 @@ inline std::uint64_t FirstByteLowWord(const char *p) {
 }
 
 // How many of the first bytes of `s` are ASCII (below 0x80), eight at a
-// time: most text on a card is, and its columns are its bytes.  The last
-// bytes of a text all ASCII are one word too, overlapping the one before.
+// time: most text on a card is, and its columns are its bytes.  The word
+// that holds the first byte that is not says where it stands; the last
+// bytes of a text are one word too, overlapping the one before.
 inline std::size_t AsciiPrefix(std::string_view s) {
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  auto firstHigh = [](std::uint64_t high) {
+    return static_cast<std::size_t>(std::countr_zero(high)) / 8;
+  };
   std::size_t i = 0;
-  std::uint64_t w;
-  for (; s.size() - i >= 8; i += 8) {
-    std::memcpy(&w, s.data() + i, 8);
-    if ((w & kHigh) != 0) break;
-  }
-  if (i > 0 && s.size() - i < 8) {
-    std::memcpy(&w, s.data() + s.size() - 8, 8);
-    if ((w & kHigh) == 0) return s.size();
+  for (; s.size() - i >= 8; i += 8)
+    if (const std::uint64_t high = FirstByteLowWord(s.data() + i) & kHigh; high != 0)
+      return i + firstHigh(high);
+  if (i > 0 && i < s.size()) {
+    // (its bytes before i are known to be ASCII)
+    const std::size_t last = s.size() - 8;
+    const std::uint64_t high = FirstByteLowWord(s.data() + last) & kHigh;
+    return high == 0 ? s.size() : last + firstHigh(high);
   }
   while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
   return i;
