@@ -495,7 +495,7 @@ class TextWriter : public PageWriter {
     }
     if (const Run *value = ValueBegins(lines.At(), lines.End());
         value != nullptr && col_ < kValueColumn - 1) {
-      if (PutPlainValueBeside(lines, value)) {
+      if (PutPlainValueBeside(lines, value, values)) {
         ValueLines(lines, values);
         return;
       }
@@ -541,7 +541,7 @@ class TextWriter : public PageWriter {
   // soon as a run of it shows one: most lines do by their first runs, and
   // their end is then found as they are rendered, not before.
   void ValueLine(Lines &lines, const ValueContext &values) {
-    if (PutPlainValueLine(lines)) return;
+    if (PutPlainValueLine(lines, values)) return;
     const Run *const start = lines.At();
     bool labels = false;
     const Run *stop = start;
@@ -572,7 +572,7 @@ class TextWriter : public PageWriter {
   // the line no longer than PutWhole takes: laid out as Render lays them
   // out, but straight into the output, in one step.  False, with nothing
   // written, for any other line (the general path then takes it).
-  [[gnu::always_inline]] bool PutPlainValueLine(Lines &lines) {
+  [[gnu::always_inline]] bool PutPlainValueLine(Lines &lines, const ValueContext &values) {
     const Run *const r = lines.At();
     if (lines.End() - r < 4 || r->kind != RunKind::Tab || dates_ || heldBlanks_ != 0 || lineOpen_ ||
         written_ != Written::Properties)
@@ -603,7 +603,7 @@ class TextWriter : public PageWriter {
     else
       std::memset(to, ' ', column);
     if (!CopyPlainAscii<true>(label, to + kIndentColumn) ||
-        !CopyPlainAscii<true>(value, to + column))
+        !CopyShownAsItIs(value, values, to + column))
       return false;
     CommitPlainLine(to, size);
     lines.Pass(text + 1);
@@ -637,7 +637,7 @@ class TextWriter : public PageWriter {
   // The first value line beside its label line (line_), when it is a text
   // as PutPlainValueLine takes it: the two written straight into the
   // output as one line.  False, with nothing written, for any other.
-  bool PutPlainValueBeside(Lines &lines, const Run *value) {
+  bool PutPlainValueBeside(Lines &lines, const Run *value, const ValueContext &values) {
     if (lines.End() - value < 2 || value->kind != RunKind::Text ||
         value[1].kind != RunKind::LineEnd || dates_ || heldBlanks_ != 0 || lineOpen_ ||
         written_ != Written::Properties || (value + 2 == lines.End() && openEnd_))
@@ -650,9 +650,19 @@ class TextWriter : public PageWriter {
     char *const to = out_.Room(size + kBlankBlock);
     std::memcpy(to, line_.data(), head);
     std::memcpy(to + head, kBlanks, kBlankBlock);  // (blanks: fewer than the value column)
-    if (!CopyPlainAscii<true>(text, to + head + blanks)) return false;
+    if (!CopyShownAsItIs(text, values, to + head + blanks)) return false;
     CommitPlainLine(to, size);
     lines.Pass(value + 1);
+    return true;
+  }
+
+  // A value's bytes copied to `to` when PutDecoded would put them as they
+  // are (printable ASCII, or plain UTF-8 that no single-byte table reads);
+  // false for any other.
+  static bool CopyShownAsItIs(std::string_view value, const ValueContext &values, char *to) {
+    if (CopyPlainAscii<true>(value, to)) return true;
+    if (ReadByTable(values) || PlainUtf8Columns(value) < 0) return false;
+    std::memcpy(to, value.data(), value.size());
     return true;
   }
 
