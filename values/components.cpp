@@ -62,9 +62,9 @@ constexpr ByteClass kQpComponentStops = kByteSemicolon | kByteLineBreak | kByteE
 
 // Copies the buffered bytes of a quoted-printable component that need no
 // care, a byte at a time (components are short: a vector search costs more
-// than it finds): bytes that end nothing, and escapes whose two bytes are
-// buffered and begin no soft line break, decoded as QpEscape decodes them
-// (a second byte 0xFF drops the escape, a decoded CR is not kept).  What
+// than it finds): bytes that end nothing, and the escapes that
+// IsBufferedPlainEscape tells, decoded as QpEscape decodes them (a decoded
+// CR is not kept).  What
 // ends the run is left for the careful reader.
 int TakeQpComponentBytes(InputBlock *in, char *dest, int length) {
   const std::uint8_t *p = in->cursor;
@@ -76,11 +76,9 @@ int TakeQpComponentBytes(InputBlock *in, char *dest, int length) {
       ++p;
       continue;
     }
-    if (c != '=' || end - p < 3 || IsLineBreak(p[1]) || p[1] == kEofByte) break;
-    if (p[2] != kEofByte) {
-      const std::uint8_t decoded = QpEscapeByte(p[1], p[2]);
-      if (decoded != '\r') dest[length++] = static_cast<char>(decoded);
-    }
+    if (c != '=' || !IsBufferedPlainEscape(p, end)) break;
+    const int decoded = PlainEscapeByte(p);
+    if (decoded >= 0 && decoded != '\r') dest[length++] = static_cast<char>(decoded);
     p += 3;
   }
   TakeBufferedTo(in, p);

@@ -12,14 +12,6 @@
 
 namespace {
 
-// The bytes that end a run of quoted-printable text: a line break (the
-// value's end, or after "=" a soft line break) and 0xFF (the end of the
-// input).  Any other byte after "=" begins an escape that is two bytes long
-// whatever follows.
-constexpr ByteClass kQpTextEnds = kByteLineBreak | kByteEnd;
-constexpr bool EndsQpText(int c) { return IsLineBreak(c) || c == kEofByte; }
-static_assert(MatchesClass(EndsQpText, kQpTextEnds), "line breaks and 0xFF");
-
 // Bytes that a quoted-printable reader must look at: "=" (an escape or a
 // soft line break) and those.
 constexpr ByteClass kQpStops = kByteEquals | kQpTextEnds;
@@ -79,9 +71,7 @@ struct BufferedEscape {
   int byte;
 };
 inline BufferedEscape ReadBufferedEscape(const std::uint8_t *e, const std::uint8_t *end) {
-  if (end - e >= 3 && !EndsQpText(e[1])) {
-    return {3, e[2] == kEofByte ? -1 : QpEscapeByte(e[1], e[2])};
-  }
+  if (IsBufferedPlainEscape(e, end)) return {3, PlainEscapeByte(e)};
   const int softBreak = BufferedSoftBreak(e, end);
   return {softBreak, softBreak == 0 ? -1 : e[softBreak - 1]};
 }
