@@ -5,6 +5,7 @@
 #pragma once
 
 #include "block/block.h"
+#include "input/byte_class.h"
 #include "output/host_calls.h"
 
 // Label identifiers.
@@ -95,6 +96,32 @@ inline void EmitOwnText(OwnText own, ProcBlock *b) { EmitOwnText(own, CharSink(b
 
 // A character to the host, by the sink's rule.
 inline void EmitChar(std::uint16_t ch, ProcBlock *b) { CharSink(b).Put(ch, b); }
+
+// The bytes of a text of the card that are not handed over as they are: the
+// zero byte that ends it, the line feed and the tab.  They all lie at or
+// below the line feed, so that most bytes are told by one comparison.
+constexpr ByteClass kTextSpecials = kByteNul | kByteLf | kByteTab;
+constexpr bool SpecialsLieLow() {
+  for (int c = '\n' + 1; c < 256; ++c) {
+    if (HasClass(c, kTextSpecials)) return false;
+  }
+  return true;
+}
+static_assert(SpecialsLieLow(), "no byte above the line feed is special");
+inline bool IsTextSpecial(std::uint8_t c) { return c <= '\n' && HasClass(c, kTextSpecials); }
+
+// A byte of a text other than its zero byte, by the rules of a text: a tab
+// goes out as OutSpecial 1, a line feed as a line end and the two tabs that
+// put the next line in the value column.
+inline void PutTextByte(std::uint8_t c, const CharSink &sink, ProcBlock *b) {
+  if (c == '\n') {
+    OutSpecial(b, VW_SPECIAL_LINE_END);
+    OutSpecial(b, VW_SPECIAL_TAB);
+    OutSpecial(b, VW_SPECIAL_TAB);
+  } else {
+    sink.Put(c, b);
+  }
+}
 // A text that came from the card (a component, a name), up to its zero
 // byte, by the rules of a text: its tabs and line feeds go out as specials.
 // The filter's own texts go through EmitOwnText.
