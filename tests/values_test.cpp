@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "input/input_stream.h"
+#include "output/host_calls.h"
+#include "output/output.h"
 #include "parse/parse.h"
 #include "tests/support/card_harness.h"
 
@@ -442,6 +444,57 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"PlainFoldInsideComponent", "Do\r\n e;Jo", 0, {"Do e", "Jo", "", "", "", "", ""}},
         SplitCase{"BackslashIsOrdinary", "a\\;b", 0, {"a\\", "b", "", "", "", "", ""}}),
     [](const ::testing::TestParamInfo<SplitCase> &p) { return std::string(p.param.name); });
+
+// Components shown as they are read make the calls that the buffers'
+// texts make through EmitText, and leave the input where SplitComponents
+// leaves it: on a line found whole in the buffer and by the careful
+// readers (a fold, quoted-printable, a modern card's escapes) alike.
+TEST(ShownComponentsTest, AsTheBuffersTextsWouldBe) {
+  const std::string nul("a\0b;\0c;d", 9);
+  struct Case {
+    std::string value;
+    std::int32_t encoding;
+    std::int32_t version;
+  };
+  const Case cases[] = {
+      {"Doe;John;;Dr.;Jr.", 0, kVersion21},
+      {"  a\tb ; \tc;x\xFFy", 0, kVersion21},
+      {nul, 0, kVersion21},
+      {k300 + ";next;" + k255, 0, kVersion21},
+      {"a;b;c;d;e;f;g;h;i", 0, kVersion21},
+      {"a;b;c;d;e;f;g", 0, kVersion21},
+      {";;;", 0, kVersion21},
+      {"Do\r\n e;Jo\r\n\tn", 0, kVersion21},
+      {";;1 Main=0D=0AApt=094;T=00wn;=3B;" + k300, 2, kVersion21},
+      {"a;b;c;d;e;f;g;h=\r\nh2", 2, kVersion21},
+      {"a\\nb\\;c;d\\\\e", 0, kVersion30},
+  };
+  for (const Case &c : cases) {
+    const std::string text = c.value + "\r\nNEXT:1\r\n";
+    for (int lead : {0, 2}) {
+      Reader kept(text, 1, c.encoding);
+      kept.h.b()->save.cardVersion = c.version;
+      SplitComponents(kept.h.b(), c.encoding);
+      for (const auto &component : kept.h.b()->work.components) {
+        if (lead == 0 || component[0] != '\0') {
+          for (int i = 0; i < lead && component[0] != '\0'; ++i) EmitChar('\t', kept.h.b());
+          EmitText(component, 1, kept.h.b());
+        }
+      }
+      Reader shown(text, 1, c.encoding);
+      shown.h.b()->save.cardVersion = c.version;
+      ValueComponents v = StartValue(shown.h.b(), c.encoding);
+      for (int k = 0; k < kComponentCount; ++k) {
+        if (ShowComponent(v, lead) || lead == 0) OutSpecial(shown.h.b(), VW_SPECIAL_LINE_END);
+      }
+      FinishValue(v);
+      EXPECT_EQ(shown.h.Lines(), kept.h.Lines()) << c.value << " lead " << lead;
+      EXPECT_EQ(shown.Tell(), kept.Tell()) << c.value;
+      EXPECT_EQ(shown.h.b()->save.pushbackPending, kept.h.b()->save.pushbackPending) << c.value;
+      EXPECT_EQ(shown.h.b()->save.pushbackChar, kept.h.b()->save.pushbackChar) << c.value;
+    }
+  }
+}
 
 // Each reader's result: 0 at a ";", 1 when the value has ended.
 TEST(ComponentReaderTest, ResultsTellWhereTheValueEnds) {

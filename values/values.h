@@ -100,6 +100,29 @@ std::int16_t ReadQpComponent(int index, ProcBlock *b);
 // A plain component of a modern card: as ReadPlainComponent, with its
 // escapes; an escaped ";" is a character, and \n a stored line feed.
 std::int16_t ReadEscapedComponent(int index, ProcBlock *b);
+// A structured value read component by component, as SplitComponents
+// reads it.  Where the plain reader reads it and its line lies whole in the
+// buffered stretch, with nothing held, and ends there unfolded, the line is
+// found once and each component read from it straight.
+struct ValueComponents {
+  ProcBlock *b;
+  std::int32_t encoding;
+  int read;                      // components read
+  bool ended;                    // the value's end was read
+  const std::uint8_t *lineEnd;   // the line's break, or null: the careful readers
+  const std::uint8_t *nextLine;  // the next line's first byte, held at the end
+};
+ValueComponents StartValue(ProcBlock *b, std::int32_t encoding);
+// The next component straight to the host, as EmitText would write it from
+// its buffer, with leadTabs tabs before it when it shows anything: whether
+// it did.  After the value's end every component is empty.
+bool ShowNextComponent(ValueComponents &v, int leadTabs);
+inline bool ShowComponent(ValueComponents &v, int leadTabs) {
+  return !v.ended && v.read < kComponentCount && ShowNextComponent(v, leadTabs);
+}
+// The components left and the rest of the value read and dropped, through
+// the value's end.
+void FinishValue(ValueComponents &v);
 // The component reader of plain text: with escapes in a modern card.
 inline std::int16_t ReadTextComponent(int index, ProcBlock *b, std::int32_t encoding) {
   return HasEscapes(b, encoding) ? ReadEscapedComponent(index, b) : ReadPlainComponent(index, b);
