@@ -41,12 +41,11 @@ std::int16_t EmitValueKindNote(ProcBlock *b) {
   return 1;
 }
 
-// N and ADR: the whole value is split first, then one labelled row per
-// component, empty ones included.
+// N and ADR: one labelled row per component, empty ones included, each
+// component's text written as it is read.
 void RenderComponents(ProcBlock *b, std::int32_t label, std::int32_t labelEndsLine,
                       bool withTypeList, std::int32_t firstComponentLabel, int rows) {
   const WorkArea &w = b->work;
-  SplitComponents(b, w.encoding);
   ApplyStyle(b, w.styleStructured);
   ApplyStyle(b, w.styleLabel);
   EmitLabel(label, labelEndsLine, b);
@@ -54,14 +53,17 @@ void RenderComponents(ProcBlock *b, std::int32_t label, std::int32_t labelEndsLi
     ApplyStyle(b, w.styleValue);
     EmitTypeList(b);
   }
+  ValueComponents value = StartValue(b, w.encoding);
   for (int k = 0; k < rows; ++k) {
     ApplyStyle(b, w.styleComponentLabel);
     OutSpecial(b, VW_SPECIAL_TAB);
     EmitLabel(firstComponentLabel + k, 0, b);
     ApplyStyle(b, w.styleValue);
     OutSpecial(b, VW_SPECIAL_TAB);
-    EmitText(w.components[k], 1, b);
+    ShowComponent(value, 0);
+    OutSpecial(b, VW_SPECIAL_LINE_END);
   }
+  FinishValue(value);
   EndParagraph(b);
 }
 
@@ -207,12 +209,15 @@ void EmitTypeList(ProcBlock *b) {
 void RenderAdr(ProcBlock *b) { RenderComponents(b, kLabelAdr, 0, true, kLabelAdrFirst, 7); }
 void RenderN(ProcBlock *b) { RenderComponents(b, kLabelN, 1, false, kLabelNFirst, 5); }
 
+// ORG: each component that is not empty on a line of its own in the value
+// column, written as it is read.
 void RenderOrg(ProcBlock *b) {
-  SplitComponents(b, b->work.encoding);
   BeginPropertyLabel(b, kLabelOrg);
-  for (const auto &component : b->work.components) {
-    if (component[0] != '\0') EmitValueLine(b, component);
+  ValueComponents value = StartValue(b, b->work.encoding);
+  for (int k = 0; k < kComponentCount; ++k) {
+    if (ShowComponent(value, 2)) OutSpecial(b, VW_SPECIAL_LINE_END);
   }
+  FinishValue(value);
   EndParagraph(b);
 }
 
