@@ -60,10 +60,12 @@ void EmitSummaryTitle(ProcBlock *b) {
 void EmitSummaryOrg(ProcBlock *b) {
   if (b->save.orgPos == kNoPosition) return;
   ApplyStyle(b, b->work.styleHeading3);
-  ReadComponentsAt(b, b->save.orgPos, b->save.orgEncoding);
-  for (const auto &component : b->work.components) {
-    if (component[0] != '\0') EmitText(component, 1, b);
+  SeekValue(b, b->save.orgPos);
+  ValueComponents value = StartValue(b, b->save.orgEncoding);
+  for (int k = 0; k < kComponentCount; ++k) {
+    if (ShowComponent(value, 0)) OutSpecial(b, VW_SPECIAL_LINE_END);
   }
+  FinishValue(value);
   EndParagraph(b);
 }
 
