@@ -48,10 +48,12 @@ class KeptComponent {
 // A run of bytes to OutChar as they are, in a routine of its own, so that
 // its loop keeps the sink and the run in registers: the host's routine may
 // write anywhere, and the readers' state would be loaded again after every
-// call.
+// call.  A plain loop: a component's runs are short, and the unrolled
+// loop's entry, which depends on the run's length, is mispredicted more
+// often than its fewer loop steps save.
 [[gnu::noinline]] void PutEach(const CharSink &sink, const std::uint8_t *p, int n) {
   const CharSink own = sink;
-  TakeEach(p, 0, n, [own](std::uint8_t c) { own.PutNonTab(c); });
+  for (const std::uint8_t *const end = p + n; p < end; ++p) own.PutNonTab(*p);
 }
 
 // Straight to the host, as EmitText writes the buffer the component would
