@@ -43,12 +43,7 @@ int RefillInput(InputBlock *in) {
 }
 
 std::int16_t SeekInput(InputBlock *in, std::uint32_t position) {
-  const std::uint32_t offset = position - in->bufferStart;
-  if (position >= in->bufferStart && offset < static_cast<std::uint32_t>(in->fillCount)) {
-    in->bytesLeft = static_cast<std::int16_t>(static_cast<std::uint32_t>(in->fillCount) - offset);
-    in->cursor = in->buffer + offset;
-    return 0;
-  }
+  if (SeekBuffered(in, position)) return 0;
   in->fillCount = 0;
   in->bytesLeft = 0;
   const std::int32_t result = in->io->Seek(in->io, 0, static_cast<std::int32_t>(position));
@@ -69,11 +64,8 @@ void FillFrom(InputBlock *in, std::uint32_t floor) {
 
 }  // namespace
 
-std::int16_t SeekInputFrom(InputBlock *in, std::uint32_t position, std::uint32_t floor) {
-  const std::uint32_t offset = position - in->bufferStart;
-  const bool buffered =
-      position >= in->bufferStart && offset < static_cast<std::uint32_t>(in->fillCount);
-  if (!buffered && floor <= position && position - floor < kInputBufferSize) FillFrom(in, floor);
+std::int16_t SeekInputFromFile(InputBlock *in, std::uint32_t position, std::uint32_t floor) {
+  if (floor <= position && position - floor < kInputBufferSize) FillFrom(in, floor);
   return SeekInput(in, position);
 }
 

@@ -34,12 +34,27 @@ inline std::uint32_t TellInput(const InputBlock *in) {
          static_cast<std::uint32_t>(static_cast<std::int32_t>(in->bytesLeft));
 }
 
+// A seek to a byte of the buffered stretch, served in the buffer; false,
+// with nothing changed, for a position outside it.
+inline bool SeekBuffered(InputBlock *in, std::uint32_t position) {
+  const std::uint32_t offset = position - in->bufferStart;
+  if (position < in->bufferStart || offset >= static_cast<std::uint32_t>(in->fillCount)) {
+    return false;
+  }
+  in->bytesLeft = static_cast<std::int16_t>(static_cast<std::uint32_t>(in->fillCount) - offset);
+  in->cursor = in->buffer + offset;
+  return true;
+}
 std::int16_t SeekInput(InputBlock *in, std::uint32_t position);
 // SeekInput for a reader that will come back to the bytes from `floor` on
 // (at or before position): when position is not buffered, the stretch is
 // read at once from floor, so that the later seeks back find their bytes
-// buffered instead of reading them again.
-std::int16_t SeekInputFrom(InputBlock *in, std::uint32_t position, std::uint32_t floor);
+// buffered instead of reading them again.  The seek within the stretch,
+// which most are, is inline.
+std::int16_t SeekInputFromFile(InputBlock *in, std::uint32_t position, std::uint32_t floor);
+inline std::int16_t SeekInputFrom(InputBlock *in, std::uint32_t position, std::uint32_t floor) {
+  return SeekBuffered(in, position) ? 0 : SeekInputFromFile(in, position, floor);
+}
 // For a reader about to read the bytes from floor on (at or just before the
 // reading position) more than once: the stretch is read again from floor
 // unless it begins there, the reading position kept.
