@@ -21,7 +21,35 @@ void SeekValue(ProcBlock *b, Position pos) {
   SeekInputFrom(b->work.input, static_cast<std::uint32_t>(pos), CardStartPosition(b));
 }
 
+// A value that the plain reader reads, in place, where it is a line whole
+// in the buffered stretch that ends there unfolded: its bytes after the
+// leading blanks go out as EmitPlainValue would hand them over, with no
+// seek and no reading.  The summary's values and the output pass after them
+// each seek to where they read, so the reader's state may stay as it is.
+// False, with nothing done, for any other value.
+bool EmitBufferedLine(ProcBlock *b, Position pos, std::int32_t encoding) {
+  if (encoding == kEncQuotedPrintable || HasEscapes(b, encoding)) return false;
+  const InputBlock *in = b->work.input;
+  const std::uint32_t offset = static_cast<std::uint32_t>(pos) - in->bufferStart;
+  if (pos < 0 || static_cast<std::uint32_t>(pos) < in->bufferStart ||
+      offset >= static_cast<std::uint32_t>(in->fillCount)) {
+    return false;
+  }
+  const std::uint8_t *p = in->buffer + offset;
+  const std::uint8_t *const end = in->buffer + in->fillCount;
+  while (p < end && *p == ' ') ++p;
+  // A tab, which goes out as OutSpecial, is left to the careful reader.
+  const std::uint8_t *const lineEnd =
+      FindFirstOf<kByteLineBreak | kByteTab>(p, end, in->buffer + kInputBufferSize);
+  if (lineEnd == end || *lineEnd == '\t' || EndingLineBreak(lineEnd, end) == nullptr) return false;
+  const CharSink sink(b);
+  TakeEach(p, std::size_t{0}, static_cast<std::size_t>(lineEnd - p),
+           [&](std::uint8_t c) { sink.PutNonTab(c); });
+  return true;
+}
+
 void ReadValueAt(ProcBlock *b, Position pos, std::int32_t encoding) {
+  if (EmitBufferedLine(b, pos, encoding)) return;
   SeekValue(b, pos);
   EmitValue(b, encoding);
 }

@@ -82,6 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
         SummaryCase{"NameWithFourSeparators",
                     {"N:Doe"},
                     Name(S().Style(kSHeading1).Sep().Sep().Sep().T("Doe").Sep())},
+        // A plain value on a line of its own is read where it lies in the
+        // buffer; a tab, a fold or an empty line after it go to the reader.
+        SummaryCase{
+            "FnLeadingBlanksDropped", {"FN:  John Doe"}, Name(S().Style(kSHeading1).T("John Doe"))},
+        SummaryCase{"FnWithTabs",
+                    {"FN: \tJohn\tDoe"},
+                    Name(S().Style(kSHeading1).T("John").Tab().T("Doe"))},
+        SummaryCase{
+            "FnFolded", {"FN:  John", "  Doe", ""}, Name(S().Style(kSHeading1).T("John Doe"))},
         SummaryCase{"QuotedPrintableFn",
                     {"FN;ENCODING=QUOTED-PRINTABLE:J=C3=B6 D=\r\noe"},
                     Name(S().Style(kSHeading1).T("J\xC3\xB6 Doe"))},
