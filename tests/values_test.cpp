@@ -26,6 +26,12 @@ struct Reader {
     h.b()->save.outputPass = pass;
     h.b()->work.encoding = encoding;
   }
+  // The stretch read before the first byte is, as it is for a value after
+  // its header: a line that lies whole in it is then read from there.
+  void Buffer() {
+    ReadChar(h.in());
+    SeekInput(h.in(), 0);
+  }
   std::uint32_t Tell() { return TellInput(h.in()); }
   InputBlock *in() { return h.in(); }
   int NextRaw() { return ReadChar(h.in()); }
@@ -385,20 +391,25 @@ void PrintTo(const SplitCase &c, std::ostream *os) { *os << c.name; }
 
 class SplitTest : public ::testing::TestWithParam<SplitCase> {};
 
+// Read byte by byte from a stretch still to be read, and from a line found
+// whole in the buffer, alike.
 TEST_P(SplitTest, FillsTheSevenBuffers) {
   const SplitCase &c = GetParam();
-  Reader r(c.value + "\r\nNEXT:1\r\n", 1, c.encoding);
-  // Earlier contents must not survive.
-  for (auto &comp : r.h.b()->work.components) CopyText(comp, "stale");
-  SplitComponents(r.h.b(), c.encoding);
-  EXPECT_EQ(ComponentsOf(r.h.b()), c.components);
-  EXPECT_TRUE(r.h.Lines().empty());
-  // The whole value is consumed: the next line is what comes next.
-  if (c.encoding == 2) {
-    EXPECT_EQ(r.NextRaw(), '\n');
-  } else {
-    EXPECT_EQ(r.h.b()->save.pushbackPending, 1);
-    EXPECT_EQ(r.h.b()->save.pushbackChar, 'N');
+  for (bool buffered : {false, true}) {
+    Reader r(c.value + "\r\nNEXT:1\r\n", 1, c.encoding);
+    if (buffered) r.Buffer();
+    // Earlier contents must not survive.
+    for (auto &comp : r.h.b()->work.components) CopyText(comp, "stale");
+    SplitComponents(r.h.b(), c.encoding);
+    EXPECT_EQ(ComponentsOf(r.h.b()), c.components) << buffered;
+    EXPECT_TRUE(r.h.Lines().empty());
+    // The whole value is consumed: the next line is what comes next.
+    if (c.encoding == 2) {
+      EXPECT_EQ(r.NextRaw(), '\n') << buffered;
+    } else {
+      EXPECT_EQ(r.h.b()->save.pushbackPending, 1) << buffered;
+      EXPECT_EQ(r.h.b()->save.pushbackChar, 'N') << buffered;
+    }
   }
 }
 
@@ -439,16 +450,28 @@ INSTANTIATE_TEST_SUITE_P(
                   "f;g",
                   2,
                   {"aOb", "cd", "ef", "g", "", "", ""}},
+        // An escape's two bytes are its own, a ";" among them too, after a
+        // component's 255 bytes as well; one may end the line.
+        SplitCase{"QpEscapeTakesSemicolon",
+                  "a=;Bc;d==4x;e=41",
+                  2,
+                  {"a\xFB"
+                   "c",
+                   "d\xF4x", "eA", "", "", "", ""}},
+        SplitCase{"QpLongSkipsEscapes",
+                  k300 + "=;A;next",
+                  2,
+                  {std::string(255, 'y'), "next", "", "", "", "", ""}},
         SplitCase{
             "QpSoftBreakInsideComponent", "Do=\r\ne;Jo", 2, {"Doe", "Jo", "", "", "", "", ""}},
         SplitCase{"PlainFoldInsideComponent", "Do\r\n e;Jo", 0, {"Do e", "Jo", "", "", "", "", ""}},
         SplitCase{"BackslashIsOrdinary", "a\\;b", 0, {"a\\", "b", "", "", "", "", ""}}),
     [](const ::testing::TestParamInfo<SplitCase> &p) { return std::string(p.param.name); });
 
-// Components shown as they are read make the calls that the buffers'
-// texts make through EmitText, and leave the input where SplitComponents
-// leaves it: on a line found whole in the buffer and by the careful
-// readers (a fold, quoted-printable, a modern card's escapes) alike.
+// Components shown as they are read, from a line found whole in the buffer
+// where they can be, make the calls that the buffers' texts make through
+// EmitText, read byte by byte, and leave the input where SplitComponents
+// leaves it.
 TEST(ShownComponentsTest, AsTheBuffersTextsWouldBe) {
   const std::string nul("a\0b;\0c;d", 9);
   struct Case {
@@ -482,6 +505,7 @@ TEST(ShownComponentsTest, AsTheBuffersTextsWouldBe) {
         }
       }
       Reader shown(text, 1, c.encoding);
+      shown.Buffer();
       shown.h.b()->save.cardVersion = c.version;
       ValueComponents v = StartValue(shown.h.b(), c.encoding);
       for (int k = 0; k < kComponentCount; ++k) {

@@ -243,6 +243,44 @@ std::int16_t ReadPlainInLine(const std::uint8_t *&p, const std::uint8_t *lineEnd
   }
 }
 
+// ReadQp over a quoted-printable value whose line lies whole in the
+// buffered stretch and whose escapes all end before its line break
+// (StartValue finds it): its components end at ";" or at lineEnd alone, and
+// are read from p, which is left after the ";", a byte or an escape at a
+// time (the escapes are many and the runs between them short).
+template <typename Component>
+[[gnu::always_inline]] inline std::int16_t ReadQpInLine(const std::uint8_t *&p,
+                                                        const std::uint8_t *lineEnd,
+                                                        Component &component) {
+  for (;;) {
+    // Full (untrusted size): the rest is dropped, as SkipQpComponentRest
+    // drops it.
+    if (component.Room() == 0) {
+      for (; p < lineEnd; p += *p == '=' ? 3 : 1) {
+        if (*p == ';') {
+          ++p;
+          return 0;
+        }
+      }
+      return 1;
+    }
+    if (p == lineEnd) return 1;
+    const std::uint8_t c = *p;
+    if (c == ';') {
+      ++p;
+      return 0;
+    }
+    if (c == '=') {
+      const std::uint8_t decoded = QpEscapeByte(p[1], p[2]);
+      if (decoded != '\r') component.Put(decoded);
+      p += 3;
+    } else {
+      component.Put(c);
+      ++p;
+    }
+  }
+}
+
 template <typename Component>
 std::int16_t ReadQp(ProcBlock *b, Component &component) {
   InputBlock *in = b->work.input;
@@ -283,7 +321,13 @@ void ReadNext(ValueComponents &v, Component &component) {
   }
   InputBlock *in = v.b->work.input;
   const std::uint8_t *p = in->cursor;
-  v.ended = ReadPlainInLine(p, v.lineEnd, in->buffer + kInputBufferSize, component) == 1;
+  const std::uint8_t *const readable = in->buffer + kInputBufferSize;
+  if (v.encoding == kEncQuotedPrintable) {
+    v.ended = ReadQpInLine(p, v.lineEnd, component) == 1;
+    TakeBufferedTo(in, v.ended ? v.nextLine : p);
+    return;
+  }
+  v.ended = ReadPlainInLine(p, v.lineEnd, readable, component) == 1;
   if (v.ended) {
     HoldLineStart(v.b, v.nextLine);
   } else {
@@ -302,13 +346,37 @@ std::int16_t KeepComponent(int index, ProcBlock *b) {
 
 }  // namespace
 
+namespace {
+
+// The line break of a quoted-printable value from p on, before end, when
+// the value ends there: the first line break or 0xFF is a line break, and
+// every escape before it ends before it (so that none is a soft line break
+// or takes the line break).  Null for anything else.
+const std::uint8_t *QpLineEnd(const InputBlock *in, const std::uint8_t *p,
+                              const std::uint8_t *end) {
+  const std::uint8_t *const lineEnd = FindBuffered<kByteLineBreak | kByteEnd>(in, p, end);
+  if (lineEnd == end || *lineEnd == kEofByte) return nullptr;
+  for (p = FindBuffered<kByteEquals>(in, p, lineEnd); p != lineEnd;
+       p = FindBuffered<kByteEquals>(in, p + 3, lineEnd)) {
+    if (lineEnd - p < 3) return nullptr;
+  }
+  return lineEnd;
+}
+
+}  // namespace
+
 ValueComponents StartValue(ProcBlock *b, std::int32_t encoding) {
   ValueComponents v{b, encoding, 0, false, nullptr, nullptr};
-  // The line is looked for only where the plain reader would read it.
-  if (encoding == kEncQuotedPrintable || HasEscapes(b, encoding)) return v;
   const InputBlock *in = b->work.input;
   if (b->save.pushbackPending == 1 || in->bytesLeft <= 0) return v;
   const std::uint8_t *const end = BufferedEnd(in);
+  if (encoding == kEncQuotedPrintable) {
+    v.lineEnd = QpLineEnd(in, in->cursor, end);
+    if (v.lineEnd != nullptr) v.nextLine = v.lineEnd + 1;
+    return v;
+  }
+  // Plain text with escapes is left to its reader.
+  if (HasEscapes(b, encoding)) return v;
   const std::uint8_t *const lineEnd = FindBuffered<kByteLineBreak>(in, in->cursor, end);
   v.nextLine = EndingLineBreak(lineEnd, end);
   if (v.nextLine != nullptr) v.lineEnd = lineEnd;
@@ -321,12 +389,7 @@ void FinishValue(ValueComponents &v) {
     ReadNext(v, component);
   }
   if (v.ended) return;
-  // An eighth component and beyond are dropped.
-  if (v.lineEnd != nullptr) {
-    HoldLineStart(v.b, v.nextLine);  // as SkipToLineEnd takes the same line
-  } else {
-    SkipValueAs(v.b, v.encoding);
-  }
+  SkipValueAs(v.b, v.encoding);  // an eighth component and beyond are dropped
   v.ended = true;
 }
 

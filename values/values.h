@@ -101,16 +101,19 @@ std::int16_t ReadQpComponent(int index, ProcBlock *b);
 // escapes; an escaped ";" is a character, and \n a stored line feed.
 std::int16_t ReadEscapedComponent(int index, ProcBlock *b);
 // A structured value read component by component, as SplitComponents
-// reads it.  Where the plain reader reads it and its line lies whole in the
-// buffered stretch, with nothing held, and ends there unfolded, the line is
-// found once and each component read from it straight.
+// reads it.  Where its line lies whole in the buffered stretch, with
+// nothing held, and ends there (plain: unfolded; quoted-printable: with no
+// escape that takes the line break), the line is found once and each
+// component read from it straight.
 struct ValueComponents {
   ProcBlock *b;
   std::int32_t encoding;
-  int read;                      // components read
-  bool ended;                    // the value's end was read
-  const std::uint8_t *lineEnd;   // the line's break, or null: the careful readers
-  const std::uint8_t *nextLine;  // the next line's first byte, held at the end
+  int read;                     // components read
+  bool ended;                   // the value's end was read
+  const std::uint8_t *lineEnd;  // the line's break, or null: the careful readers
+  // Plain: the next line's first byte, held at the value's end.
+  // Quoted-printable: the byte after the line break, which the reader takes.
+  const std::uint8_t *nextLine;
 };
 ValueComponents StartValue(ProcBlock *b, std::int32_t encoding);
 // The next component straight to the host, as EmitText would write it from
