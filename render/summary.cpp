@@ -166,6 +166,12 @@ void SetTypeBits(WorkArea &w, const TypeSet &types) {
     const auto unset = static_cast<std::uint64_t>(_mm_movemask_epi8(_mm_packs_epi16(low, high)));
     set |= (unset ^ 0xFFFFu) << i;
   }
+  // The flags left, four at a time.
+  for (; i + 4 <= kTypeFlagCount; i += 4) {
+    const __m128i unset = _mm_cmpeq_epi32(
+        _mm_loadu_si128(reinterpret_cast<const __m128i *>(&types.flag[i])), _mm_setzero_si128());
+    set |= static_cast<std::uint64_t>(_mm_movemask_ps(_mm_castsi128_ps(unset)) ^ 0xF) << i;
+  }
 #endif
   for (; i < kTypeFlagCount; ++i) set |= static_cast<std::uint64_t>(types.flag[i] != 0) << i;
   w.typeBits[0] = static_cast<std::uint32_t>(set);
