@@ -309,8 +309,9 @@ template <typename Component>
 
 // The next component of the value, as ReadComponentAs reads it: on the
 // line that StartValue found, straight from the buffer.  Its line's end is
-// taken, when it ends the value, as the careful reader takes it, with the
-// next line's first byte held.
+// taken, when it ends the value, as the careful reader takes it (plain:
+// with the next line's first byte held; quoted-printable: the line break
+// alone).
 template <typename Component>
 void ReadNext(ValueComponents &v, Component &component) {
   if (v.ended || v.read == kComponentCount) return;
