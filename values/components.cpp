@@ -159,7 +159,7 @@ void TakeComponentBytes(ProcBlock *b, Component &component) {
 
 // Bytes that a quoted-printable component's reader must look at: ";" (the
 // next component), line breaks, 0xFF and "=".
-constexpr ByteClass kQpComponentStops = kByteSemicolon | kByteLineBreak | kByteEnd | kByteEquals;
+constexpr ByteClass kQpComponentStops = kByteSemicolon | kQpTextEnds | kByteEquals;
 
 // Hands over the buffered bytes of a quoted-printable component that need
 // no care, a byte at a time (components are short: a vector search costs
@@ -355,7 +355,7 @@ namespace {
 // or takes the line break).  Null for anything else.
 const std::uint8_t *QpLineEnd(const InputBlock *in, const std::uint8_t *p,
                               const std::uint8_t *end) {
-  const std::uint8_t *const lineEnd = FindBuffered<kByteLineBreak | kByteEnd>(in, p, end);
+  const std::uint8_t *const lineEnd = FindBuffered<kQpTextEnds>(in, p, end);
   if (lineEnd == end || *lineEnd == kEofByte) return nullptr;
   for (p = FindBuffered<kByteEquals>(in, p, lineEnd); p != lineEnd;
        p = FindBuffered<kByteEquals>(in, p + 3, lineEnd)) {
