@@ -411,6 +411,27 @@ struct Grid {
     auto it = std::lower_bound(boundaries.begin(), boundaries.end(), px);
     return static_cast<int>(it - boundaries.begin()) + 1;
   }
+  // Where a segment after `tabs` tabs stands: its first grid line and its
+  // end (-1: the last line), the end of a right-aligned one at its stop
+  // (it takes the column before); past the last stop, at the last.
+  struct Cell {
+    int start = 1, end = -1;
+    bool right = false;
+  };
+  Cell CellAt(int tabs) const {
+    Cell c;
+    if (tabs <= 0 || stops.empty()) return c;
+    const TabColumn &stop =
+        stops[static_cast<std::size_t>(std::min<int>(tabs, static_cast<int>(stops.size())) - 1)];
+    if (stop.right) {
+      c.right = true;
+      c.end = LineOf(stop.px);
+      c.start = std::max(1, c.end - 1);
+    } else {
+      c.start = LineOf(stop.px);
+    }
+    return c;
+  }
 };
 
 Grid GridOf(const StyleDef *style) {
@@ -913,6 +934,10 @@ class HtmlWriter : public PageWriter {
     for (Lines lines(p); lines.Next(&line);) {
       const bool openStart = lines.First() && p.openStart;
       const bool openEnd = lines.Last() && p.openEnd;
+      if (!openStart && !openEnd) {
+        if (line.empty()) continue;
+        if (KeptRow(line, grid, p.context)) continue;
+      }
       if (!labelLine_ && !openStart && !ShowsValue(line, openEnd && p.blanksAfter > 0)) continue;
       if (openStart && heldBlanks_ > 0) PutHeld(line, grid, labelLine_ ? card_ : p.context);
       // (an empty line that goes on from no piece and in none has no cell)
@@ -949,6 +974,45 @@ class HtmlWriter : public PageWriter {
       out_.Put(row_.View());
     }
     if (propOpen_ && !p.more) out_.Put("</div>\n");
+  }
+
+  // A line of a property, not in pieces, through its kept row; false when
+  // it has none or the row is not to be written so (Property writes it
+  // then).  A row goes into the page in place, but the first of a property
+  // (after the markup that opens it).
+  bool KeptRow(const Line &line, const StyleGrid &grid, const ValueContext &values) {
+    const ValueContext &context = labelLine_ ? card_ : values;
+    const RowTemplate *t = RowTemplateOf(line, grid, context);
+    if (t == nullptr) return false;
+    if (!labelLine_ && !t->showsValue) return true;  // (shows nothing)
+    link_ = LinkKind::None;
+    dates_ = false;
+    if (!labelLine_) {
+      link_ = labelLink_ != LinkKind::None ? labelLink_ : t->lineLink;
+      dates_ = labelDate_;
+    }
+    Shown shown;
+    std::size_t room;
+    const bool writes = ValuesShown(*t, line, context, &shown, &room);
+    char *w = nullptr;
+    const bool inPlace = propOpen_ && part_ == Part::Properties;
+    if (writes) {
+      row_.clear();
+      char *const begin = inPlace ? out_.Room(room) : row_.Reserve(room);
+      w = PutRow(*t, line, context, shown, begin);
+      if (w != nullptr && inPlace) out_.Commit(static_cast<std::size_t>(w - begin));
+      if (w != nullptr && !inPlace) row_.Commit(w);
+    }
+    link_ = LinkKind::None;
+    dates_ = false;
+    if (w == nullptr) return false;
+    labelLine_ = false;
+    if (inPlace) return true;
+    Enter(Part::Properties);
+    if (!propOpen_) out_.Put("<div class=\"prop\">\n");
+    propOpen_ = true;
+    out_.Put(row_.View());
+    return true;
   }
 
   // A segment of labels alone (a property's label line, the names of the
@@ -1092,10 +1156,10 @@ class HtmlWriter : public PageWriter {
   // that each cell's end is known too; the row's room is taken once and its
   // bytes written at a pointer.  False, and `out` as it was, for any other
   // line, which Row() writes.
+  // A text, or the date or link it is shown as (at most one a line: date_
+  // and href_ hold it).
+  enum class Shown : unsigned char { Labels, Text, Date, Link };
   bool DirectRow(const Line &line, const Grid &grid, const ValueContext &values, Markup *out) {
-    // A text, or the date or link it is shown as (at most one a line:
-    // date_ and href_ hold it).
-    enum class Shown : unsigned char { Labels, Text, Date, Link };
     struct Segment {
       Shown shown;
       const Run *text;           // or null: labels
@@ -1104,7 +1168,6 @@ class HtmlWriter : public PageWriter {
       bool right;
     };
     constexpr std::size_t kMost = 8;
-    constexpr std::size_t kLongest = 4096;  // of a text written here
     const bool dated = link_ != LinkKind::None || dates_;
     if (!labelLine_ && !dated) {
       // A value after its tabs: the cell and span it stands in are the
@@ -1175,20 +1238,10 @@ class HtmlWriter : public PageWriter {
       } else {
         return false;
       }
-      s.start = 1;
-      s.end = -1;
-      s.right = false;
-      if (tabsBefore > 0 && !grid.stops.empty()) {
-        const TabColumn &stop = grid.stops[static_cast<std::size_t>(
-            std::min<int>(tabsBefore, static_cast<int>(grid.stops.size())) - 1)];
-        if (stop.right) {
-          s.right = true;
-          s.end = grid.LineOf(stop.px);
-          s.start = std::max(1, s.end - 1);
-        } else {
-          s.start = grid.LineOf(stop.px);
-        }
-      }
+      const Grid::Cell cell = grid.CellAt(tabsBefore);
+      s.start = cell.start;
+      s.end = cell.end;
+      s.right = cell.right;
       room += kCellTagRoom + 6;
       ++n;
     }
@@ -1206,7 +1259,7 @@ class HtmlWriter : public PageWriter {
         w = PutBytes(w, s.labels->html.View());
       } else {
         w = PutBytes(w, TagsOf(s.text->style).span);
-        w = PutShown(s, w, !ReadByTable(context));
+        w = PutShown(s.shown, s.text->text, w, !ReadByTable(context));
         if (w == nullptr) return false;  // (nothing committed)
         w = PutBytes(w, std::string_view("</span>"));
       }
@@ -1216,6 +1269,281 @@ class HtmlWriter : public PageWriter {
     for (std::size_t k = 0; k < n; ++k) placements_.insert({segments[k].start, segments[k].end});
     return true;
   }
+  // A row that is the same markup in every card but for the texts of its
+  // values: its fixed bytes are made once, from the row's start tag to its
+  // end, and each row of the same runs is those bytes with its values
+  // escaped into them, in one pass at a pointer.  A row is known by its
+  // runs as the builder classified them: each run's kind and style, a
+  // label's identifier and text, a blank text's size (a blank shows the
+  // same wherever it stands), and of a text that shows nothing more than
+  // that it is one (a value, the same markup around any).  The lines
+  // DirectRow writes are the ones kept; a line of other runs is kept as
+  // one not to try again.
+  // A row is known by its runs, compared one by one: each run's kind and
+  // style, a label's identifier and bytes (compared by where they are
+  // first: the label table's texts stay where they are), a type list's
+  // words and their parts, and of a text whether it shows something (then
+  // it is a value, and the same markup stands around any) or else its size.
+  struct RowKey {
+    RunKind kind;
+    int style;
+    std::int32_t label;  // a label's identifier; a list's words, a word's parts; a text: 1 a value
+    std::size_t size;    // of a label's or a blank text's bytes
+    const char *text;    // a label's bytes
+  };
+  static constexpr std::size_t kRowKeys = 24, kRowValues = 8;
+  struct RowTemplate {
+    bool known = false, usable = false;
+    const StyleGrid *grid = nullptr;
+    bool labelLine = false;
+    std::size_t runs = 0, keys = 0;
+    std::array<RowKey, kRowKeys> key;
+    // What a row shows and links to as far as its runs say (ShowsValue,
+    // LineLabel's link kind), and whether it has blank texts.
+    bool showsValue = false, blanks = false;
+    LinkKind lineLink = LinkKind::None;
+    // Its fixed bytes; value k, run values[k] of the line, goes before
+    // bytes[at[k]].
+    std::string bytes;
+    std::size_t values = 0;
+    std::array<std::uint32_t, kRowValues> at, run;
+  };
+  static bool ShowsText(std::string_view t) {
+    // (most texts begin with what they show)
+    return !t.empty() && (t[0] != ' ' || !IsBlank(t));
+  }
+  // The key of a run (a part of a type list's word, or a run of the line
+  // when `words` is null) into `key`, its words' after it (a word as a mark
+  // of its own kind, which no run of a line has); the end of what was
+  // written, or null when there is no room.
+  static RowKey *KeyOf(const Run &r, RowKey *key, const RowKey *end) {
+    if (key == end) return nullptr;
+    *key = RowKey{r.kind, r.kind == RunKind::Tab ? 0 : r.style, r.label, 0, nullptr};
+    switch (r.kind) {
+      case RunKind::Text:
+        key->label = ShowsText(r.text) ? 1 : 0;
+        if (key->label == 0) key->size = r.text.size();
+        break;
+      case RunKind::Label:
+        key->size = r.text.size();
+        key->text = r.text.data();
+        break;
+      case RunKind::Types:
+        key->label = static_cast<std::int32_t>(r.wordCount);
+        for (const Word &w : r) {
+          if (++key == end) return nullptr;
+          *key = RowKey{RunKind::LineEnd, 0, static_cast<std::int32_t>(w.partCount), 0, nullptr};
+          for (const Run &part : w)
+            if ((key = KeyOf(part, key + 1, end)) == nullptr)
+              return nullptr;
+            else
+              --key;
+        }
+        break;
+      default:
+        break;
+    }
+    return key + 1;
+  }
+  // Whether run `r`, no type list, is the one `key` says.
+  static bool MatchRun(const Run &r, const RowKey &key) {
+    if (r.kind != key.kind) return false;
+    switch (r.kind) {
+      case RunKind::Tab:
+        return true;
+      case RunKind::Text:
+        return r.style == key.style &&
+               (key.label != 0 ? ShowsText(r.text)
+                               : r.text.size() == key.size && !ShowsText(r.text));
+      case RunKind::Label:
+        return r.style == key.style && r.label == key.label &&
+               (r.text.data() == key.text ||
+                (r.text.size() == key.size && std::memcmp(r.text.data(), key.text, key.size) == 0));
+      default:
+        return r.style == key.style && r.label == key.label;
+    }
+  }
+  // Whether the runs of a line are the ones `t` was made of.
+  bool Matches(const RowTemplate &t, const Line &line, const StyleGrid &grid) const {
+    if (t.runs != line.size() || t.grid != &grid || t.labelLine != labelLine_) return false;
+    const RowKey *key = t.key.data();
+    for (const Run &r : line) {
+      if (r.kind != RunKind::Types) {
+        if (!MatchRun(r, *key++)) return false;
+        continue;
+      }
+      if (key->kind != RunKind::Types || r.style != key->style ||
+          r.wordCount != static_cast<std::uint32_t>(key->label))
+        return false;
+      ++key;
+      for (const Word &w : r) {
+        if (w.partCount != static_cast<std::uint32_t>(key++->label)) return false;
+        for (const Run &part : w)
+          if (!MatchRun(part, *key++)) return false;
+      }
+    }
+    return key == t.key.data() + t.keys;
+  }
+  // Where the rows of a line are looked for: its runs' kinds, styles and
+  // labels, and the first label of each word of a type list (the others
+  // are told apart by Matches).
+  std::size_t RowSlot(const Line &line, const StyleGrid &grid) const {
+    constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(&grid) ^ (labelLine_ ? 1u : 0u);
+    for (const Run &r : line) {
+      h = (h ^ static_cast<std::uint64_t>(r.kind) ^ static_cast<std::uint64_t>(r.label) << 8 ^
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.style)) << 40) *
+          kMix;
+      if (r.kind == RunKind::Types)
+        for (const Word &w : r)
+          if (w.partCount > 0) h = (h ^ static_cast<std::uint32_t>(w.first->label)) * kMix;
+    }
+    return static_cast<std::size_t>(h >> 40);
+  }
+  // The kept row of a line's runs in `grid`, made at the first such line;
+  // null when there is none.
+  const RowTemplate *RowTemplateOf(const Line &line, const StyleGrid &grid,
+                                   const ValueContext &context) {
+    constexpr std::size_t kWays = 4;
+    const std::size_t at = RowSlot(line, grid);
+    RowTemplate *empty = nullptr;
+    for (std::size_t i = 0; i < kWays; ++i) {
+      RowTemplate &t = rowTemplates_[(at + i) % rowTemplates_.size()];
+      if (!t.known) {
+        if (empty == nullptr) empty = &t;
+        continue;
+      }
+      if (Matches(t, line, grid)) return t.usable ? &t : nullptr;
+    }
+    RowKey key[kRowKeys];
+    RowKey *end = key;
+    for (const Run &r : line)
+      if ((end = KeyOf(r, end, key + kRowKeys)) == nullptr) return nullptr;
+    RowTemplate &t =
+        empty != nullptr ? *empty : rowTemplates_[(at + rowTurn_++ % kWays) % rowTemplates_.size()];
+    t.known = true;
+    t.grid = &grid;
+    t.labelLine = labelLine_;
+    t.runs = line.size();
+    t.keys = static_cast<std::size_t>(end - key);
+    std::copy(key, end, t.key.begin());
+    t.usable = MakeRowTemplate(line, grid, context, &t);
+    return t.usable ? &t : nullptr;
+  }
+  // A kept row's fixed bytes, planned as DirectRow plans a row: false when
+  // DirectRow would not write the line.
+  bool MakeRowTemplate(const Line &line, const StyleGrid &grid, const ValueContext &context,
+                       RowTemplate *t) {
+    t->showsValue = ShowsValue(line);
+    t->lineLink = LinkKindOfLabel(LineLabel(line));
+    t->blanks = false;
+    t->values = 0;
+    t->bytes = grid.rowStart;
+    struct Segment {
+      const KeptLabels *labels;  // or null: a value
+      std::size_t run;
+      Grid::Cell cell;
+    };
+    Segment segments[kRowValues];
+    std::size_t n = 0;
+    for (Segments seg(line, 0); seg.Next();) {
+      const std::size_t from = seg.from, i = seg.to;
+      if (i == from) continue;
+      if (n == kRowValues) return false;
+      Segment &s = segments[n];
+      const Run &first = line[from];
+      if (LabelsOnly(&first, &line[0] + i)) {
+        s.labels = &LabelsOf(line, from, i, context, seg.tabsBefore == 0);
+        if (!s.labels->shown) continue;
+      } else if (i - from == 1 && first.kind == RunKind::Text && seg.tabsBefore > 0) {
+        if (IsBlank(first.text)) {
+          t->blanks = true;
+          continue;
+        }
+        s.labels = nullptr;
+        s.run = from;
+      } else {
+        return false;
+      }
+      s.cell = grid.grid.CellAt(seg.tabsBefore);
+      ++n;
+    }
+    if (n == 0) return false;
+    for (std::size_t k = 0; k < n; ++k) {
+      Segment &s = segments[k];
+      if (!s.cell.right)
+        s.cell.end = k + 1 < n && segments[k + 1].cell.start > s.cell.start
+                         ? segments[k + 1].cell.start
+                         : -1;
+      placements_.insert({s.cell.start, s.cell.end});
+      char tag[kCellTagRoom];
+      t->bytes.append(tag, static_cast<std::size_t>(
+                               PutCellTag(s.cell.start, s.cell.end, s.cell.right, tag) - tag));
+      if (s.labels != nullptr) {
+        t->bytes += s.labels->html.View();
+      } else {
+        t->bytes += TagsOf(line[s.run].style).span;
+        t->at[t->values] = static_cast<std::uint32_t>(t->bytes.size());
+        t->run[t->values++] = static_cast<std::uint32_t>(s.run);
+        t->bytes += "</span>";
+      }
+      t->bytes += "</div>";
+    }
+    t->bytes += "</div>\n";
+    return true;
+  }
+  std::array<RowTemplate, 256> rowTemplates_;
+  std::size_t rowTurn_ = 0;
+
+  // How a line's values show through its kept row: as they are, or (a
+  // telephone, e-mail or URL property's, or a date's) as DirectRow shows
+  // its one value, its date or link, else its text; false when the row is
+  // not to be written so (a value DirectRow leaves to Row, or one of more
+  // than it writes here).  The room the row then takes: its bytes, six
+  // bytes a byte of its values and sixteen more a value.
+  static constexpr std::size_t kLongest = 4096;  // of a value written at once
+  bool ValuesShown(const RowTemplate &t, const Line &line, const ValueContext &context,
+                   Shown *shown, std::size_t *room) {
+    *shown = Shown::Text;
+    std::size_t n = t.bytes.size();
+    for (std::size_t k = 0; k < t.values; ++k) {
+      const std::size_t size = line[t.run[k]].text.size();
+      if (size > kLongest) return false;
+      n += 6 * size + 16;
+    }
+    *room = n;
+    if (link_ == LinkKind::None && !dates_) return true;
+    if (t.values > 1 || t.blanks) return false;
+    if (t.values == 0) return true;
+    const std::string_view v = line[t.run[0]].text;
+    if (!ShownAsTheyAre(v, context)) return false;
+    if (dates_ && IsoDate(v, &date_)) {
+      if (IsBlank(date_)) return false;
+      *shown = Shown::Date;
+      *room += 6 * date_.size();
+    } else if (link_ != LinkKind::None && LinkTarget(link_, v, &href_)) {
+      *shown = Shown::Link;
+      *room += 6 * href_.size() + v.size() + 64;
+    }
+    return true;
+  }
+  // A line's row through its kept bytes at `w`, which has the room
+  // ValuesShown says; the end of what was written, or null when a value is
+  // not shown as it is.
+  char *PutRow(const RowTemplate &t, const Line &line, const ValueContext &context, Shown shown,
+               char *w) {
+    const bool twoByte = !ReadByTable(context);
+    const char *const bytes = t.bytes.data();
+    std::size_t done = 0;
+    for (std::size_t k = 0; k < t.values; ++k) {
+      w = PutBytes(w, std::string_view(bytes + done, t.at[k] - done));
+      done = t.at[k];
+      w = PutShown(shown, line[t.run[k]].text, w, twoByte);
+      if (w == nullptr) return nullptr;
+    }
+    return PutBytes(w, std::string_view(bytes + done, t.bytes.size() - done));
+  }
+
   // The start tags of the cell and span of a value after `tabs` tabs in
   // `grid`, alone on its line (not a label line's), made once; its
   // placement is kept as it is made.
@@ -1227,19 +1555,7 @@ class HtmlWriter : public PageWriter {
   const std::string &ValueCellStart(const Grid &grid, int tabs, int style) {
     ValueCell &c = valueCells_[static_cast<std::uint32_t>(tabs * 31 + style) % valueCells_.size()];
     if (c.grid == &grid && c.tabs == tabs && c.style == style) return c.start;
-    int start = 1, end = -1;
-    bool right = false;
-    if (!grid.stops.empty()) {
-      const TabColumn &stop = grid.stops[static_cast<std::size_t>(
-          std::min<int>(tabs, static_cast<int>(grid.stops.size())) - 1)];
-      if (stop.right) {
-        right = true;
-        end = grid.LineOf(stop.px);
-        start = std::max(1, end - 1);
-      } else {
-        start = grid.LineOf(stop.px);
-      }
-    }
+    const auto [start, end, right] = grid.CellAt(tabs);
     placements_.insert({start, end});
     char tag[kCellTagRoom];
     c.start.assign(tag, static_cast<std::size_t>(PutCellTag(start, end, right, tag) - tag));
@@ -1253,18 +1569,16 @@ class HtmlWriter : public PageWriter {
 
   // A segment's text, date or link; null when a byte of it is not shown
   // as it is.
-  template <typename Segment>
-  char *PutShown(const Segment &s, char *w, bool twoByte) {
-    const auto escaped = [&](std::string_view t) {
-      const char *p = t.data();
-      const char *const end = p + t.size();
+  char *PutShown(Shown shown, std::string_view t, char *w, bool twoByte) {
+    const auto escaped = [&](std::string_view text) {
+      const char *p = text.data();
+      const char *const end = p + text.size();
       return w == nullptr ? nullptr : PutShownEscaped(p, end, end, w, twoByte);
     };
-    const std::string_view t = s.text->text;
-    switch (s.shown) {
-      case decltype(s.shown)::Date:
+    switch (shown) {
+      case Shown::Date:
         return escaped(date_);
-      case decltype(s.shown)::Link: {
+      case Shown::Link: {
         // The blanks around the value stand outside the link.
         const std::size_t lead = t.find_first_not_of(' ');
         const std::size_t end = t.find_last_not_of(' ') + 1;
@@ -1415,16 +1729,10 @@ class HtmlWriter : public PageWriter {
 
   // The grid columns of a segment after `tabsAt` tabs.
   static void Column(const Grid &grid, int tabsAt, Placed *pl) {
-    if (tabsAt <= 0 || grid.stops.empty()) return;
-    const TabColumn &stop = grid.stops[static_cast<std::size_t>(
-        std::min<int>(tabsAt, static_cast<int>(grid.stops.size())) - 1)];
-    if (stop.right) {
-      pl->right = true;
-      pl->end = grid.LineOf(stop.px);
-      pl->start = std::max(1, pl->end - 1);
-    } else {
-      pl->start = grid.LineOf(stop.px);
-    }
+    const Grid::Cell cell = grid.CellAt(tabsAt);
+    pl->start = cell.start;
+    pl->end = cell.end;
+    pl->right = cell.right;
   }
 
   // The start tag of a segment left open, which the next piece goes on.
