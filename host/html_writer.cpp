@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -127,6 +128,35 @@ const char *CopyUnmarked(const char *p, const char *end, char *&w) {
 #endif
   while (p < end && !kLookAt[static_cast<unsigned char>(*p)]) *w++ = *p++;
   return p;
+}
+
+// Whether two blanks stand together in `s`.  Of a text of eight to
+// fifteen bytes, looked at as two halves that overlap, it may say so where
+// they do not (then the caller looks again), never the other way.
+bool MayHaveBlankPair(std::string_view s) {
+  const char *p = s.data();
+  const char *const end = p + s.size();
+#if defined(__SSE2__)
+  const auto blanks = [](__m128i v) {
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
+  };
+  const auto pair = [](unsigned m) { return (m & (m >> 1)) != 0; };
+  if (end - p >= 16) {
+    unsigned last = 0;  // the blank that ended the sixteen bytes before
+    for (; end - p >= 16; p += 16) {
+      const unsigned m = blanks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
+      if (pair(m) || (last & m & 1) != 0) return true;
+      last = m >> 15;
+    }
+    // (the last sixteen bytes hold the one before them too)
+    return p < end && pair(blanks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16))));
+  }
+  if (end - p >= 8) return pair(blanks(LoadHalves<8>(p, end)));
+  if (end - p >= 4) return pair(blanks(LoadHalves<4>(p, end)) & 0xFF);
+#endif
+  for (; end - p >= 2; ++p)
+    if (p[0] == ' ' && p[1] == ' ') return true;
+  return false;
 }
 
 constexpr char kBase64Alphabet[] =
@@ -784,11 +814,9 @@ class HtmlWriter : public PageWriter {
     // The start tag goes first and is taken back with the line when it
     // shows nothing.
     const std::size_t mark = out->size();
-    out->Append('<');
-    out->Append(HeadingTag(rank));
-    out->Append(tags.cls);
-    out->Append('>');
-    plain_.keep = true;
+    out->Append(tags.heading);
+    // (only the name's text is kept, for the title and the contents)
+    plain_.keep = rank == 1;
     const bool shown = leaveOpen || !DirectHeading(line, out)
                            ? Runs(line, 0, line.size(), card_, true, false, leaveOpen, out)
                            : !plain_.blank;
@@ -1279,18 +1307,27 @@ class HtmlWriter : public PageWriter {
   // that it is one (a value, the same markup around any).  The lines
   // DirectRow writes are the ones kept; a line of other runs is kept as
   // one not to try again.
-  // A row is known by its runs, compared one by one: each run's kind and
-  // style, a label's identifier and bytes (compared by where they are
+  // A row is known by its runs, compared one by one: each run's kind, style
+  // and label identifier, a label's bytes (compared by where they are
   // first: the label table's texts stay where they are), a type list's
   // words and their parts, and of a text whether it shows something (then
   // it is a value, and the same markup stands around any) or else its size.
   struct RowKey {
-    RunKind kind;
-    int style;
-    std::int32_t label;  // a label's identifier; a list's words, a word's parts; a text: 1 a value
-    std::size_t size;    // of a label's or a blank text's bytes
-    const char *text;    // a label's bytes
+    std::uint64_t kindStyle;  // KindStyle
+    std::int32_t label;
+    std::uint32_t
+        size;  // a label's bytes, a blank text's (kValue: a value); a list's words, a word's parts
+    const char *text;  // a label's bytes
   };
+  static constexpr std::uint32_t kValue = 0xFFFFFFFF;
+  // A run's kind and style as one word (the builder sets both, and the
+  // label, in every run).
+  static std::uint64_t KindStyle(const Run &r) {
+    static_assert(offsetof(Run, kind) == 0 && offsetof(Run, style) == 4 && sizeof(RunKind) == 4);
+    std::uint64_t v;
+    std::memcpy(&v, &r, sizeof v);
+    return v;
+  }
   static constexpr std::size_t kRowKeys = 24, kRowValues = 8;
   struct RowTemplate {
     bool known = false, usable = false;
@@ -1302,9 +1339,11 @@ class HtmlWriter : public PageWriter {
     // LineLabel's link kind), and whether it has blank texts.
     bool showsValue = false, blanks = false;
     LinkKind lineLink = LinkKind::None;
-    // Its fixed bytes; value k, run values[k] of the line, goes before
-    // bytes[at[k]].
+    // Its fixed bytes, `size` of them (sixteen more that are not, so that
+    // a piece is copied sixteen bytes a step); value k, run run[k] of the
+    // line, goes before bytes[at[k]].
     std::string bytes;
+    std::size_t size = 0;
     std::size_t values = 0;
     std::array<std::uint32_t, kRowValues> at, run;
   };
@@ -1312,56 +1351,56 @@ class HtmlWriter : public PageWriter {
     // (most texts begin with what they show)
     return !t.empty() && (t[0] != ' ' || !IsBlank(t));
   }
-  // The key of a run (a part of a type list's word, or a run of the line
-  // when `words` is null) into `key`, its words' after it (a word as a mark
-  // of its own kind, which no run of a line has); the end of what was
-  // written, or null when there is no room.
-  static RowKey *KeyOf(const Run &r, RowKey *key, const RowKey *end) {
-    if (key == end) return nullptr;
-    *key = RowKey{r.kind, r.kind == RunKind::Tab ? 0 : r.style, r.label, 0, nullptr};
+  static RowKey KeyOf(const Run &r) {
+    RowKey key{KindStyle(r), r.label, 0, nullptr};
     switch (r.kind) {
       case RunKind::Text:
-        key->label = ShowsText(r.text) ? 1 : 0;
-        if (key->label == 0) key->size = r.text.size();
+        key.size = ShowsText(r.text) ? kValue : static_cast<std::uint32_t>(r.text.size());
         break;
       case RunKind::Label:
-        key->size = r.text.size();
-        key->text = r.text.data();
+        key.size = static_cast<std::uint32_t>(r.text.size());
+        key.text = r.text.data();
         break;
       case RunKind::Types:
-        key->label = static_cast<std::int32_t>(r.wordCount);
-        for (const Word &w : r) {
-          if (++key == end) return nullptr;
-          *key = RowKey{RunKind::LineEnd, 0, static_cast<std::int32_t>(w.partCount), 0, nullptr};
-          for (const Run &part : w)
-            if ((key = KeyOf(part, key + 1, end)) == nullptr)
-              return nullptr;
-            else
-              --key;
-        }
+        key.size = r.wordCount;
         break;
       default:
         break;
     }
-    return key + 1;
+    return key;
   }
   // Whether run `r`, no type list, is the one `key` says.
   static bool MatchRun(const Run &r, const RowKey &key) {
-    if (r.kind != key.kind) return false;
+    if (KindStyle(r) != key.kindStyle || r.label != key.label) return false;
     switch (r.kind) {
-      case RunKind::Tab:
-        return true;
       case RunKind::Text:
-        return r.style == key.style &&
-               (key.label != 0 ? ShowsText(r.text)
-                               : r.text.size() == key.size && !ShowsText(r.text));
+        return ShowsText(r.text) ? key.size == kValue : key.size == r.text.size();
       case RunKind::Label:
-        return r.style == key.style && r.label == key.label &&
-               (r.text.data() == key.text ||
-                (r.text.size() == key.size && std::memcmp(r.text.data(), key.text, key.size) == 0));
+        return r.text.data() == key.text ||
+               (r.text.size() == key.size && std::memcmp(r.text.data(), key.text, key.size) == 0);
       default:
-        return r.style == key.style && r.label == key.label;
+        return true;
     }
+  }
+  // The keys of a line's runs into `key` (a type list's words after it,
+  // each as its part count, then its parts); the end of them, or null when
+  // there are more than kRowKeys.
+  static RowKey *KeysOf(const Line &line, RowKey *key) {
+    RowKey *const end = key + kRowKeys;
+    for (const Run &r : line) {
+      if (key == end) return nullptr;
+      *key++ = KeyOf(r);
+      if (r.kind != RunKind::Types) continue;
+      for (const Word &w : r) {
+        if (key == end) return nullptr;
+        *key++ = RowKey{0, 0, w.partCount, nullptr};
+        for (const Run &part : w) {
+          if (key == end) return nullptr;
+          *key++ = KeyOf(part);
+        }
+      }
+    }
+    return key;
   }
   // Whether the runs of a line are the ones `t` was made of.
   bool Matches(const RowTemplate &t, const Line &line, const StyleGrid &grid) const {
@@ -1372,12 +1411,10 @@ class HtmlWriter : public PageWriter {
         if (!MatchRun(r, *key++)) return false;
         continue;
       }
-      if (key->kind != RunKind::Types || r.style != key->style ||
-          r.wordCount != static_cast<std::uint32_t>(key->label))
-        return false;
+      if (KindStyle(r) != key->kindStyle || r.wordCount != key->size) return false;
       ++key;
       for (const Word &w : r) {
-        if (w.partCount != static_cast<std::uint32_t>(key++->label)) return false;
+        if (w.partCount != key++->size) return false;
         for (const Run &part : w)
           if (!MatchRun(part, *key++)) return false;
       }
@@ -1391,8 +1428,8 @@ class HtmlWriter : public PageWriter {
     constexpr std::uint64_t kMix = 0x9E3779B97F4A7C15u;
     std::uint64_t h = reinterpret_cast<std::uintptr_t>(&grid) ^ (labelLine_ ? 1u : 0u);
     for (const Run &r : line) {
-      h = (h ^ static_cast<std::uint64_t>(r.kind) ^ static_cast<std::uint64_t>(r.label) << 8 ^
-           static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.style)) << 40) *
+      h = (h ^ KindStyle(r) ^
+           static_cast<std::uint64_t>(static_cast<std::uint32_t>(r.label)) << 29) *
           kMix;
       if (r.kind == RunKind::Types)
         for (const Word &w : r)
@@ -1416,9 +1453,8 @@ class HtmlWriter : public PageWriter {
       if (Matches(t, line, grid)) return t.usable ? &t : nullptr;
     }
     RowKey key[kRowKeys];
-    RowKey *end = key;
-    for (const Run &r : line)
-      if ((end = KeyOf(r, end, key + kRowKeys)) == nullptr) return nullptr;
+    RowKey *const end = KeysOf(line, key);
+    if (end == nullptr) return nullptr;
     RowTemplate &t =
         empty != nullptr ? *empty : rowTemplates_[(at + rowTurn_++ % kWays) % rowTemplates_.size()];
     t.known = true;
@@ -1490,6 +1526,8 @@ class HtmlWriter : public PageWriter {
       t->bytes += "</div>";
     }
     t->bytes += "</div>\n";
+    t->size = t->bytes.size();
+    t->bytes.append(16, '\0');
     return true;
   }
   std::array<RowTemplate, 256> rowTemplates_;
@@ -1505,7 +1543,7 @@ class HtmlWriter : public PageWriter {
   bool ValuesShown(const RowTemplate &t, const Line &line, const ValueContext &context,
                    Shown *shown, std::size_t *room) {
     *shown = Shown::Text;
-    std::size_t n = t.bytes.size();
+    std::size_t n = t.size + 16 * (t.values + 1);
     for (std::size_t k = 0; k < t.values; ++k) {
       const std::size_t size = line[t.run[k]].text.size();
       if (size > kLongest) return false;
@@ -1536,12 +1574,12 @@ class HtmlWriter : public PageWriter {
     const char *const bytes = t.bytes.data();
     std::size_t done = 0;
     for (std::size_t k = 0; k < t.values; ++k) {
-      w = PutBytes(w, std::string_view(bytes + done, t.at[k] - done));
+      w = PutPiece(w, bytes + done, t.at[k] - done);
       done = t.at[k];
       w = PutShown(shown, line[t.run[k]].text, w, twoByte);
       if (w == nullptr) return nullptr;
     }
-    return PutBytes(w, std::string_view(bytes + done, t.bytes.size() - done));
+    return PutPiece(w, bytes + done, t.size - done);
   }
 
   // The start tags of the cell and span of a value after `tabs` tabs in
@@ -1596,6 +1634,12 @@ class HtmlWriter : public PageWriter {
       default:
         return escaped(t);
     }
+  }
+  // `n` bytes of `from` at `w`, sixteen a step: as many as sixteen bytes
+  // more are read and written after them.
+  static char *PutPiece(char *w, const char *from, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 16) std::memcpy(w + i, from + i, 16);
+    return w + n;
   }
   static char *PutBytes(char *w, std::string_view s) {
     std::memcpy(w, s.data(), s.size());
@@ -1990,6 +2034,7 @@ class HtmlWriter : public PageWriter {
   // Most text has none: it is given back as it is.
   std::string_view Collapse(std::string_view s, bool blankBefore) {
     static constexpr std::array<char, 1> kBlank{' '};
+    if (!(blankBefore && !s.empty() && s[0] == ' ') && !MayHaveBlankPair(s)) return s;
     const char *const end = s.data() + s.size();
     const char *p = s.data();
     std::size_t i = s.size();  // the first blank closed up
@@ -2017,9 +2062,10 @@ class HtmlWriter : public PageWriter {
   // it and the rank of a heading in it, made at its first use.  The
   // filter's styles are a few small numbers: those are found by number.
   struct StyleTags {
-    std::string cls;   // ` class="sN"`, or empty
-    std::string span;  // `<span class="sN">`
-    int rank = 0;      // of its character height; 0: no heading
+    std::string cls;      // ` class="sN"`, or empty
+    std::string span;     // `<span class="sN">`
+    int rank = 0;         // of its character height; 0: no heading
+    std::string heading;  // the start tag of a heading (or paragraph) of its rank
   };
   const StyleTags &TagsOf(int style) {
     const bool small = style >= -1 && style + 1 < kSmallStyles;
@@ -2039,6 +2085,7 @@ class HtmlWriter : public PageWriter {
       const auto rank = headingRank_.find(def->charHeight);
       if (rank != headingRank_.end()) tags.rank = rank->second;
     }
+    tags.heading = "<" + std::string(HeadingTag(tags.rank)) + tags.cls + ">";
     if (small) {
       smallStyleKnown_[static_cast<std::size_t>(style + 1)] = true;
       return smallStyles_[static_cast<std::size_t>(style + 1)] = std::move(tags);
