@@ -957,6 +957,7 @@ class HtmlWriter : public PageWriter {
       propOpen_ = false;
     }
     if (Portrait(label_, p)) return;
+    StartRowMemo(label_, p.continued);
     const StyleGrid &grid = GridFor(p.style);
     Line line;
     for (Lines lines(p); lines.Next(&line);) {
@@ -1441,6 +1442,35 @@ class HtmlWriter : public PageWriter {
   // null when there is none.
   const RowTemplate *RowTemplateOf(const Line &line, const StyleGrid &grid,
                                    const ValueContext &context) {
+    // The row the same line of the last property of this label had is
+    // tried first: most are the same from card to card.
+    RowTemplate **const last = rowLine_ < kRowValues ? &rowMemo_->rows[rowLine_] : nullptr;
+    ++rowLine_;
+    if (last != nullptr && *last != nullptr && Matches(**last, line, grid))
+      return (*last)->usable ? *last : nullptr;
+    RowTemplate *const t = FindRowTemplate(line, grid, context);
+    if (last != nullptr) *last = t;
+    return t != nullptr && t->usable ? t : nullptr;
+  }
+  // The rows of the lines of the last property of a label, by line.
+  struct RowMemo {
+    std::int32_t label = 0;
+    std::array<RowTemplate *, kRowValues> rows{};
+  };
+  std::array<RowMemo, 64> rowMemos_;
+  RowMemo *rowMemo_ = &rowMemos_[0];
+  std::size_t rowLine_ = kRowValues;  // the line of rowMemo_'s property
+  void StartRowMemo(std::int32_t label, bool continued) {
+    rowLine_ = kRowValues;
+    if (continued) return;
+    rowMemo_ = &rowMemos_[static_cast<std::uint32_t>(label) % rowMemos_.size()];
+    if (rowMemo_->label != label) *rowMemo_ = RowMemo{label, {}};
+    rowLine_ = 0;
+  }
+  // The kept row of a line, or the one made for it (null when none could
+  // be kept).
+  RowTemplate *FindRowTemplate(const Line &line, const StyleGrid &grid,
+                               const ValueContext &context) {
     constexpr std::size_t kWays = 4;
     const std::size_t at = RowSlot(line, grid);
     RowTemplate *empty = nullptr;
@@ -1450,7 +1480,7 @@ class HtmlWriter : public PageWriter {
         if (empty == nullptr) empty = &t;
         continue;
       }
-      if (Matches(t, line, grid)) return t.usable ? &t : nullptr;
+      if (Matches(t, line, grid)) return &t;
     }
     RowKey key[kRowKeys];
     RowKey *const end = KeysOf(line, key);
@@ -1464,7 +1494,7 @@ class HtmlWriter : public PageWriter {
     t.keys = static_cast<std::size_t>(end - key);
     std::copy(key, end, t.key.begin());
     t.usable = MakeRowTemplate(line, grid, context, &t);
-    return t.usable ? &t : nullptr;
+    return &t;
   }
   // A kept row's fixed bytes, planned as DirectRow plans a row: false when
   // DirectRow would not write the line.
