@@ -860,56 +860,78 @@ class HtmlWriter : public PageWriter {
   }
 
   // The same of a line of the summary's last three, a link and its type
-  // list ("+1 555 0100 (Work, Voice)"), each piece shown as it is.
+  // list ("+1 555 0100 (Work, Voice)"), each piece shown as it is: its
+  // labels as the markup kept of them, its room taken once.
   bool DirectListHeading(const Line &line, Markup *out) {
     if (line.size() < 2 || line.size() > 3 || line[0].kind != RunKind::Text ||
         line[1].kind != RunKind::Types || (line.size() == 3 && !IsEmptyText(line[2])))
       return false;
     const Run &value = line[0], &list = line[1];
-    if (!ShownAsTheyAre(value.text, card_)) return false;
+    // (blanks are bytes shown as they are: closing them up first keeps the
+    // answer, which the escape gives)
     const std::string_view t = Collapse(value.text, false);
-    if (!LinkTarget(link_, t, &href_)) return false;
-    types_.clear();
+    const std::size_t lead = t.find_first_not_of(' ');
+    if (lead == std::string_view::npos || !Href(link_, t)) return false;
+    const std::size_t end = t.find_last_not_of(' ') + 1;
+    const StyleTags &tags = TagsOf(value.style);
+    const std::string &types = TagsOf(list.style).types;
+    std::size_t room = tags.span.size() + kLinkStart.size() + 6 * href_.size() +
+                       kLinkAfterHref.size() + 6 * t.size() + types.size() + 64;
     for (const Word &w : list) {
-      if (!types_.empty()) types_ += ", ";
+      room += 2;
       for (const Run &part : w) {
-        if (!ShownAsTheyAre(part.text, part.kind == RunKind::Label ? kLabels : card_)) return false;
-        types_ += part.text;
+        if (part.kind == RunKind::Label) {
+          const LabelText &label = LabelOf(part);
+          if (!label.asIs) return false;
+          room += label.html.size();
+        } else {
+          room += 6 * part.text.size() + 16;
+        }
       }
     }
-    const std::size_t mark = out->size();
     const bool twoByte = !ReadByTable(card_);
-    const std::size_t lead = t.find_first_not_of(' ');
-    const std::size_t end = t.find_last_not_of(' ') + 1;
-    out->Append(TagsOf(value.style).span);
-    out->AppendRepeated(' ', lead);
-    out->Append(kLinkStart);
-    bool shown = AppendShownEscaped(out, href_, twoByte);
-    out->Append(kLinkAfterHref);
-    shown = shown && AppendShownEscaped(out, t.substr(lead, end - lead), twoByte);
-    out->Append("</a>");
-    out->AppendRepeated(' ', t.size() - end);
-    out->Append("</span>");
-    if (t.back() != ' ') out->Append(' ');
-    out->Append("<span class=\"types");
-    if (list.style >= 0) {
-      out->Append(" s");
-      out->AppendInt(list.style);
+    const auto escaped = [twoByte](std::string_view text, char *w) {
+      const char *p = text.data();
+      return PutShownEscaped(p, p + text.size(), p + text.size(), w, twoByte);
+    };
+    char *w = PutBytes(out->Reserve(room), tags.span);
+    std::memset(w, ' ', lead);
+    w = escaped(href_, PutBytes(w + lead, kLinkStart));
+    if (w == nullptr) return false;
+    w = escaped(t.substr(lead, end - lead), PutBytes(w, kLinkAfterHref));
+    if (w == nullptr) return false;
+    w = PutBytes(w, std::string_view("</a>"));
+    std::memset(w, ' ', t.size() - end);
+    w = PutBytes(w + (t.size() - end), std::string_view("</span>"));
+    if (t.back() != ' ') *w++ = ' ';
+    w = PutBytes(w, types);
+    bool first = true;
+    for (const Word &word : list) {
+      if (!first) w = PutBytes(w, std::string_view(", "));
+      first = false;
+      for (const Run &part : word) {
+        w = part.kind == RunKind::Label ? PutBytes(w, LabelOf(part).html) : escaped(part.text, w);
+        if (w == nullptr) return false;
+      }
     }
-    out->Append("\">(");
-    shown = shown && AppendShownEscaped(out, types_, twoByte);
-    out->Append(")</span>");
-    if (!shown) {
-      out->Truncate(mark);
-      return false;
-    }
+    out->Commit(PutBytes(w, std::string_view(")</span>")));
     plain_.Clear();
     plain_.Add(t);
     if (t.back() != ' ') plain_.Add(" ");
     plain_.Add("(");
-    plain_.Add(types_);
+    if (plain_.keep) plain_.Add(TypesText(list, card_));
     plain_.Add(")");
     return true;
+  }
+  // A type list's words as they are shown, one after the other.
+  std::string_view TypesText(const Run &list, const ValueContext &context) {
+    types_.clear();
+    for (const Word &w : list) {
+      if (!types_.empty()) types_ += ", ";
+      for (const Run &part : w)
+        types_ += Decoded(part.text, part.kind == RunKind::Label ? kLabels : context);
+    }
+    return types_;
   }
   static bool IsEmptyText(const Run &r) { return r.kind == RunKind::Text && r.text.empty(); }
 
@@ -1251,7 +1273,7 @@ class HtmlWriter : public PageWriter {
             if (IsBlank(date_)) return false;
             s.shown = Shown::Date;
             valueTaken = true;
-          } else if (link_ != LinkKind::None && LinkTarget(link_, t, &href_)) {
+          } else if (link_ != LinkKind::None && Href(link_, t)) {
             s.shown = Shown::Link;
             valueTaken = true;
           }
@@ -1589,7 +1611,7 @@ class HtmlWriter : public PageWriter {
       if (IsBlank(date_)) return false;
       *shown = Shown::Date;
       *room += 6 * date_.size();
-    } else if (link_ != LinkKind::None && LinkTarget(link_, v, &href_)) {
+    } else if (link_ != LinkKind::None && Href(link_, v)) {
       *shown = Shown::Link;
       *room += 6 * href_.size() + v.size() + 64;
     }
@@ -1942,23 +1964,13 @@ class HtmlWriter : public PageWriter {
       return true;
     };
     auto types = [&](const Run &r) {
-      types_.clear();
-      for (const Word &w : r) {
-        if (!types_.empty()) types_ += ", ";
-        for (const Run &part : w)
-          types_ += Decoded(part.text, part.kind == RunKind::Label ? kLabels : context);
-      }
+      TypesText(r, context);
       close();
       if (plain_.any && plain_.last != ' ') {
         out.Append(' ');
         plain_.Add(" ");
       }
-      out.Append("<span class=\"types");
-      if (r.style >= 0) {
-        out.Append(" s");
-        out.AppendInt(r.style);
-      }
-      out.Append("\">(");
+      out.Append(TagsOf(r.style).types);
       AppendEscaped(&out, types_);
       out.Append(")</span>");
       plain_.Add("(");
@@ -1973,8 +1985,10 @@ class HtmlWriter : public PageWriter {
         text(date_, style, false);
         return true;
       }
-      if (link_ == LinkKind::None || !LinkTarget(link_, t, &href_)) return false;
+      // (a blank value is no link)
       const std::size_t lead = t.find_first_not_of(' ');
+      if (link_ == LinkKind::None || lead == std::string_view::npos || !Href(link_, t))
+        return false;
       const std::size_t end = t.find_last_not_of(' ') + 1;
       open(style);
       out.AppendRepeated(' ', lead);
@@ -2046,6 +2060,7 @@ class HtmlWriter : public PageWriter {
   struct LabelText {
     std::string text, shown, html;
     bool known = false;
+    bool asIs = false;  // shown as its bytes are
   };
   const LabelText &LabelOf(const Run &r) {
     LabelText &l = labelTexts_[static_cast<std::uint32_t>(r.label) % labelTexts_.size()];
@@ -2054,6 +2069,7 @@ class HtmlWriter : public PageWriter {
       l.text = r.text;
       l.shown = Decoded(r.text, kLabels);
       l.html = EscapeHtml(l.shown);
+      l.asIs = ShownAsTheyAre(r.text, kLabels);
     }
     return l;
   }
@@ -2096,6 +2112,7 @@ class HtmlWriter : public PageWriter {
     std::string span;     // `<span class="sN">`
     int rank = 0;         // of its character height; 0: no heading
     std::string heading;  // the start tag of a heading (or paragraph) of its rank
+    std::string types;    // the start tag of a type list in it, and its "("
   };
   const StyleTags &TagsOf(int style) {
     const bool small = style >= -1 && style + 1 < kSmallStyles;
@@ -2116,6 +2133,7 @@ class HtmlWriter : public PageWriter {
       if (rank != headingRank_.end()) tags.rank = rank->second;
     }
     tags.heading = "<" + std::string(HeadingTag(tags.rank)) + tags.cls + ">";
+    tags.types = "<span class=\"types" + (style >= 0 ? " s" + std::to_string(style) : "") + "\">(";
     if (small) {
       smallStyleKnown_[static_cast<std::size_t>(style + 1)] = true;
       return smallStyles_[static_cast<std::size_t>(style + 1)] = std::move(tags);
@@ -2257,7 +2275,37 @@ class HtmlWriter : public PageWriter {
   Markup heading_;
   LinkKind link_ = LinkKind::None;  // what the text being written links to
   bool dates_ = false;              // the text being written is a date
-  std::string href_, date_, entry_;
+  std::string date_, entry_;
+  // The href of the value being written (Href), and the last few made: the
+  // values of the summary's links stand among the properties again.
+  std::string_view href_;
+  struct KnownHref {
+    LinkKind kind = LinkKind::None;
+    bool links = false;
+    std::string value, href;
+  };
+  std::array<KnownHref, 8> hrefs_;
+  std::size_t hrefTurn_ = 0;
+  // Whether `value` is a link of `kind` (LinkTarget), its href then in
+  // href_.  (Blanks around a value are no part of its href.)
+  bool Href(LinkKind kind, std::string_view value) {
+    const std::size_t first = value.find_first_not_of(' ');
+    value = first == std::string_view::npos
+                ? std::string_view()
+                : value.substr(first, value.find_last_not_of(' ') + 1 - first);
+    for (const KnownHref &k : hrefs_) {
+      if (k.kind == kind && k.value == value) {
+        href_ = k.href;
+        return k.links;
+      }
+    }
+    KnownHref &k = hrefs_[hrefTurn_++ % hrefs_.size()];
+    k.kind = kind;
+    k.value.assign(value);
+    k.links = LinkTarget(kind, value, &k.href);
+    href_ = k.href;
+    return k.links;
+  }
   bool portrait_ = false;  // the card's portrait is shown
   std::string cardName_;
   PageBody contents_;  // the contents list's entries
