@@ -860,32 +860,34 @@ class HtmlWriter : public PageWriter {
   }
 
   // The same of a line of the summary's last three, a link and its type
-  // list ("+1 555 0100 (Work, Voice)"), each piece shown as it is: its
-  // labels as the markup kept of them, its room taken once.
+  // list ("+1 555 0100 (Work, Voice)") or a link alone, each piece shown
+  // as it is: its labels as the markup kept of them, its room taken once.
   bool DirectListHeading(const Line &line, Markup *out) {
-    if (line.size() < 2 || line.size() > 3 || line[0].kind != RunKind::Text ||
-        line[1].kind != RunKind::Types || (line.size() == 3 && !IsEmptyText(line[2])))
+    const bool listed = line.size() >= 2;
+    if (line.size() > 3 || line[0].kind != RunKind::Text ||
+        (listed && (line[1].kind != RunKind::Types || (line.size() == 3 && !IsEmptyText(line[2])))))
       return false;
-    const Run &value = line[0], &list = line[1];
     // (blanks are bytes shown as they are: closing them up first keeps the
     // answer, which the escape gives)
-    const std::string_view t = Collapse(value.text, false);
+    const std::string_view t = Collapse(line[0].text, false);
     const std::size_t lead = t.find_first_not_of(' ');
     if (lead == std::string_view::npos || !Href(link_, t)) return false;
     const std::size_t end = t.find_last_not_of(' ') + 1;
-    const StyleTags &tags = TagsOf(value.style);
-    const std::string &types = TagsOf(list.style).types;
+    const StyleTags &tags = TagsOf(line[0].style);
     std::size_t room = tags.span.size() + kLinkStart.size() + 6 * href_.size() +
-                       kLinkAfterHref.size() + 6 * t.size() + types.size() + 64;
-    for (const Word &w : list) {
-      room += 2;
-      for (const Run &part : w) {
-        if (part.kind == RunKind::Label) {
-          const LabelText &label = LabelOf(part);
-          if (!label.asIs) return false;
-          room += label.html.size();
-        } else {
-          room += 6 * part.text.size() + 16;
+                       kLinkAfterHref.size() + 6 * t.size() + 64;
+    if (listed) {
+      room += TagsOf(line[1].style).types.size();
+      for (const Word &w : line[1]) {
+        room += 2;
+        for (const Run &part : w) {
+          if (part.kind == RunKind::Label) {
+            const LabelText &label = LabelOf(part);
+            if (!label.asIs) return false;
+            room += label.html.size();
+          } else {
+            room += 6 * part.text.size() + 16;
+          }
         }
       }
     }
@@ -903,10 +905,16 @@ class HtmlWriter : public PageWriter {
     w = PutBytes(w, std::string_view("</a>"));
     std::memset(w, ' ', t.size() - end);
     w = PutBytes(w + (t.size() - end), std::string_view("</span>"));
+    plain_.Clear();
+    plain_.Add(t);
+    if (!listed) {
+      out->Commit(w);
+      return true;
+    }
     if (t.back() != ' ') *w++ = ' ';
-    w = PutBytes(w, types);
+    w = PutBytes(w, TagsOf(line[1].style).types);
     bool first = true;
-    for (const Word &word : list) {
+    for (const Word &word : line[1]) {
       if (!first) w = PutBytes(w, std::string_view(", "));
       first = false;
       for (const Run &part : word) {
@@ -915,11 +923,9 @@ class HtmlWriter : public PageWriter {
       }
     }
     out->Commit(PutBytes(w, std::string_view(")</span>")));
-    plain_.Clear();
-    plain_.Add(t);
     if (t.back() != ' ') plain_.Add(" ");
     plain_.Add("(");
-    if (plain_.keep) plain_.Add(TypesText(list, card_));
+    if (plain_.keep) plain_.Add(TypesText(line[1], card_));
     plain_.Add(")");
     return true;
   }
@@ -940,9 +946,9 @@ class HtmlWriter : public PageWriter {
     return kTags[rank];
   }
   static void CloseHeading(int rank, Markup *out) {
-    out->Append("</");
-    out->Append(HeadingTag(rank));
-    out->Append(">\n");
+    static constexpr std::string_view kEnds[] = {"</p>\n",  "</h1>\n", "</h2>\n", "</h3>\n",
+                                                 "</h4>\n", "</h5>\n", "</h6>\n"};
+    out->Append(kEnds[rank]);
   }
 
   // The name, kept for the page's title and the contents, as far as a
@@ -2059,11 +2065,13 @@ class HtmlWriter : public PageWriter {
   // same for an identifier but for a label the table lacks.)
   struct LabelText {
     std::string text, shown, html;
+    const char *at = nullptr;  // where the text was (the label table's stay)
     bool known = false;
     bool asIs = false;  // shown as its bytes are
   };
   const LabelText &LabelOf(const Run &r) {
     LabelText &l = labelTexts_[static_cast<std::uint32_t>(r.label) % labelTexts_.size()];
+    if (l.known && r.text.data() == l.at && r.text.size() == l.text.size()) return l;
     if (!l.known || l.text != r.text) {
       l.known = true;
       l.text = r.text;
@@ -2071,6 +2079,7 @@ class HtmlWriter : public PageWriter {
       l.html = EscapeHtml(l.shown);
       l.asIs = ShownAsTheyAre(r.text, kLabels);
     }
+    l.at = r.text.data();
     return l;
   }
   std::array<LabelText, 64> labelTexts_;
@@ -2095,12 +2104,18 @@ class HtmlWriter : public PageWriter {
       }
     }
     if (i == s.size()) return s;
-    collapsed_.assign(s.data(), i);
+    collapsed_.resize(s.size());
+    char *const start = collapsed_.data();
+    std::memcpy(start, s.data(), i);
+    char *w = start + i;
+    bool blank = i > 0 ? s[i - 1] == ' ' : blankBefore;
     for (; i < s.size(); ++i) {
       const char ch = s[i];
-      if (ch == ' ' && (collapsed_.empty() ? blankBefore : collapsed_.back() == ' ')) continue;
-      collapsed_ += ch;
+      if (ch == ' ' && blank) continue;
+      blank = ch == ' ';
+      *w++ = ch;
     }
+    collapsed_.resize(static_cast<std::size_t>(w - start));
     return collapsed_;
   }
 
