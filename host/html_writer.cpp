@@ -2089,7 +2089,15 @@ class HtmlWriter : public PageWriter {
   // Most text has none: it is given back as it is.
   std::string_view Collapse(std::string_view s, bool blankBefore) {
     static constexpr std::array<char, 1> kBlank{' '};
-    if (!(blankBefore && !s.empty() && s[0] == ' ') && !MayHaveBlankPair(s)) return s;
+    // Blanks that close up only around the text leave a part of it.
+    if (s.empty()) return s;
+    const std::size_t first = s.find_first_not_of(' ');
+    if (first == std::string_view::npos) return s.substr(0, blankBefore ? 0 : 1);
+    const std::size_t last = s.find_last_not_of(' ') + 1;
+    if (!MayHaveBlankPair(s.substr(first, last - first))) {
+      const std::size_t from = first > 0 && !blankBefore ? first - 1 : first;
+      return s.substr(from, (last < s.size() ? last + 1 : last) - from);
+    }
     const char *const end = s.data() + s.size();
     const char *p = s.data();
     std::size_t i = s.size();  // the first blank closed up

@@ -23,6 +23,7 @@ enum ByteBits : unsigned char {
   kNotInEmail = 16,  // delimits addresses and URIs
   kKeptInMailto = 32,
   kEncodedInWeb = 64,
+  kEncodedInMailto = 128,  // every byte not kKeptInMailto
 };
 
 constexpr std::array<unsigned char, 256> kBits = [] {
@@ -41,6 +42,8 @@ constexpr std::array<unsigned char, 256> kBits = [] {
   mark(" <>\"(),;:\\[]/?#%&", kNotInEmail);
   mark("-._~!$'*+=@", kKeptInMailto);
   mark(" \"<>`", kEncodedInWeb);
+  for (auto &bits : t)
+    if ((bits & kKeptInMailto) == 0) bits |= kEncodedInMailto;
   return t;
 }();
 
@@ -72,23 +75,41 @@ char *PercentEncoded(unsigned char c, char *out) {
   return out + 3;
 }
 
-void PercentEncode(unsigned char c, std::string *out) {
-  char encoded[3];
-  PercentEncoded(c, encoded);
-  out->append(encoded, 3);
+// `v` at `w`, the bytes with any of the bits `encoded` percent-encoded
+// and the others as they are; the end of what was written (at most three
+// bytes a byte), or null at a byte with any of the bits `refused`.
+char *PutEncoded(std::string_view v, unsigned char encoded, unsigned char refused, char *w) {
+  for (const char c : v) {
+    const unsigned char b = kBits[static_cast<unsigned char>(c)];
+    if ((b & (encoded | refused)) == 0) {
+      *w++ = c;
+      continue;
+    }
+    if ((b & refused) != 0) return nullptr;
+    w = PercentEncoded(static_cast<unsigned char>(c), w);
+  }
+  return w;
 }
 
-// `v` onto `href`, the bytes with `bits` kept as they are when `kept` (and
-// the others percent-encoded), or else encoded: the runs of kept bytes go
-// on at once.
-void AppendEncoded(std::string_view v, unsigned char bits, bool kept, std::string *href) {
-  std::size_t i = 0;
-  while (i < v.size()) {
-    const std::size_t from = i;
-    while (i < v.size() && Is(v[i], bits) == kept) ++i;
-    href->append(v.data() + from, i - from);
-    if (i < v.size()) PercentEncode(static_cast<unsigned char>(v[i++]), href);
+// The same onto the end of `href`; false (and `href` no use) at a refused
+// byte.
+bool AppendEncoded(std::string_view v, unsigned char encoded, unsigned char refused,
+                   std::string *href) {
+  // (a short value through a buffer of its own, which needs no clearing)
+  constexpr std::size_t kShort = 128;
+  char buffer[3 * kShort];
+  if (v.size() <= kShort) {
+    char *const end = PutEncoded(v, encoded, refused, buffer);
+    if (end == nullptr) return false;
+    href->append(buffer, static_cast<std::size_t>(end - buffer));
+    return true;
   }
+  const std::size_t at = href->size();
+  href->resize(at + 3 * v.size());
+  char *const end = PutEncoded(v, encoded, refused, href->data() + at);
+  if (end == nullptr) return false;
+  href->resize(static_cast<std::size_t>(end - href->data()));
+  return true;
 }
 
 // An extension after the number: its digits, or an empty text when `rest`
@@ -145,35 +166,21 @@ bool TelephoneHref(std::string_view value, std::string *href) {
   return true;
 }
 
-// The address is checked and encoded in one pass, the href written in
-// place (each byte at most three).
+// An address holds one "@", with something before it and a domain after
+// it, and no blanks, controls or the characters that delimit addresses and
+// URIs; what a mailto: URI may hold as it is stays, anything else is
+// encoded.
 bool EmailHref(std::string_view value, std::string *href) {
   std::string_view v = Trim(value);
   if (StartsWithNoCase(v, "mailto:")) v.remove_prefix(7);
-  href->resize(7 + 3 * v.size());
-  std::memcpy(href->data(), "mailto:", 7);
-  char *w = href->data() + 7;
-  std::size_t at = std::string_view::npos;
-  for (std::size_t i = 0; i < v.size(); ++i) {
-    const char c = v[i];
-    const unsigned char bits = kBits[static_cast<unsigned char>(c)];
-    // An address holds one "@" and no blanks, controls or the characters
-    // that delimit addresses and URIs.
-    if ((bits & (kControl | kNotInEmail)) != 0) return false;
-    if (c == '@') {
-      if (at != std::string_view::npos) return false;
-      at = i;
-    }
-    // What a mailto: URI may hold as it is stays; anything else is encoded.
-    if ((bits & kKeptInMailto) != 0)
-      *w++ = c;
-    else
-      w = PercentEncoded(static_cast<unsigned char>(c), w);
-  }
-  href->resize(static_cast<std::size_t>(w - href->data()));
-  if (at == 0 || at == std::string_view::npos || at + 1 == v.size()) return false;
+  const std::size_t at = v.find('@');
+  if (at == 0 || at == std::string_view::npos || at + 1 == v.size() ||
+      v.find('@', at + 1) != std::string_view::npos)
+    return false;
   const std::string_view domain = v.substr(at + 1);
-  return domain.front() != '.' && domain.back() != '.' && domain.front() != '-';
+  if (domain.front() == '.' || domain.back() == '.' || domain.front() == '-') return false;
+  href->assign("mailto:");
+  return AppendEncoded(v, kEncodedInMailto, kControl | kNotInEmail, href);
 }
 
 // The scheme of an absolute address, as written; empty when it has none.
@@ -197,11 +204,8 @@ bool WebHref(std::string_view value, std::string *href) {
   if (rest.find_first_not_of('/') == std::string_view::npos) return false;
   // A browser drops controls from an address; the text would not say
   // where the link goes.
-  for (char c : v)
-    if (Is(c, kControl)) return false;
   href->clear();
-  AppendEncoded(v, kEncodedInWeb, false, href);
-  return true;
+  return AppendEncoded(v, kEncodedInWeb, kControl, href);
 }
 
 }  // namespace
