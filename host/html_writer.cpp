@@ -964,7 +964,22 @@ class HtmlWriter : public PageWriter {
     Grid grid;
     std::string rowStart;  // the start tag of its rows, which names its class
   };
+  // (a property's style is one of a few small numbers: the last grid of
+  // each is at hand)
   const StyleGrid &GridFor(int styleId) {
+    const auto slot = static_cast<std::uint32_t>(styleId) % lastGrids_.size();
+    if (lastGrids_[slot].grid != nullptr && lastGrids_[slot].style == styleId)
+      return *lastGrids_[slot].grid;
+    const StyleGrid &g = MakeGrid(styleId);
+    lastGrids_[slot] = {styleId, &g};
+    return g;
+  }
+  struct LastGrid {
+    int style = 0;
+    const StyleGrid *grid = nullptr;
+  };
+  std::array<LastGrid, 16> lastGrids_;
+  const StyleGrid &MakeGrid(int styleId) {
     auto it = styleGrids_.find(styleId);
     if (it != styleGrids_.end()) return it->second;
     StyleGrid g;
@@ -979,13 +994,11 @@ class HtmlWriter : public PageWriter {
     if (!p.continued) {
       heldBlanks_ = 0;
       label_ = LineLabel(Line{p.begin(), p.end()});  // (the first label of any line)
-      labelLink_ = LinkKindOfLabel(label_);
-      labelDate_ = IsDateLabel(label_);
       labelLine_ = true;  // the first line with something in it is the label line
       propOpen_ = false;
     }
-    if (Portrait(label_, p)) return;
     StartRowMemo(label_, p.continued);
+    if (Portrait(label_, p)) return;
     const StyleGrid &grid = GridFor(p.style);
     Line line;
     for (Lines lines(p); lines.Next(&line);) {
@@ -1039,7 +1052,7 @@ class HtmlWriter : public PageWriter {
   // (after the markup that opens it).
   bool KeptRow(const Line &line, const StyleGrid &grid, const ValueContext &values) {
     const ValueContext &context = labelLine_ ? card_ : values;
-    const RowTemplate *t = RowTemplateOf(line, grid, context);
+    RowTemplate *t = RowTemplateOf(line, grid, context);
     if (t == nullptr) return false;
     if (!labelLine_ && !t->showsValue) return true;  // (shows nothing)
     link_ = LinkKind::None;
@@ -1063,6 +1076,10 @@ class HtmlWriter : public PageWriter {
     link_ = LinkKind::None;
     dates_ = false;
     if (w == nullptr) return false;
+    if (!t->placed) {
+      for (std::size_t k = 0; k < t->cellCount; ++k) placements_.insert(t->cells[k]);
+      t->placed = true;
+    }
     labelLine_ = false;
     if (inPlace) return true;
     Enter(Part::Properties);
@@ -1368,13 +1385,18 @@ class HtmlWriter : public PageWriter {
     // LineLabel's link kind), and whether it has blank texts.
     bool showsValue = false, blanks = false;
     LinkKind lineLink = LinkKind::None;
-    // Its fixed bytes, `size` of them (sixteen more that are not, so that
-    // a piece is copied sixteen bytes a step); value k, run run[k] of the
+    // Its fixed bytes, `size` of them (32 more that are not, so that a
+    // piece is copied 32 bytes a step); value k, run run[k] of the
     // line, goes before bytes[at[k]].
     std::string bytes;
     std::size_t size = 0;
     std::size_t values = 0;
     std::array<std::uint32_t, kRowValues> at, run;
+    // The grid placements of its cells, for the style sheet once a row is
+    // written so (its line may yet be written otherwise).
+    std::array<std::pair<int, int>, kRowValues> cells;
+    std::size_t cellCount = 0;
+    bool placed = false;
   };
   static bool ShowsText(std::string_view t) {
     // (most texts begin with what they show)
@@ -1468,8 +1490,7 @@ class HtmlWriter : public PageWriter {
   }
   // The kept row of a line's runs in `grid`, made at the first such line;
   // null when there is none.
-  const RowTemplate *RowTemplateOf(const Line &line, const StyleGrid &grid,
-                                   const ValueContext &context) {
+  RowTemplate *RowTemplateOf(const Line &line, const StyleGrid &grid, const ValueContext &context) {
     // The row the same line of the last property of this label had is
     // tried first: most are the same from card to card.
     RowTemplate **const last = rowLine_ < kRowValues ? &rowMemo_->rows[rowLine_] : nullptr;
@@ -1484,6 +1505,8 @@ class HtmlWriter : public PageWriter {
   struct RowMemo {
     std::int32_t label = 0;
     std::array<RowTemplate *, kRowValues> rows{};
+    LinkKind link = LinkKind::None;  // what the label's values link to
+    bool dates = false;              // and whether they are dates
   };
   std::array<RowMemo, 64> rowMemos_;
   RowMemo *rowMemo_ = &rowMemos_[0];
@@ -1492,7 +1515,10 @@ class HtmlWriter : public PageWriter {
     rowLine_ = kRowValues;
     if (continued) return;
     rowMemo_ = &rowMemos_[static_cast<std::uint32_t>(label) % rowMemos_.size()];
-    if (rowMemo_->label != label) *rowMemo_ = RowMemo{label, {}};
+    if (rowMemo_->label != label)
+      *rowMemo_ = RowMemo{label, {}, LinkKindOfLabel(label), IsDateLabel(label)};
+    labelLink_ = rowMemo_->link;
+    labelDate_ = rowMemo_->dates;
     rowLine_ = 0;
   }
   // The kept row of a line, or the one made for it (null when none could
@@ -1532,6 +1558,8 @@ class HtmlWriter : public PageWriter {
     t->lineLink = LinkKindOfLabel(LineLabel(line));
     t->blanks = false;
     t->values = 0;
+    t->cellCount = 0;
+    t->placed = false;
     t->bytes = grid.rowStart;
     struct Segment {
       const KeptLabels *labels;  // or null: a value
@@ -1569,7 +1597,7 @@ class HtmlWriter : public PageWriter {
         s.cell.end = k + 1 < n && segments[k + 1].cell.start > s.cell.start
                          ? segments[k + 1].cell.start
                          : -1;
-      placements_.insert({s.cell.start, s.cell.end});
+      t->cells[t->cellCount++] = {s.cell.start, s.cell.end};
       char tag[kCellTagRoom];
       t->bytes.append(tag, static_cast<std::size_t>(
                                PutCellTag(s.cell.start, s.cell.end, s.cell.right, tag) - tag));
@@ -1585,7 +1613,7 @@ class HtmlWriter : public PageWriter {
     }
     t->bytes += "</div>\n";
     t->size = t->bytes.size();
-    t->bytes.append(16, '\0');
+    t->bytes.append(32, '\0');
     return true;
   }
   std::array<RowTemplate, 256> rowTemplates_;
@@ -1596,12 +1624,12 @@ class HtmlWriter : public PageWriter {
   // its one value, its date or link, else its text; false when the row is
   // not to be written so (a value DirectRow leaves to Row, or one of more
   // than it writes here).  The room the row then takes: its bytes, six
-  // bytes a byte of its values and sixteen more a value.
+  // bytes a byte of its values, sixteen more a value and 32 a piece.
   static constexpr std::size_t kLongest = 4096;  // of a value written at once
   bool ValuesShown(const RowTemplate &t, const Line &line, const ValueContext &context,
                    Shown *shown, std::size_t *room) {
     *shown = Shown::Text;
-    std::size_t n = t.size + 16 * (t.values + 1);
+    std::size_t n = t.size + 32 * (t.values + 1);
     for (std::size_t k = 0; k < t.values; ++k) {
       const std::size_t size = line[t.run[k]].text.size();
       if (size > kLongest) return false;
@@ -1693,10 +1721,10 @@ class HtmlWriter : public PageWriter {
         return escaped(t);
     }
   }
-  // `n` bytes of `from` at `w`, sixteen a step: as many as sixteen bytes
-  // more are read and written after them.
+  // `n` bytes of `from` at `w`, 32 a step: as many as 31 bytes more are
+  // read and written after them.
   static char *PutPiece(char *w, const char *from, std::size_t n) {
-    for (std::size_t i = 0; i < n; i += 16) std::memcpy(w + i, from + i, 16);
+    for (std::size_t i = 0; i < n; i += 32) std::memcpy(w + i, from + i, 32);
     return w + n;
   }
   static char *PutBytes(char *w, std::string_view s) {
