@@ -76,12 +76,17 @@ namespace {
 // A name as the title and the contents show it: the blanks between the
 // parts of a name that N assembles (and around it) closed up.
 std::string Tidied(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    if (c == ' ' && (out.empty() || out.back() == ' ')) continue;
-    out += c;
+  std::string out(name.size(), ' ');
+  char *const start = out.data();
+  char *w = start;
+  bool blank = true;  // (blanks before the name go)
+  for (const char c : name) {
+    if (c == ' ' && blank) continue;
+    blank = c == ' ';
+    *w++ = c;
   }
-  if (!out.empty() && out.back() == ' ') out.pop_back();
+  if (w != start && w[-1] == ' ') --w;
+  out.resize(static_cast<std::size_t>(w - start));
   return out;
 }
 
