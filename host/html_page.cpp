@@ -61,6 +61,11 @@ bool StartsCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) != 
 }  // namespace
 
 void AppendName(std::string *name, std::string_view more) {
+  // (no more bytes than the length: no more characters either)
+  if (name->size() + more.size() <= kNameLength) {
+    name->append(more);
+    return;
+  }
   std::size_t count =
       static_cast<std::size_t>(std::count_if(name->begin(), name->end(), StartsCharacter));
   if (count > kNameLength) return;  // cut already: its "…" is past the length

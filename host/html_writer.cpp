@@ -1662,7 +1662,13 @@ class HtmlWriter : public PageWriter {
     for (std::size_t k = 0; k < t.values; ++k) {
       w = PutPiece(w, bytes + done, t.at[k] - done);
       done = t.at[k];
-      w = PutShown(shown, line[t.run[k]].text, w, twoByte);
+      const std::string_view v = line[t.run[k]].text;
+      if (shown == Shown::Text) {
+        const char *p = v.data();
+        w = PutShownEscaped(p, p + v.size(), p + v.size(), w, twoByte);
+      } else {
+        w = PutShown(shown, v, w, twoByte);
+      }
       if (w == nullptr) return nullptr;
     }
     return PutPiece(w, bytes + done, t.size - done);
@@ -2298,11 +2304,12 @@ class HtmlWriter : public PageWriter {
       blank = true;
       last = ' ';
     }
-    void Add(std::string_view t) {
+    [[gnu::always_inline]] void Add(std::string_view t) {
       if (t.empty()) return;
       any = true;
       last = t.back();
-      blank = blank && IsBlank(t);
+      // (most texts begin with what they show)
+      blank = blank && t[0] == ' ' && IsBlank(t);
       if (keep) text += t;
     }
   };
