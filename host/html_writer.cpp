@@ -1223,16 +1223,17 @@ class HtmlWriter : public PageWriter {
     return k;
   }
 
-  // Row() of the commonest lines, written in one go: a line whose segments
-  // are each labels alone or one text of the card's that is shown as it is,
-  // not after its line's first tab (where blanks close up) and no link or
-  // date.  Every segment is known to show or not before any is written, so
-  // that each cell's end is known too; the row's room is taken once and its
-  // bytes written at a pointer.  False, and `out` as it was, for any other
-  // line, which Row() writes.
   // A text, or the date or link it is shown as (at most one a line: date_
   // and href_ hold it).
   enum class Shown : unsigned char { Labels, Text, Date, Link };
+  // Row() of the commonest lines, written in one go: a line whose segments
+  // are each labels alone or one text of the card's that is shown as it is,
+  // not before its line's first tab (where blanks close up), a date or link
+  // among them at most one.  Every segment is known to show or not before
+  // any is written, so that each cell's end is known too; the row's room is
+  // taken once and its bytes written at a pointer.  False, and `out` as it
+  // was, for any other line, which Row() writes.  (The rows it writes are
+  // the ones KeptRow keeps; it writes those a kept row does not.)
   bool DirectRow(const Line &line, const Grid &grid, const ValueContext &values, Markup *out) {
     struct Segment {
       Shown shown;
@@ -1243,29 +1244,6 @@ class HtmlWriter : public PageWriter {
     };
     constexpr std::size_t kMost = 8;
     const bool dated = link_ != LinkKind::None || dates_;
-    if (!labelLine_ && !dated) {
-      // A value after its tabs: the cell and span it stands in are the
-      // same from card to card.
-      const std::size_t last = line.size() - 1;
-      if (line.size() >= 2 && line[last].kind == RunKind::Text &&
-          line[last].text.size() <= kLongest && !IsBlank(line[last].text)) {
-        bool tabs = true;
-        for (std::size_t i = 0; i < last && tabs; ++i) tabs = line[i].kind == RunKind::Tab;
-        if (tabs) {
-          const std::string_view t = line[last].text;
-          const std::string &start = ValueCellStart(grid, static_cast<int>(last), line[last].style);
-          char *w = out->Reserve(start.size() + 6 * t.size() + 16 + 13);
-          std::memcpy(w, start.data(), start.size());
-          const char *p = t.data();
-          w = PutShownEscaped(p, p + t.size(), p + t.size(), w + start.size(),
-                              !ReadByTable(values));
-          if (w == nullptr) return false;
-          std::memcpy(w, "</span></div>", 13);
-          out->Commit(w + 13);
-          return true;
-        }
-      }
-    }
     Segment segments[kMost];
     std::size_t n = 0;
     std::size_t room = 0;
@@ -1673,29 +1651,6 @@ class HtmlWriter : public PageWriter {
     }
     return PutPiece(w, bytes + done, t.size - done);
   }
-
-  // The start tags of the cell and span of a value after `tabs` tabs in
-  // `grid`, alone on its line (not a label line's), made once; its
-  // placement is kept as it is made.
-  struct ValueCell {
-    const Grid *grid = nullptr;
-    int tabs = 0, style = 0;
-    std::string start;
-  };
-  const std::string &ValueCellStart(const Grid &grid, int tabs, int style) {
-    ValueCell &c = valueCells_[static_cast<std::uint32_t>(tabs * 31 + style) % valueCells_.size()];
-    if (c.grid == &grid && c.tabs == tabs && c.style == style) return c.start;
-    const auto [start, end, right] = grid.CellAt(tabs);
-    placements_.insert({start, end});
-    char tag[kCellTagRoom];
-    c.start.assign(tag, static_cast<std::size_t>(PutCellTag(start, end, right, tag) - tag));
-    c.start += TagsOf(style).span;
-    c.grid = &grid;
-    c.tabs = tabs;
-    c.style = style;
-    return c.start;
-  }
-  std::array<ValueCell, 16> valueCells_;
 
   // A segment's text, date or link; null when a byte of it is not shown
   // as it is.
