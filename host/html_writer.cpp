@@ -1064,8 +1064,12 @@ class HtmlWriter : public PageWriter {
     Shown shown;
     std::size_t room;
     const bool writes = ValuesShown(*t, line, context, &shown, &room);
-    char *w = nullptr;
+    // A row without values is written as soon as it is known to show:
+    // the markup that opens the property goes first.
+    const bool opened = propOpen_ && part_ == Part::Properties;
+    if (writes && !opened && t->values == 0) OpenProperty();
     const bool inPlace = propOpen_ && part_ == Part::Properties;
+    char *w = nullptr;
     if (writes) {
       row_.clear();
       char *const begin = inPlace ? out_.Room(room) : row_.Reserve(room);
@@ -1082,11 +1086,15 @@ class HtmlWriter : public PageWriter {
     }
     labelLine_ = false;
     if (inPlace) return true;
+    OpenProperty();
+    out_.Put(row_.View());
+    return true;
+  }
+  // The markup before a property's first row.
+  void OpenProperty() {
     Enter(Part::Properties);
     if (!propOpen_) out_.Put("<div class=\"prop\">\n");
     propOpen_ = true;
-    out_.Put(row_.View());
-    return true;
   }
 
   // A segment of labels alone (a property's label line, the names of the
