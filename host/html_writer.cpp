@@ -671,7 +671,9 @@ class HtmlWriter : public PageWriter {
   // parts, as a part of the card's own, so that the card's grid can place
   // it beside the summary.
   void Enter(Part part) {
-    if (part_ == part) return;
+    if (part_ != part) Switch(part);
+  }
+  void Switch(Part part) {
     if (part_ == Part::None) {
       ++cards_;
       out_.Put("<section class=\"card\" id=\"card-");
@@ -808,6 +810,7 @@ class HtmlWriter : public PageWriter {
   // height) or a paragraph, left open when it goes on in the next piece;
   // false when it shows nothing.
   bool SummaryLine(const Line &line, bool leaveOpen, Markup *out) {
+    if (line.empty() && !leaveOpen) return false;  // (an empty part of a name or an address)
     const int style = LineStyle(line);
     const StyleTags &tags = TagsOf(style);
     const int rank = tags.rank;
