@@ -6,6 +6,7 @@
 #include "host/html_page.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "host/html_writer.h"
 
@@ -121,10 +122,11 @@ void AppendContentsStart(std::string *out, int cards, const PageWords &words) {
 
 void AppendContentsEntry(std::string *out, int card, std::string_view name,
                          const PageWords &words) {
-  const std::string n = std::to_string(card);
-  *out += "<li><a href=\"#card-";
-  *out += n;
-  *out += "\">";
+  char number[16];
+  const std::string_view n(
+      number,
+      static_cast<std::size_t>(std::to_chars(number, number + sizeof number, card).ptr - number));
+  out->append("<li><a href=\"#card-").append(n).append("\">");
   const std::string tidied = Tidied(name);
   if (tidied.empty()) {
     AppendEscaped(out, words.card);
