@@ -243,6 +243,17 @@ std::string EscapeHtml(std::string_view text) {
 }
 
 char *EncodeBase64(const unsigned char *bytes, std::size_t n, char *out) {
+  // Six bytes a step, read as one word (two bytes more are read, not
+  // used): four lookups of twelve bits.
+  for (; n >= 8; n -= 6, bytes += 6, out += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, bytes, sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
+    std::memcpy(out, kBase64Pairs[v >> 52].data(), 2);
+    std::memcpy(out + 2, kBase64Pairs[(v >> 40) & 4095].data(), 2);
+    std::memcpy(out + 4, kBase64Pairs[(v >> 28) & 4095].data(), 2);
+    std::memcpy(out + 6, kBase64Pairs[(v >> 16) & 4095].data(), 2);
+  }
   for (; n >= 3; n -= 3, bytes += 3, out += 4) {
     const std::uint32_t v = static_cast<std::uint32_t>(bytes[0]) << 16 |
                             static_cast<std::uint32_t>(bytes[1]) << 8 | bytes[2];
