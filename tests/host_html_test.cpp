@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -289,6 +290,61 @@ TEST(HtmlPage, RowsStandInTheColumnsOfTheirTabStops) {
 }
 
 // Replaces every `marker` in `s` with `with`.
+// A card's section without its number, and the grid placements a page's
+// cells use and its style sheet places.
+std::string SectionOf(const std::string &page, int card) {
+  const std::string open = "<section class=\"card\" id=\"card-" + std::to_string(card) + "\">";
+  return Between(page, open, "</section>");
+}
+bool IsPlacement(const std::string &name) {  // c2-e, c1-3
+  const std::size_t dash = name.find('-');
+  const auto digits = [](const std::string &s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+  };
+  return name.size() > 1 && name[0] == 'c' && dash != std::string::npos &&
+         digits(name.substr(1, dash - 1)) &&
+         (name.substr(dash + 1) == "e" || digits(name.substr(dash + 1)));
+}
+std::set<std::string> Placements(const std::string &text, const std::string &before,
+                                 const std::string &after) {
+  std::set<std::string> found;
+  for (std::size_t at = text.find(before); at != std::string::npos;
+       at = text.find(before, at + 1)) {
+    const std::size_t from = at + before.size() - 1, to = text.find_first_of(after, from);
+    if (to == std::string::npos) continue;
+    const std::string name = text.substr(from, to - from);
+    if (IsPlacement(name)) found.insert(name);
+  }
+  return found;
+}
+
+TEST(HtmlPage, ACardShowsTheSameAfterAnyOther) {
+  // Rows of the same runs and other values: shown as they are or not, in
+  // another character set, blank, links and dates or not.
+  const std::string cards[] = {
+      Card("N:Doe;John;;;\r\nTEL;WORK;VOICE:555 0100\r\nEMAIL;INTERNET:a@b.example\r\n"
+           "NOTE:plain\r\nBDAY:2001-02-03\r\nURL:http://example.com/\r\n"),
+      Card("N:D<e;J&hn;;;\r\nTEL;WORK;VOICE:not a number\r\nEMAIL;INTERNET:no at sign\r\n"
+           "NOTE;CHARSET=UTF-8:caf\xC3\xA9 \xE2\x82\xAC\r\nBDAY:not a date\r\nURL:ftp://x/\r\n"),
+      Card("N:  ;John;;;\r\nTEL;WORK;VOICE:  555 0100  \r\nNOTE:   \r\nBDAY:   \r\n"),
+      Card("N;CHARSET=ISO-8859-1:D\xF6"
+           "e;J\xF6hn;;;\r\nNOTE;CHARSET=ISO-8859-1:caf\xE9\r\n"
+           "TEL;HOME:+1 (0) 555\r\n"),
+      Card("N:;;;;\r\nNOTE:x\r\n"),  // (its name's rows show nothing)
+  };
+  for (const std::string &first : cards) {
+    for (const std::string &second : cards) {
+      const std::string page = Html(first + second), alone = SectionOf(Html(second), 1);
+      ASSERT_THAT(alone, HasSubstr("<div class=\"row"));
+      EXPECT_EQ(SectionOf(page, 2), alone) << first.substr(0, 40) << " | " << second.substr(0, 40);
+      // Every cell's placement is in the style sheet, and no other.
+      const std::string head = page.substr(0, page.find("</style>"));
+      EXPECT_EQ(Placements(head, ".c", "{"), Placements(page, "<div class=\"c", " \""))
+          << first.substr(0, 40) << " | " << second.substr(0, 40);
+    }
+  }
+}
+
 std::string ReplaceAll(std::string s, const std::string &marker, const std::string &with) {
   for (std::size_t at = s.find(marker); at != std::string::npos;
        at = s.find(marker, at + with.size()))
@@ -776,7 +832,13 @@ TEST(Base64Encode, MatchesTheStandardVectors) {
                {"foo", "Zm9v"},
                {"foob", "Zm9vYg=="},
                {"fooba", "Zm9vYmE="},
-               {"foobar", "Zm9vYmFy"}};
+               {"foobar", "Zm9vYmFy"},
+               // (from eight bytes on, six are taken a step)
+               {"foobarb", "Zm9vYmFyYg=="},
+               {"foobarba", "Zm9vYmFyYmE="},
+               {"foobarbaz", "Zm9vYmFyYmF6"},
+               {"foobarbazqux", "Zm9vYmFyYmF6cXV4"},
+               {"foobarbazqux!", "Zm9vYmFyYmF6cXV4IQ=="}};
   for (const Case &c : cases) EXPECT_EQ(vcfhost::Base64Encode(c.in), c.out) << c.in;
   EXPECT_EQ(vcfhost::Base64Encode(std::string("\xFF\xFE\x00", 3)), "//4A");
 }
