@@ -726,6 +726,8 @@ class HtmlWriter : public PageWriter {
       card_ = CardOf(summary_[k].context);
       heading_.clear();
       SummaryParagraph(summary_[k], &heading_);
+      // (a paragraph that shows nothing may have left no buffer at all)
+      if (heading_.empty()) continue;
       if (heldAt_[k].mark != 0)
         late_[heldAt_[k].mark].append(heading_.View());
       else
@@ -765,7 +767,7 @@ class HtmlWriter : public PageWriter {
       }
       if (!openEnd) CloseHeading(pieceRank_, &heading_);
     }
-    out_.Put(heading_.View());
+    if (!heading_.empty()) out_.Put(heading_.View());
   }
 
   // The card's entry in the contents list, kept until the head (on disk
