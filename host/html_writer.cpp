@@ -1348,23 +1348,21 @@ class HtmlWriter : public PageWriter {
   // A row that is the same markup in every card but for the texts of its
   // values: its fixed bytes are made once, from the row's start tag to its
   // end, and each row of the same runs is those bytes with its values
-  // escaped into them, in one pass at a pointer.  A row is known by its
-  // runs as the builder classified them: each run's kind and style, a
-  // label's identifier and text, a blank text's size (a blank shows the
-  // same wherever it stands), and of a text that shows nothing more than
-  // that it is one (a value, the same markup around any).  The lines
-  // DirectRow writes are the ones kept; a line of other runs is kept as
-  // one not to try again.
-  // A row is known by its runs, compared one by one: each run's kind, style
-  // and label identifier, a label's bytes (compared by where they are
-  // first: the label table's texts stay where they are), a type list's
-  // words and their parts, and of a text whether it shows something (then
-  // it is a value, and the same markup stands around any) or else its size.
+  // escaped into them, in one pass at a pointer.  The lines DirectRow
+  // writes are the ones kept; a line of other runs is kept as one not to
+  // try again.  A row is known by its runs as the builder classified them,
+  // compared one by one: each run's kind, style and label identifier, a
+  // label's bytes (compared by where they are first: the label table's
+  // texts stay where they are), a type list's words and their parts, and
+  // of a text whether it shows something (then it is a value, and the same
+  // markup stands around any) or else its size (a blank shows the same
+  // wherever it stands).
   struct RowKey {
     std::uint64_t kindStyle;  // KindStyle
     std::int32_t label;
-    std::uint32_t
-        size;  // a label's bytes, a blank text's (kValue: a value); a list's words, a word's parts
+    // A label's bytes, a blank text's (kValue: a value); a list's words, a
+    // word's parts.
+    std::uint32_t size;
     const char *text;  // a label's bytes
   };
   static constexpr std::uint32_t kValue = 0xFFFFFFFF;
