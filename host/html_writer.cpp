@@ -130,35 +130,6 @@ const char *CopyUnmarked(const char *p, const char *end, char *&w) {
   return p;
 }
 
-// Whether two blanks stand together in `s`.  Of a text of eight to
-// fifteen bytes, looked at as two halves that overlap, it may say so where
-// they do not (then the caller looks again), never the other way.
-bool MayHaveBlankPair(std::string_view s) {
-  const char *p = s.data();
-  const char *const end = p + s.size();
-#if defined(__SSE2__)
-  const auto blanks = [](__m128i v) {
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(' '))));
-  };
-  const auto pair = [](unsigned m) { return (m & (m >> 1)) != 0; };
-  if (end - p >= 16) {
-    unsigned last = 0;  // the blank that ended the sixteen bytes before
-    for (; end - p >= 16; p += 16) {
-      const unsigned m = blanks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)));
-      if (pair(m) || (last & m & 1) != 0) return true;
-      last = m >> 15;
-    }
-    // (the last sixteen bytes hold the one before them too)
-    return p < end && pair(blanks(_mm_loadu_si128(reinterpret_cast<const __m128i *>(end - 16))));
-  }
-  if (end - p >= 8) return pair(blanks(LoadHalves<8>(p, end)));
-  if (end - p >= 4) return pair(blanks(LoadHalves<4>(p, end)) & 0xFF);
-#endif
-  for (; end - p >= 2; ++p)
-    if (p[0] == ' ' && p[1] == ' ') return true;
-  return false;
-}
-
 constexpr char kBase64Alphabet[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 // The two characters of every twelve bits: a group of three bytes is two
@@ -2099,13 +2070,12 @@ class HtmlWriter : public PageWriter {
   // (`blankBefore`: the text before it, in the same run, ended in one).
   // Most text has none: it is given back as it is.
   std::string_view Collapse(std::string_view s, bool blankBefore) {
-    static constexpr std::array<char, 1> kBlank{' '};
     // Blanks that close up only around the text leave a part of it.
     if (s.empty()) return s;
     const std::size_t first = s.find_first_not_of(' ');
     if (first == std::string_view::npos) return s.substr(0, blankBefore ? 0 : 1);
     const std::size_t last = s.find_last_not_of(' ') + 1;
-    if (!MayHaveBlankPair(s.substr(first, last - first))) {
+    if (FindFirst<PairFinds<' '>>(s.data() + first, s.data() + last) == s.data() + last) {
       const std::size_t from = first > 0 && !blankBefore ? first - 1 : first;
       return s.substr(from, (last < s.size() ? last + 1 : last) - from);
     }
@@ -2114,13 +2084,8 @@ class HtmlWriter : public PageWriter {
     std::size_t i = s.size();  // the first blank closed up
     if (blankBefore && p < end && *p == ' ') {
       i = 0;
-    } else {
-      for (p = FindMark<kBlank>(p, end); end - p >= 2; p = FindMark<kBlank>(p + 1, end)) {
-        if (p[1] == ' ') {
-          i = static_cast<std::size_t>(p + 1 - s.data());
-          break;
-        }
-      }
+    } else if (const char *pair = FindFirst<PairFinds<' '>>(p, end); pair != end) {
+      i = static_cast<std::size_t>(pair + 1 - s.data());
     }
     if (i == s.size()) return s;
     collapsed_.resize(s.size());
