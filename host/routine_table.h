@@ -10,73 +10,95 @@
 namespace vcfhost {
 namespace routine_table {
 
-// The stream's sink, of the type the routines were registered for.
+// The sink a call reaches, of the type the routines were registered for:
+// the user values are its address, so that a plain character finds where
+// it goes with no step between.
 template <typename Sink>
-Sink *SinkOf(StreamContext *c) {
-  return static_cast<Sink *>(c->sink);
+Sink *SinkOf(VwUser u) {
+  return static_cast<Sink *>(reinterpret_cast<OutputSink *>(u));
 }
 
-inline StreamContext *From(VwUser u1, VwUser u2) {
-  StreamContext *c = reinterpret_cast<StreamContext *>(u1);
-  if (u2 != u1) c->userMismatch = true;
-  ++c->count;
-  return c;
-}
+// One call of the filter's other than a plain character taken in place: it
+// is counted, and its user values are checked.  (A plain character is
+// neither: the filter hands every call the same two values, and a wrong
+// first one would not reach the sink at all.)
+template <typename Sink>
+struct Call {
+  Sink *sink;
+  StreamContext *c;
+  Call(VwUser u1, VwUser u2) : sink(SinkOf<Sink>(u1)), c(sink->stream) {
+    if (u2 != u1) c->userMismatch = true;
+    ++c->count;
+  }
+  Call(const Call &) = delete;
+  Call &operator=(const Call &) = delete;
+  Sink *operator->() const { return sink; }
+};
 
+template <typename Sink>
+[[gnu::noinline]] int32_t HostOutAnyChar(int32_t ch, VwUser u1, VwUser u2) {
+  Call<Sink>(u1, u2)->Char(ch);
+  return 0;
+}
+// Most calls are a plain character, which the sink takes where it says
+// (OutputSink::plainAt): one bounds test, one test of the character, the
+// byte stored and the place moved on.
 template <typename Sink>
 int32_t VW_CALL HostOutChar(int32_t ch, VwUser u1, VwUser u2) {
-  Sink *sink = SinkOf<Sink>(From(u1, u2));
-  if (IsPlainChar(ch) && sink->plainAt < sink->plainEnd)
-    *sink->plainAt++ = static_cast<char>(ch);
-  else
-    sink->Char(ch);
+  Sink *sink = SinkOf<Sink>(u1);
+  char *const at = sink->plainAt;
+  if (at >= sink->plainEnd || !IsPlainChar(ch)) return HostOutAnyChar<Sink>(ch, u1, u2);
+  *at = static_cast<char>(ch);
+  sink->plainAt = at + 1;
   return 0;
 }
 template <typename Sink>
 int32_t VW_CALL HostOutSpecial(int32_t code, VwUser u1, VwUser u2) {
-  SinkOf<Sink>(From(u1, u2))->Special(code);
+  Call<Sink>(u1, u2)->Special(code);
   return 0;
 }
 template <typename Sink>
 int32_t VW_CALL HostOutCharHeight(int32_t height, VwUser u1, VwUser u2) {
-  SinkOf<Sink>(From(u1, u2))->CharHeight(height);
+  Call<Sink>(u1, u2)->CharHeight(height);
   return 0;
 }
 template <typename Sink>
 int32_t VW_CALL HostOutTabStop(const VwTabStop *tab, VwUser u1, VwUser u2) {
   const VwTabStop none{};
-  SinkOf<Sink>(From(u1, u2))->TabStop(tab != nullptr ? *tab : none);
+  Call<Sink>(u1, u2)->TabStop(tab != nullptr ? *tab : none);
   return 0;
 }
 template <typename Sink>
 int32_t VW_CALL HostOutBreak(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
-  StreamContext *c = From(u1, u2);
-  SinkOf<Sink>(c)->Break(kind, zero);
+  const Call<Sink> call(u1, u2);
+  StreamContext *c = call.c;
+  call->Break(kind, zero);
   if (kind == VW_BREAK_CARD) c->cardEnded = true;
   if (kind == VW_BREAK_DOCUMENT) c->documentEnded = true;
   if (kind != VW_BREAK_PARAGRAPH) return 0;
   ++c->paragraphBreaks;
   const bool stop = c->stopEvery > 0
                         ? c->paragraphBreaks % c->stopEvery == 0
-                        : SinkOf<Sink>(c)->AnswerParagraphBreak(c->paragraphBreaks) != 0;
+                        : call->AnswerParagraphBreak(c->paragraphBreaks) != 0;
   if (stop) c->stopAnswered = true;
   return stop ? 1 : 0;
 }
 template <typename Sink>
 int32_t VW_CALL HostOutSectionStart(int32_t a, int32_t b, int32_t c, VwUser u1, VwUser u2) {
-  SinkOf<Sink>(From(u1, u2))->SectionStart(a, b, c);
+  Call<Sink>(u1, u2)->SectionStart(a, b, c);
   return 0;
 }
 template <typename Sink>
 int32_t VW_CALL HostReportFailure(int32_t zero, VwUser u1, VwUser u2) {
-  SinkOf<Sink>(From(u1, u2))->ReportFailure(zero);
+  Call<Sink>(u1, u2)->ReportFailure(zero);
   return VW_FAILURE;  // handed back as the result of VwDoSpecial
 }
 template <typename Sink>
 int32_t VW_CALL HostOutEmbeddedObject(const VwEmbeddedObject *obj, VwUser u1, VwUser u2) {
-  StreamContext *c = From(u1, u2);
+  const Call<Sink> call(u1, u2);
+  StreamContext *c = call.c;
   const VwEmbeddedObject none{};
-  SinkOf<Sink>(c)->EmbeddedObject(obj != nullptr ? *obj : none);
+  call->EmbeddedObject(obj != nullptr ? *obj : none);
   AnnouncedObject a;
   a.number = c->nextObjectNumber++;
   a.hasRange = c->rangePending;
@@ -91,39 +113,41 @@ template <typename Sink>
 int32_t VW_CALL HostOutStyleBegin(int32_t marker, int32_t styleId, const VwStyleRecord *style,
                                   VwUser u1, VwUser u2) {
   const VwStyleRecord none{};
-  SinkOf<Sink>(From(u1, u2))->StyleBegin(marker, styleId, style != nullptr ? *style : none);
+  Call<Sink>(u1, u2)->StyleBegin(marker, styleId, style != nullptr ? *style : none);
   return 0;
 }
 template <typename Sink>
 int32_t VW_CALL HostOutStyleEnd(int32_t marker, int32_t styleId, VwUser u1, VwUser u2) {
-  SinkOf<Sink>(From(u1, u2))->StyleEnd(marker, styleId);
+  Call<Sink>(u1, u2)->StyleEnd(marker, styleId);
   return 0;
 }
 // Stores the 1-based number of this call in the document.
 template <typename Sink>
 int32_t VW_CALL HostGetObjectContext(int32_t *context, VwUser u1, VwUser u2) {
-  StreamContext *c = From(u1, u2);
-  SinkOf<Sink>(c)->GetObjectContext();
+  const Call<Sink> call(u1, u2);
+  StreamContext *c = call.c;
+  call->GetObjectContext();
   ++c->objectContexts;
   if (context != nullptr) *context = c->objectContexts;
   return 0;
 }
 template <typename Sink>
 int32_t VW_CALL HostOutStringById(int32_t id, VwUser u1, VwUser u2) {
-  SinkOf<Sink>(From(u1, u2))->StringById(id);
+  Call<Sink>(u1, u2)->StringById(id);
   return 0;
 }
 template <typename Sink>
 int32_t VW_CALL HostOutCommand(int32_t code, int32_t a, int32_t b, int32_t c, VwUser u1,
                                VwUser u2) {
-  StreamContext *x = From(u1, u2);
+  const Call<Sink> call(u1, u2);
+  StreamContext *x = call.c;
   // The range first: then nothing of the call is needed after the sink's.
   if (code == VW_CMD_OBJECT_DATA) {
     x->rangePending = true;
     x->rangeStart = b;
     x->rangeEnd = c;
   }
-  SinkOf<Sink>(x)->Command(code, a, b, c);
+  call->Command(code, a, b, c);
   return 0;
 }
 

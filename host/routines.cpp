@@ -8,9 +8,10 @@ namespace vcfhost {
 
 void RegisterHostRoutines(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, VwProcBlock *block,
                           StreamContext *c) {
-  if (c->sink == nullptr || !c->sink->RegisterOwnRoutines(setSoRtn, block))
+  c->sink->stream = c;
+  if (!c->sink->RegisterOwnRoutines(setSoRtn, block))
     routine_table::RegisterSlots<OutputSink>(setSoRtn, block);
-  const VwUser self = reinterpret_cast<VwUser>(c);
+  const VwUser self = reinterpret_cast<VwUser>(c->sink);
   setUser(self, self, block);
 }
 

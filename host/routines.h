@@ -14,8 +14,8 @@
 
 namespace vcfhost {
 
-// What the routines keep for one stream, reached through the two user
-// values.
+// What the routines keep for one stream, reached from the stream's sink,
+// whose address the two user values are.
 struct StreamContext {
   OutputSink *sink = nullptr;
   OutputSink *side = nullptr;  // object bytes, save points
@@ -34,7 +34,9 @@ struct StreamContext {
   std::int32_t rangeEnd = -1;
   // The filter handed back user values other than the ones registered.
   bool userMismatch = false;
-  std::size_t count = 0;  // calls so far, output and host
+  // Calls so far, output and host, but for the plain characters a sink
+  // took in place (OutputSink::plainAt): those are not calls of its own.
+  std::size_t count = 0;
 
   void BeginRead() {
     stopAnswered = cardEnded = documentEnded = false;
@@ -42,8 +44,9 @@ struct StreamContext {
   }
 };
 
-// Registers the host's routine in every slot the filter calls, and `c` as
-// both user values, through the filter's own VwSetSoRtn and VwSetUser.
+// Registers the host's routine in every slot the filter calls, and the
+// address of `c`'s sink as both user values, through the filter's own
+// VwSetSoRtn and VwSetUser.  The sink is set and stays for the stream.
 void RegisterHostRoutines(VwSetSoRtnFn setSoRtn, VwSetUserFn setUser, VwProcBlock *block,
                           StreamContext *c);
 

@@ -14,6 +14,8 @@
 
 namespace vcfhost {
 
+struct StreamContext;
+
 // The filter's entry points as the host reaches them: by name from a loaded
 // library, or taken from a statically linked filter (tests).
 struct FilterApi {
@@ -117,6 +119,9 @@ class OutputSink {
   // written there; left null, every character is a call.
   char *plainAt = nullptr;
   char *plainEnd = nullptr;
+  // The stream whose calls come here, set as the host's routines are
+  // registered for it.
+  StreamContext *stream = nullptr;
   virtual void Char(std::int32_t) {}
   virtual void Special(std::int32_t) {}
   virtual void CharHeight(std::int32_t) {}
@@ -190,7 +195,9 @@ struct DriveResult {
   // With resumeFrom: the first call after the set-up (the style sheet and
   // the restoring lie before it).
   std::size_t resumeStart = 0;
-  std::size_t eventCount = 0;  // calls made (output and host)
+  // Calls made (output and host); plain characters that the sink took in
+  // place (OutputSink::plainAt) are none of them.
+  std::size_t eventCount = 0;
 };
 
 // The recording host: keeps every call of a drive as an Event (tests, fuzz
