@@ -222,6 +222,7 @@ void DocumentBuilder::StartPending() {
   textLimit_ = kPieceBytes;
   plainAt = para_.bytes.data() + para_.used;
   Limit();
+  ShortWayRuns();
 }
 
 void DocumentBuilder::TakePending() {
@@ -229,6 +230,7 @@ void DocumentBuilder::TakePending() {
   Run &r = Add(RunKind::Text);
   r.text = std::string_view(para_.bytes.data() + para_.used, n);
   textOpen_ = true;
+  ShortWayRuns();
   // The limit stays: the run starts where the pending text did, and the
   // pending text had the limit of a text that starts there.
 }
@@ -244,7 +246,8 @@ void DocumentBuilder::EndOpenText() {
   Limit();
 }
 
-[[gnu::noinline]] Run &DocumentBuilder::EndTextAddSlow(RunKind kind) {
+[[gnu::noinline]] Run &DocumentBuilder::EndTextAddSlow(RunKind kind, Blanks blanks) {
+  Settle(blanks != Blanks::AtLineEnd, blanks == Blanks::BeforeVisible);
   EndText();
   return Add(kind);
 }
@@ -264,6 +267,7 @@ void DocumentBuilder::OpenText() {
   textOpen_ = true;
   textLimit_ = kPieceBytes;
   Limit();
+  ShortWayRuns();
 }
 
 // Where `n` more bytes fit at plainAt.
@@ -382,8 +386,7 @@ void DocumentBuilder::StyleBegin(std::int32_t, std::int32_t id, const VwStyleRec
 }
 
 void DocumentBuilder::EmbeddedObject(const VwEmbeddedObject &) {
-  Settle(true, true);
-  Run &r = EndTextAdd(RunKind::Object);
+  Run &r = EndTextAdd(RunKind::Object, Blanks::BeforeVisible);
   r.object = ++objects_;
   r.objectStart = rangePending_ ? rangeStart_ : -1;
   r.objectEnd = rangePending_ ? rangeEnd_ : -1;
@@ -441,6 +444,7 @@ Paragraph &DocumentBuilder::Para() {
     para_.blanksAfter = 0;
     labelBytes_ = 0;
     paraOpen_ = true;
+    ShortWayRuns();
     version_ = false;
     lineTabbed_ = false;
   }
@@ -451,12 +455,14 @@ Paragraph &DocumentBuilder::Para() {
 // registers.
 [[gnu::noinline]] void DocumentBuilder::MoreRuns() {
   para_.runs.resize(para_.runs.size() * 2 + 16);
+  ShortWayRuns();
 }
 
 void DocumentBuilder::EndParagraph() {
   if (!paraOpen_) return;
   CloseText();
   paraOpen_ = false;
+  ShortWayRuns();
   if (para_.style >= 0) inProperties_ = true;
   NoteVersion();
   para_.kind = inProperties_ ? ParagraphKind::Property : ParagraphKind::Summary;
@@ -492,6 +498,7 @@ void DocumentBuilder::HandOnPiece() {
     plainAt = const_cast<char *>(open.text.data()) + open.text.size();
     textOpen_ = true;
     Limit();
+    ShortWayRuns();
   }
 }
 
@@ -598,6 +605,7 @@ bool DocumentBuilder::CountBlanks(std::size_t lineStart) {
   textOpen_ = true;
   textLimit_ = kPieceBytes;
   Limit();
+  ShortWayRuns();
   return true;
 }
 
@@ -612,6 +620,7 @@ bool DocumentBuilder::CountBlanks(std::size_t lineStart) {
 void DocumentBuilder::SettleBlanks(bool shown, bool visible) {
   std::size_t n = pendingBlanks_;
   pendingBlanks_ = 0;
+  ShortWayRuns();
   if (shown && pendingUnshown_ && !visible) {
     std::memset(Room(n), ' ', n);
     plainAt += n;
@@ -786,7 +795,10 @@ void DocumentBuilder::Lists() {
     after.text = Trimmed(after.text).substr(1);
     const auto at = [&p](std::size_t n) { return p.runs.begin() + static_cast<std::ptrdiff_t>(n); };
     if (close == i + 1) {
-      if (p.count == p.runs.size()) p.runs.emplace_back();
+      if (p.count == p.runs.size()) {
+        p.runs.emplace_back();
+        ShortWayRuns();
+      }
       std::move_backward(at(i + 1), at(p.count), at(p.count + 1));
       ++p.count;
     } else {

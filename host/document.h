@@ -220,13 +220,11 @@ class DocumentBuilder final : public OutputSink {
   void Special(std::int32_t code) override {
     switch (code) {
       case VW_SPECIAL_TAB:
-        Settle(true);
-        EndTextAdd(RunKind::Tab);
+        EndTextAdd(RunKind::Tab, Blanks::Shown);
         lineTabbed_ = true;
         return;
       case VW_SPECIAL_SEPARATOR:
-        Settle(true);
-        EndTextAdd(RunKind::Separator);
+        EndTextAdd(RunKind::Separator, Blanks::Shown);
         return;
       case VW_SPECIAL_LINE_END:
         return LineEnd();
@@ -246,8 +244,7 @@ class DocumentBuilder final : public OutputSink {
   }
   // Inline, as a tab is: most values come with a label.
   void StringById(std::int32_t id) override {
-    Settle(true);
-    Run &r = EndTextAdd(RunKind::Label);
+    Run &r = EndTextAdd(RunKind::Label, Blanks::Shown);
     r.label = id;
     if (id == kVersionLabel) version_ = true;
     if (const std::string *text = labels_.Text(id); text != nullptr) {
@@ -297,23 +294,28 @@ class DocumentBuilder final : public OutputSink {
     if (textOpen_ || plainAt != para_.bytes.data() + para_.used) EndOpenText();
   }
   void EndOpenText();
-  // The text before a call that ends it, then that call's run.  Inline:
-  // in the common case (the paragraph open, no text run open, room for two
-  // runs) nothing is called.
-  Run &EndTextAdd(RunKind kind) {
-    if (textOpen_ || !paraOpen_ || !HasRoom(2)) return EndTextAddSlow(kind);
-    char *const start = para_.bytes.data() + para_.used;
+  // What counted blanks before a call are (Settle): shown before it, shown
+  // before something visible, or at the end of a line.
+  enum class Blanks { Shown, BeforeVisible, AtLineEnd };
+  // Counted blanks, the text before a call that ends it, then that call's
+  // run.  Inline: in the common case (the paragraph open, no text run
+  // open, no blanks counted, room for two runs: one test, ShortWayRuns)
+  // nothing is called.  The pending text's limit needs no new look while
+  // the buffer is no longer than a piece: it is the buffer's end.
+  Run &EndTextAdd(RunKind kind, Blanks blanks) {
+    if (para_.count + 2 > shortWayRuns_) return EndTextAddSlow(kind, blanks);
+    char *const data = para_.bytes.data();
+    char *const start = data + para_.used;
     if (plainAt != start) {
       PutRun(RunKind::Text, std::string_view(start, static_cast<std::size_t>(plainAt - start)));
-      para_.used = static_cast<std::size_t>(plainAt - para_.bytes.data());
-      LimitText(plainAt);
+      para_.used = static_cast<std::size_t>(plainAt - data);
+      if (para_.bytes.size() > kPieceBytes) LimitText(plainAt);
     }
     return PutRun(kind, {});
   }
-  Run &EndTextAddSlow(RunKind kind);
+  Run &EndTextAddSlow(RunKind kind, Blanks blanks);
   void LineEnd() {
-    Settle(false);
-    EndTextAdd(RunKind::LineEnd);
+    EndTextAdd(RunKind::LineEnd, Blanks::AtLineEnd);
     lineTabbed_ = false;
     if (para_.used + labelBytes_ >= kPieceBytes) HandOnLines();
   }
@@ -382,6 +384,12 @@ class DocumentBuilder final : public OutputSink {
     return r;
   }
   void MoreRuns();
+  // The runs there is room for while the common calls may take their short
+  // way (EndTextAdd), none otherwise; set again whenever what it depends on
+  // changes.
+  void ShortWayRuns() {
+    shortWayRuns_ = paraOpen_ && !textOpen_ && pendingBlanks_ == 0 ? para_.runs.size() : 0;
+  }
   void EndParagraph();
   void NoteVersion();
   void EndSection();
@@ -419,6 +427,7 @@ class DocumentBuilder final : public OutputSink {
   bool textOpen_ = false;          // the last run is a text that plain characters go on
   std::size_t pendingBlanks_ = 0;  // blanks after the empty open run, counted (CountBlanks)
   bool pendingUnshown_ = false;    // and the line may yet show nothing (LineShows)
+  std::size_t shortWayRuns_ = 0;   // ShortWayRuns
 
  public:
   // A text longer than this is handed on in pieces of about this size.

@@ -77,9 +77,8 @@ int32_t VW_CALL HostOutBreak(int32_t kind, int32_t zero, VwUser u1, VwUser u2) {
   if (kind == VW_BREAK_DOCUMENT) c->documentEnded = true;
   if (kind != VW_BREAK_PARAGRAPH) return 0;
   ++c->paragraphBreaks;
-  const bool stop = c->stopEvery > 0
-                        ? c->paragraphBreaks % c->stopEvery == 0
-                        : call->AnswerParagraphBreak(c->paragraphBreaks) != 0;
+  const bool stop = c->stopEvery > 0 ? c->paragraphBreaks % c->stopEvery == 0
+                                     : call->AnswerParagraphBreak(c->paragraphBreaks) != 0;
   if (stop) c->stopAnswered = true;
   return stop ? 1 : 0;
 }
