@@ -12,6 +12,7 @@
 #include "host/file_offset.h"
 #include "host/html_writer.h"
 #include "host/page_body.h"
+#include "host/routine_table.h"
 #include "host/trace.h"
 #include "host/writers.h"
 
@@ -279,7 +280,8 @@ bool ResolveObjectMarks(PageBody &body, std::FILE *spool, PageWriter &writer, Ou
 }
 
 // The trace as a render's sink: nothing for a stream the filter refuses.
-class RenderTrace : public TraceSink {
+// Its own routines reach it directly, as they reach the document builder.
+class RenderTrace final : public TraceSink {
  public:
   RenderTrace(Output *out, LabelUse *labels) : TraceSink(out, true), labels_(*labels) {}
   void HostCall(const char *name, bool hasResult, int result) override {
@@ -292,6 +294,10 @@ class RenderTrace : public TraceSink {
   void StringById(std::int32_t id) override {
     labels_.Text(id);
     TraceSink::StringById(id);
+  }
+  bool RegisterOwnRoutines(VwSetSoRtnFn setSoRtn, VwProcBlock *block) override {
+    routine_table::RegisterSlots<RenderTrace>(setSoRtn, block);
+    return true;
   }
 
  private:
