@@ -744,15 +744,20 @@ void DocumentBuilder::Lists() {
   // room made first, the views into the tables stay where they are made.
   p.parts.reserve(p.count);
   p.words.reserve(p.count);
+  const bool capped = !InSummary();
   for (std::size_t i = 0; i < p.count; ++i) {
-    if (p.runs[i].kind != RunKind::Text) continue;
-    const std::size_t open = ListOpening(p.runs[i].text, !InSummary());
+    // The search only reads the runs: held in locals, their table and count
+    // are not looked up again for each run.
+    const Run *const runs = p.runs.data();
+    const std::size_t count = p.count;
+    if (runs[i].kind != RunKind::Text) continue;
+    const std::size_t open = ListOpening(runs[i].text, capped);
     if (open == std::string_view::npos) continue;
     std::size_t close = i + 1;
-    while (close < p.count && !ClosesList(p.runs[close]) &&
-           p.runs[close].kind != RunKind::LineEnd && p.runs[close].kind != RunKind::Tab)
+    while (close < count && !ClosesList(runs[close]) && runs[close].kind != RunKind::LineEnd &&
+           runs[close].kind != RunKind::Tab)
       ++close;
-    if (close == p.count || !ClosesList(p.runs[close])) continue;
+    if (close == count || !ClosesList(runs[close])) continue;
     Run types;
     types.kind = RunKind::Types;
     types.style = p.runs[i].style;
