@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/find_mark.h"
 #include "host/routine_table.h"
 
 namespace vcfhost {
@@ -127,6 +128,29 @@ inline char *PutChar(char *at, std::int32_t ch) {
 bool Shows(std::int32_t ch) {
   const auto u = static_cast<std::uint32_t>(ch) & 0xFFFFu;
   return u != ' ' && u != '\t' && u != '\n' && u != '\r';
+}
+
+// What a paragraph's bytes may hold that its classification looks for: a
+// "(" that may open a type list, a "=" of raw parameters.  Found in one
+// look at the bytes for either, then one for the other past the first.
+constexpr std::array<char, 2> kClassMarks{'(', '='};
+constexpr std::array<char, 1> kParen{'('};
+constexpr std::array<char, 1> kEquals{'='};
+struct ClassMarks {
+  bool paren = false, equals = false;
+};
+ClassMarks ClassMarksIn(const char *p, const char *end) {
+  ClassMarks m;
+  const char *at = FindMark<kClassMarks>(p, end);
+  if (at == end) return m;
+  if (*at == '(') {
+    m.paren = true;
+    m.equals = FindMark<kEquals>(at + 1, end) != end;
+  } else {
+    m.equals = true;
+    m.paren = FindMark<kParen>(at + 1, end) != end;
+  }
+  return m;
 }
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
@@ -706,25 +730,21 @@ void DocumentBuilder::EndSection() {
 // Finds the character set of the paragraph's values and its type lists.
 void DocumentBuilder::Classify() {
   // A continued paragraph keeps the context of its first piece.
-  if (!para_.continued) Context();
-  if (HasByte('(')) Lists();  // no "(" came: no list
-}
-
-// Whether a character of the paragraph's text (not of a label the table
-// holds) is `b`.
-bool DocumentBuilder::HasByte(char b) const {
-  return para_.used != 0 && std::memchr(para_.bytes.data(), b, para_.used) != nullptr;
+  // The paragraph's own bytes: a label's text is the label table's.
+  const ClassMarks marks = ClassMarksIn(para_.bytes.data(), para_.bytes.data() + para_.used);
+  if (!para_.continued) Context(marks.equals);
+  if (marks.paren) Lists();  // no "(" came: no list
 }
 
 // A CHARSET among the raw parameters that the label line of an
 // unrecognised property shows says how its values are to be read.
-void DocumentBuilder::Context() {
+void DocumentBuilder::Context(bool equals) {
   Paragraph &p = para_;
   p.context = ValueContext{};
   p.context.file = file_;
   p.context.modern = modern_;
   // Raw parameters show as NAME=VALUE.
-  if (p.kind == ParagraphKind::Property && HasByte('=')) {
+  if (p.kind == ParagraphKind::Property && equals) {
     raw_.clear();
     std::size_t i = 0;
     while (i < p.count && p.runs[i].kind == RunKind::LineEnd) ++i;

@@ -394,9 +394,8 @@ class DocumentBuilder final : public OutputSink {
   void NoteVersion();
   void EndSection();
   void Classify();
-  void Context();
+  void Context(bool equals);
   void Lists();
-  bool HasByte(char b) const;
 
   static constexpr std::int32_t kVersionLabel = 79411;
   LabelUse &labels_;
