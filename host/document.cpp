@@ -433,6 +433,18 @@ void DocumentBuilder::OtherCommand(std::int32_t code, std::int32_t a, std::int32
   }
 }
 
+[[gnu::noinline]] void DocumentBuilder::ApplyParagraphStyle(std::int32_t id) {
+  Sync();
+  if (!paraOpen_) Para();
+  para_.style = id;
+}
+
+[[gnu::noinline]] void DocumentBuilder::ChangeCharacterStyle(std::int32_t id) {
+  Settle(true);
+  EndText();  // in the style before
+  charStyle_ = id;
+}
+
 // Out of line: the style sheet comes once, and its map would cost every
 // command its registers.
 [[gnu::noinline]] void DocumentBuilder::Attribute(std::int32_t attribute, std::int32_t on) {

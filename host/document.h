@@ -269,19 +269,21 @@ class DocumentBuilder final : public OutputSink {
  private:
   void MissingLabel(std::int32_t id);
   void Attribute(std::int32_t attribute, std::int32_t on);
+  // Inline are only the ways that call nothing or end in a call, so that
+  // the host's routine for the command needs no frame of its own.
   void ApplyStyle(std::int32_t id) {
-    if (IsParagraphStyle(id)) {
-      Sync();
-      if (!paraOpen_) Para();
-      para_.style = id;
-    } else if (id != charStyle_) {
-      Settle(true);
-      EndText();  // a text in another style is another run
+    if (IsParagraphStyle(id)) return ApplyParagraphStyle(id);
+    if (id == charStyle_) return Sync();
+    // A text in another style is another run: with none open or pending
+    // and no blanks counted (the short way open), there is none to end.
+    if (shortWayRuns_ != 0 && plainAt == para_.bytes.data() + para_.used) {
       charStyle_ = id;
-    } else {
-      Sync();
+      return;
     }
+    ChangeCharacterStyle(id);
   }
+  void ApplyParagraphStyle(std::int32_t id);
+  void ChangeCharacterStyle(std::int32_t id);
   void OtherCommand(std::int32_t code, std::int32_t a, std::int32_t b, std::int32_t c);
   // Pending plain characters become a text run.
   void Sync() {
