@@ -3,8 +3,8 @@
 # grow: a large file of many cards, a card of a million properties, one
 # long value, one large photo, and values of blanks (after a "(", around a
 # tab, at a value's start, before a letter beyond ASCII or a tab, in a label
-# line's raw parameters).  Prints one Markdown table row per command.  Never
-# part of the tests.
+# line's raw parameters, around a tab in a line with a label).  Prints one
+# Markdown table row per command.  Never part of the tests.
 #
 # usage: bench/memory_rows.sh [VCFRENDER]   (default: build/bench/vcfrender)
 # WORK=dir keeps the generated inputs there (default: a temporary directory,
@@ -125,6 +125,17 @@ def tableadblanks20(f):
     f.write(b" " * (20 * 1024 * 1024) + b"\tb\r\nX-BAR:")
     f.write(b" " * (20 * 1024 * 1024) + b"\t\r\nEND:VCARD\r\n")
 
+def labeltabblanks20(f):
+    # Blanks before a tab in a line with a label: an address given by
+    # reference.
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Blank;Label\r\nFN:A\r\nPHOTO;VALUE=URL:")
+    f.write(b" " * (20 * 1024 * 1024) + b"\thttp://x.org/\r\nEND:VCARD\r\n")
+
+def paramtabblanks20(f):
+    # Blanks right after a tab in a label line's raw parameters.
+    f.write(b"BEGIN:VCARD\r\nVERSION:2.1\r\nN:Blank;Params\r\nFN:A\r\nX-BAR;A=\t")
+    f.write(b" " * (20 * 1024 * 1024) + b"b:v\r\nEND:VCARD\r\n")
+
 make("tel1m.vcf", tel1m)
 make("note50.vcf", note50)
 make("photo200.vcf", photo200)
@@ -136,6 +147,8 @@ make("paramblanks20.vcf", paramblanks20)
 make("leadblanks20.vcf", leadblanks20)
 make("letterblanks20.vcf", letterblanks20)
 make("tableadblanks20.vcf", tableadblanks20)
+make("labeltabblanks20.vcf", labeltabblanks20)
+make("paramtabblanks20.vcf", paramtabblanks20)
 EOF
 
 row() {
@@ -186,3 +199,7 @@ row "\`-o DIR -j 1\`" letterblanks20 -o "$OUT/batch" -j 1
 row "\`--format text\`" tableadblanks20 --format text
 row "\`--format html\`" tableadblanks20 --format html
 row "\`--format html -o DIR -j 1\`" tableadblanks20 --format html -o "$OUT/batch" -j 1
+row "\`--format text\`" labeltabblanks20 --format text
+row "\`--format html\`" labeltabblanks20 --format html
+row "\`--format text\`" paramtabblanks20 --format text
+row "\`--format html\`" paramtabblanks20 --format html

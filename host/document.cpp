@@ -334,7 +334,7 @@ void DocumentBuilder::AnyChar(std::int32_t ch) {
       ++pendingBlanks_;
       return;
     }
-    SettleBlanks(true, Shows(ch));
+    SettleBlanks(true, Shows(ch), true);
   }
   Sync();
   if (!textOpen_) {
@@ -478,7 +478,7 @@ Paragraph &DocumentBuilder::Para() {
     para_.parts.clear();
     para_.continued = para_.more = para_.openStart = para_.openEnd = false;
     para_.blanksAfter = 0;
-    labelBytes_ = 0;
+    outsideBytes_ = 0;
     paraOpen_ = true;
     ShortWayRuns();
     version_ = false;
@@ -653,10 +653,11 @@ bool DocumentBuilder::CountBlanks(std::size_t lineStart) {
 // blanks after it for one that shows (laid out beside its label, or on a
 // line of its own), as it is then.  Before anything else (a tab) whether
 // the line shows is not known yet, and they are its bytes again.
-void DocumentBuilder::SettleBlanks(bool shown, bool visible) {
+void DocumentBuilder::SettleBlanks(bool shown, bool visible, bool textGoesOn) {
   std::size_t n = pendingBlanks_;
   pendingBlanks_ = 0;
   ShortWayRuns();
+  if (shown && pendingUnshown_ && !visible && !textGoesOn) return BlankRuns(n);
   if (shown && pendingUnshown_ && !visible) {
     std::memset(Room(n), ' ', n);
     plainAt += n;
@@ -675,6 +676,35 @@ void DocumentBuilder::SettleBlanks(bool shown, bool visible) {
     para_.runs[para_.count - 1].style = style;
   }
   Limit();
+}
+
+namespace {
+// The text that long runs of blanks are views of.
+constexpr std::size_t kBlankText = DocumentBuilder::kPieceBytes;
+constexpr std::array<char, kBlankText> kBlanks = [] {
+  std::array<char, kBlankText> b{};
+  b.fill(' ');
+  return b;
+}();
+}  // namespace
+
+// Counted blanks that end their text (a tab, a separator, a label or a
+// style comes after them) in a line that may yet show nothing: the text is
+// the blanks alone, and its runs are views of a constant text of blanks, a
+// piece at most each, so that they cost a run per piece and no bytes of
+// the paragraph, however long the line stays held.  The empty open run
+// (CountBlanks) is the first of them.
+void DocumentBuilder::BlankRuns(std::size_t n) {
+  const std::size_t first = para_.count - 1;
+  const int style = para_.runs[first].style;
+  StartPending();  // the open run is closed as it is
+  for (std::size_t i = first; n > 0; ++i) {
+    Run &r = i < para_.count ? para_.runs[i] : Add(RunKind::Text);
+    r.style = style;
+    r.text = std::string_view(kBlanks.data(), std::min(n, kBlankText));
+    n -= r.text.size();
+    outsideBytes_ += r.text.size();
+  }
 }
 
 // The first run of the paragraph's last line.
@@ -719,7 +749,7 @@ void DocumentBuilder::HandOn(bool open) {
   para_.used = 0;
   para_.words.clear();
   para_.parts.clear();
-  labelBytes_ = 0;
+  outsideBytes_ = 0;
   version_ = false;
   StartPending();
 }

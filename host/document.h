@@ -249,7 +249,7 @@ class DocumentBuilder final : public OutputSink {
     if (id == kVersionLabel) version_ = true;
     if (const std::string *text = labels_.Text(id); text != nullptr) {
       r.text = *text;
-      labelBytes_ += text->size();
+      outsideBytes_ += text->size();
       return;
     }
     MissingLabel(id);
@@ -319,7 +319,7 @@ class DocumentBuilder final : public OutputSink {
   void LineEnd() {
     EndTextAdd(RunKind::LineEnd, Blanks::AtLineEnd);
     lineTabbed_ = false;
-    if (para_.used + labelBytes_ >= kPieceBytes) HandOnLines();
+    if (para_.used + outsideBytes_ >= kPieceBytes) HandOnLines();
   }
   void HandOnLines();
   void AnyChar(std::int32_t ch);
@@ -360,7 +360,9 @@ class DocumentBuilder final : public OutputSink {
   void Settle(bool shown, bool visible = false) {
     if (pendingBlanks_ > 0) SettleBlanks(shown, visible);
   }
-  void SettleBlanks(bool shown, bool visible);
+  // `textGoesOn`: a character follows them in the same text.
+  void SettleBlanks(bool shown, bool visible, bool textGoesOn = false);
+  void BlankRuns(std::size_t n);
   std::size_t OpenLineStart() const { return OpenLineStart(para_.count); }
   std::size_t OpenLineStart(std::size_t end) const;
   bool OnLabelLine(std::size_t lineStart) const;
@@ -421,9 +423,9 @@ class DocumentBuilder final : public OutputSink {
   int objects_ = 0;
   std::string tail_;
   // The paragraph's text is its bytes (bytes[0, used) once no text is
-  // open) and the texts of its labels that the label table holds, counted
-  // here.
-  std::size_t labelBytes_ = 0;
+  // open) and the texts of its runs that are views of other bytes (the
+  // labels the label table holds, runs of blanks: BlankRuns), counted here.
+  std::size_t outsideBytes_ = 0;
   std::size_t textLimit_ = 0;      // the open run's size at which HandOnPiece is tried
   bool textOpen_ = false;          // the last run is a text that plain characters go on
   std::size_t pendingBlanks_ = 0;  // blanks after the empty open run, counted (CountBlanks)

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -214,6 +215,36 @@ TEST(TextDocument, ObjectsAreNamedWhereTheyStand) {
   png.bytes = std::string("\x89PNG\r\n\x1A\n", 8) + std::string(623, 'x');
   EXPECT_EQ(Render(read, Labels(kSomeLabels), {png}),
             "Photo                   [object 1: PNG image, 631 bytes]\n");
+}
+
+// Blanks before a tab in a line with a label, which shows or not by what
+// follows the tab: however many, the builder holds none of them as bytes of
+// its paragraph, and the writer is told every one.
+TEST(Document, BlanksBeforeATabInALabelledLineAreNoBytesOfTheParagraph) {
+  class Longest : public vcfhost::DocumentWriter {
+   public:
+    void Write(const vcfhost::Paragraph &p) override {
+      used = std::max(used, p.used);
+      for (const vcfhost::Run &r : p)
+        if (r.kind == vcfhost::RunKind::Text) text += r.text;
+    }
+    void EndCard() override {}
+    std::size_t used = 0;
+    std::string text;
+  };
+  constexpr std::size_t kBlanks = 1u << 20;
+  Calls c;
+  c.Section().Sheet().Style(8).Style(0).Label(79402).End().Style(1).Style(7).Style(2);
+  c.Tab().Label(79386).Tab().Style(1).Text(std::string(kBlanks, ' ')).Tab();
+  c.Text("http://x.org/").End().Break().Break(2);
+  const vcfhost::LabelTable table = Labels(kSomeLabels);
+  vcfhost::LabelUse labels(table);
+  Longest writer;
+  vcfhost::DocumentBuilder builder(&labels, &writer);
+  vcfhost::Replay(c.events, &builder);
+  builder.Finish();
+  EXPECT_LT(writer.used, vcfhost::DocumentBuilder::kPieceBytes);
+  EXPECT_EQ(writer.text, std::string(kBlanks, ' ') + "http://x.org/");
 }
 
 TEST(LabelTable, ParsesIdentifierTabTextAndRefusesAnythingElse) {
