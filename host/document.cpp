@@ -577,6 +577,21 @@ bool DocumentBuilder::ListMayOpen(std::size_t lineStart) const {
   return false;
 }
 
+namespace {
+// The text that long runs of blanks are views of.
+constexpr std::size_t kBlankText = DocumentBuilder::kPieceBytes;
+constexpr std::array<char, kBlankText> kBlanks = [] {
+  std::array<char, kBlankText> b{};
+  b.fill(' ');
+  return b;
+}();
+
+bool IsBlankView(const Run &r) {
+  return r.kind == RunKind::Text && r.text.data() >= kBlanks.data() &&
+         r.text.data() < kBlanks.data() + kBlanks.size();
+}
+}  // namespace
+
 // A long run of blanks at the end of the open run goes to the writer as a
 // count (Paragraph::blanksAfter) with the paragraph so far, so that it is
 // never held byte by byte.  Only where the writers show such blanks as
@@ -594,6 +609,8 @@ bool DocumentBuilder::HandsOnBlanks() {
   if (text.size() - end < kBlankRun || !lineTabbed_) return false;
   if (InSummary()) return false;  // the summary closes them up
   const std::size_t lineStart = OpenLineStart();
+  if (end == 0 && OnLabelLine(lineStart) && !version_ && AfterTab(open) && !ListMayOpen(lineStart))
+    return HoldBlanks();
   const bool segmentStart = end == 0 && open > 0 && para_.runs[open - 1].kind == RunKind::Tab;
   if (end == 0 ? !(para_.openStart && open == 0) && !segmentStart
                : ListOpening(text, true) != std::string_view::npos)
@@ -604,6 +621,29 @@ bool DocumentBuilder::HandsOnBlanks() {
   text = text.substr(0, end);
   const int style = para_.runs[open].style;
   HandOn(true);
+  OpenText();
+  para_.runs[para_.count - 1].style = style;
+  return true;
+}
+
+// Whether the open run `open` begins a segment after a tab, or goes on
+// from blanks held after one (HoldBlanks).
+bool DocumentBuilder::AfterTab(std::size_t open) const {
+  std::size_t before = open;
+  while (before > 0 && IsBlankView(para_.runs[before - 1])) --before;
+  return before > 0 && para_.runs[before - 1].kind == RunKind::Tab;
+}
+
+// Blanks alone after a tab in a label line, which is laid out whole: the
+// writers show them as they are, so they stay, but as views of the constant
+// text of blanks (BlankRuns), not bytes of the paragraph.  What follows
+// them goes on in a new run of the same style.
+bool DocumentBuilder::HoldBlanks() {
+  Run &open = para_.runs[para_.count - 1];
+  const std::size_t n = open.text.size();
+  const int style = open.style;
+  para_.used = static_cast<std::size_t>(open.text.data() - para_.bytes.data());
+  BlankRuns(n);
   OpenText();
   para_.runs[para_.count - 1].style = style;
   return true;
@@ -677,16 +717,6 @@ void DocumentBuilder::SettleBlanks(bool shown, bool visible, bool textGoesOn) {
   }
   Limit();
 }
-
-namespace {
-// The text that long runs of blanks are views of.
-constexpr std::size_t kBlankText = DocumentBuilder::kPieceBytes;
-constexpr std::array<char, kBlankText> kBlanks = [] {
-  std::array<char, kBlankText> b{};
-  b.fill(' ');
-  return b;
-}();
-}  // namespace
 
 // Counted blanks that end their text (a tab, a separator, a label or a
 // style comes after them) in a line that may yet show nothing: the text is
@@ -790,8 +820,9 @@ void DocumentBuilder::Context(bool equals) {
     raw_.clear();
     std::size_t i = 0;
     while (i < p.count && p.runs[i].kind == RunKind::LineEnd) ++i;
+    // A long run of blanks (BlankRuns) ends a name or a value as one does.
     for (; i < p.count && p.runs[i].kind != RunKind::LineEnd; ++i)
-      if (p.runs[i].kind == RunKind::Text) raw_ += p.runs[i].text;
+      if (p.runs[i].kind == RunKind::Text) raw_ += IsBlankView(p.runs[i]) ? " " : p.runs[i].text;
     p.context.own = CharsetInParameters(raw_);
   }
 }

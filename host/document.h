@@ -353,6 +353,8 @@ class DocumentBuilder final : public OutputSink {
   bool HandsOnPiece();
   bool ListMayOpen(std::size_t lineStart) const;
   bool HandsOnBlanks();
+  bool AfterTab(std::size_t open) const;
+  bool HoldBlanks();
   bool LineShows(std::size_t lineStart) const;
   bool CountBlanks(std::size_t lineStart);
   // Counted blanks before a call that says what they are: `shown` when it

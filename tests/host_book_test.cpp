@@ -373,6 +373,9 @@ TEST(BookPage, ALongRunOfBlanksShowsAsAShortOneDoes) {
       {"an empty part of an address", "ADR:;;", ";Town", false},
       {"raw parameters of a label line", "X-BAR;A=", "b:v", false},
       {"raw parameters of a label line, its end after them", "X-BAR;A=b", ":v", false},
+      {"raw parameters of a label line, a tab before them", "X-BAR;A=\t", "b:v", false},
+      {"raw parameters of a label line, a tab before them and one after", "X-BAR;A=\t", "\tb:v",
+       false},
   };
   for (const Case &c : cases) {
     auto card = [&](std::size_t n) {

@@ -217,10 +217,12 @@ TEST(TextDocument, ObjectsAreNamedWhereTheyStand) {
             "Photo                   [object 1: PNG image, 631 bytes]\n");
 }
 
-// Blanks before a tab in a line with a label, which shows or not by what
-// follows the tab: however many, the builder holds none of them as bytes of
-// its paragraph, and the writer is told every one.
-TEST(Document, BlanksBeforeATabInALabelledLineAreNoBytesOfTheParagraph) {
+// Long runs of blanks that the builder cannot hand on as a count: before a
+// tab in a line with a label, which shows or not by what follows the tab,
+// and after a tab in a label line, which is laid out whole.  However many,
+// it holds none of them as bytes of its paragraph, and the writer is told
+// every one.
+TEST(Document, BlanksAroundATabInALabelledLineAreNoBytesOfTheParagraph) {
   class Longest : public vcfhost::DocumentWriter {
    public:
     void Write(const vcfhost::Paragraph &p) override {
@@ -232,19 +234,31 @@ TEST(Document, BlanksBeforeATabInALabelledLineAreNoBytesOfTheParagraph) {
     std::size_t used = 0;
     std::string text;
   };
-  constexpr std::size_t kBlanks = 1u << 20;
-  Calls c;
-  c.Section().Sheet().Style(8).Style(0).Label(79402).End().Style(1).Style(7).Style(2);
-  c.Tab().Label(79386).Tab().Style(1).Text(std::string(kBlanks, ' ')).Tab();
-  c.Text("http://x.org/").End().Break().Break(2);
+  const std::string blanks(1u << 20, ' ');
+  Calls beforeTab, afterTab;
+  beforeTab.Section().Sheet().Style(8).Style(0).Label(79402).End().Style(1).Style(7).Style(2);
+  beforeTab.Tab().Label(79386).Tab().Style(1).Text(blanks).Tab();
+  beforeTab.Text("http://x.org/").End().Break().Break(2);
+  afterTab.Section().Sheet().Style(8).Style(0).Text("X-BAR").Style(1).Text(" ( A=").Tab();
+  afterTab.Text(blanks + "b )").End().Tab().Tab().Text("v").End().Break().Break(2);
+  const struct {
+    const char *what;
+    const Calls &calls;
+    std::string text;
+  } cases[] = {
+      {"before a tab", beforeTab, blanks + "http://x.org/"},
+      {"after a tab in a label line", afterTab, "X-BAR ( A=" + blanks + "b )v"},
+  };
   const vcfhost::LabelTable table = Labels(kSomeLabels);
-  vcfhost::LabelUse labels(table);
-  Longest writer;
-  vcfhost::DocumentBuilder builder(&labels, &writer);
-  vcfhost::Replay(c.events, &builder);
-  builder.Finish();
-  EXPECT_LT(writer.used, vcfhost::DocumentBuilder::kPieceBytes);
-  EXPECT_EQ(writer.text, std::string(kBlanks, ' ') + "http://x.org/");
+  for (const auto &c : cases) {
+    vcfhost::LabelUse labels(table);
+    Longest writer;
+    vcfhost::DocumentBuilder builder(&labels, &writer);
+    vcfhost::Replay(c.calls.events, &builder);
+    builder.Finish();
+    EXPECT_LT(writer.used, vcfhost::DocumentBuilder::kPieceBytes) << c.what;
+    EXPECT_TRUE(writer.text == c.text) << c.what << ": " << writer.text.size() << " bytes";
+  }
 }
 
 TEST(LabelTable, ParsesIdentifierTabTextAndRefusesAnythingElse) {
