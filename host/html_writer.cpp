@@ -497,6 +497,16 @@ class Placements {
 
 bool IsBlank(std::string_view s) { return s.find_first_not_of(' ') == std::string_view::npos; }
 
+// Blanks escape to themselves: a long run of them goes into a row's Markup
+// as a count, however long (true then).  (A value segment of a label line,
+// laid out whole, may be megabytes of them: the document hands them on as
+// views of one text of blanks.)
+bool AppendedAsBlanks(Markup *out, std::string_view text) {
+  if (text.size() < Markup::kHeldBlanks || !IsBlank(text)) return false;
+  out->AppendBlanks(text.size());
+  return true;
+}
+
 // The lines of a paragraph, walked: its runs up to each line end (a
 // paragraph that ends with a line end has an empty last line).
 class Lines {
@@ -1028,7 +1038,7 @@ class HtmlWriter : public PageWriter {
         propOpen_ = true;
       }
       if (!openEnd) row_.Append("</div>\n");
-      out_.Put(row_.View());
+      row_.WriteTo(out_);
     }
     if (propOpen_ && !p.more) out_.Put("</div>\n");
   }
@@ -1794,12 +1804,12 @@ class HtmlWriter : public PageWriter {
       if (pl.open) {
         // (its span and blank were noted as its runs were left open)
         OpenCellTag(pl, out);
-        out->Append(pl.html.View());
+        out->Append(pl.html);
         continue;
       }
       placements_.insert({pl.start, pl.end});
       CellTag(pl.start, pl.end, {}, pl.right, out);
-      out->Append(pl.html.View());
+      out->Append(pl.html);
       out->Append("</div>");
     }
     return placed > 0 || (openStart && !wasHeld);
@@ -1913,7 +1923,7 @@ class HtmlWriter : public PageWriter {
       open(style);
       if (html != nullptr)
         out.Append(*html);
-      else
+      else if (!AppendedAsBlanks(&out, t))
         AppendEscaped(&out, t);
       plain_.Add(t);
     };
@@ -1941,7 +1951,7 @@ class HtmlWriter : public PageWriter {
         return true;
       }
       open(style);
-      if (!AppendShownEscaped(&out, t, twoByte)) {
+      if (!AppendedAsBlanks(&out, t) && !AppendShownEscaped(&out, t, twoByte)) {
         out.Truncate(at);
         openStyle = wasOpen;
         blankBefore = hadBlankBefore;

@@ -4,8 +4,14 @@
 // when the code is compiled, so the short tags and attributes of a page
 // cost a few moves each rather than a call and a strlen.  It only grows:
 // a writer keeps one from row to row.
+//
+// A long run of blanks (the document hands those on as views of a text of
+// blanks, however long the line) is held as one blank and a count: a row
+// of a value segment many megabytes wide costs only its markup, and the
+// blanks go into the page a buffer at a time (WriteTo).
 #pragma once
 
+#include <atomic>
 #include <charconv>
 #include <cstddef>
 #include <cstring>
@@ -13,6 +19,7 @@
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vcfhost {
 
@@ -24,6 +31,8 @@ class Markup {
     data_ = std::move(other.data_);
     end_ = std::exchange(other.end_, nullptr);
     limit_ = std::exchange(other.limit_, nullptr);
+    held_ = std::move(other.held_);
+    other.held_.clear();
     return *this;
   }
 
@@ -54,6 +63,22 @@ class Markup {
     end_ = at + n;
     std::memset(at, c, n);
   }
+  // Blanks at the end; a run of kHeldBlanks or more is held as a count.
+  void AppendBlanks(std::size_t n) {
+    if (n < kHeldBlanks) return AppendRepeated(' ', n);
+    if (!held_.empty() && held_.back().at + 1 == size()) {
+      held_.back().more += n;  // (it goes on from the last run held)
+      return;
+    }
+    Append(' ');
+    held_.push_back({size() - 1, n - 1});
+  }
+  // What another Markup holds, its held blanks as they are.
+  void Append(const Markup &other) {
+    const std::size_t at = size();
+    Append(other.View());
+    for (const Held &h : other.held_) held_.push_back({at + h.at, h.more});
+  }
   void AppendInt(int v) {
     if (kIntDigits > Room()) Grow(kIntDigits);
     end_ = std::to_chars(end_, end_ + kIntDigits, v).ptr;
@@ -67,15 +92,40 @@ class Markup {
   }
   void Commit(char *end) { end_ = end; }
 
+  // The bytes, each run of held blanks as one blank of it: the whole of
+  // it only when nothing is held (HoldsBlanks), else WriteTo.
   std::string_view View() const { return {data_.get(), size()}; }
+  bool HoldsBlanks() const { return !held_.empty(); }
+  // Everything into `out` (its Put and PutRepeated), held blanks and all.
+  template <typename Out>
+  void WriteTo(Out &out) const {
+    std::size_t from = 0;
+    for (const Held &h : held_) {
+      out.Put(View().substr(from, h.at + 1 - from));
+      out.PutRepeated(' ', h.more);
+      from = h.at + 1;
+    }
+    out.Put(View().substr(from));
+  }
   std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
   bool empty() const { return end_ == data_.get(); }
   char back() const { return end_[-1]; }
-  void clear() { end_ = data_.get(); }
+  void clear() {
+    end_ = data_.get();
+    held_.clear();
+  }
   // Takes back what was appended after the first `n` bytes.
   void Truncate(std::size_t n) {
-    if (n < size()) end_ = data_.get() + n;
+    if (n >= size()) return;
+    end_ = data_.get() + n;
+    while (!held_.empty() && held_.back().at >= n) held_.pop_back();
   }
+
+  // The largest any Markup has grown to, in bytes (what tests of a
+  // writer's memory look at).
+  static std::size_t Largest() { return largest_.load(std::memory_order_relaxed); }
+  static void ResetLargest() { largest_.store(0, std::memory_order_relaxed); }
+  static constexpr std::size_t kHeldBlanks = 4096;
 
  private:
   static constexpr std::size_t kIntDigits = 11;  // "-2147483648"
@@ -108,7 +158,14 @@ class Markup {
     data_ = std::move(data);
     end_ = data_.get() + size;
     limit_ = data_.get() + grown;
+    if (grown > Largest()) largest_.store(grown, std::memory_order_relaxed);
   }
+  // A blank of the bytes at `at` stands for itself and `more` after it.
+  struct Held {
+    std::size_t at, more;
+  };
+  std::vector<Held> held_;
+  static inline std::atomic<std::size_t> largest_{0};
   std::unique_ptr<char[]> data_;
   char *end_ = nullptr;
   char *limit_ = nullptr;

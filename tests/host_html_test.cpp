@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <string>
@@ -186,6 +187,54 @@ TEST(Markup, KeepsEveryByteAsItGrows) {
   EXPECT_EQ(markup.View(), "again");
   moved.clear();
   EXPECT_TRUE(moved.empty());
+}
+
+// A long run of blanks is held as a count: only its first blank is a byte
+// of the Markup, whatever is appended, taken back or moved around it, and
+// WriteTo gives every blank.
+TEST(Markup, HoldsLongRunsOfBlanksAsACount) {
+  struct Sink {
+    std::string text;
+    void Put(std::string_view s) { text += s; }
+    void PutRepeated(char c, std::size_t n) { text.append(n, c); }
+  };
+  const auto written = [](const vcfhost::Markup &m) {
+    Sink sink;
+    m.WriteTo(sink);
+    return sink.text;
+  };
+  constexpr std::size_t kLong = vcfhost::Markup::kHeldBlanks;
+  vcfhost::Markup markup;
+  markup.Append("<a>");
+  markup.AppendBlanks(kLong + 5);
+  markup.AppendBlanks(kLong);  // goes on from the run held
+  markup.Append("b");
+  const std::size_t mark = markup.size();
+  markup.AppendBlanks(kLong - 1);  // too short to hold
+  markup.Append("c");
+  markup.AppendBlanks(3 * kLong);
+  std::string expected = "<a>" + std::string(2 * kLong + 5, ' ') + "b" +
+                         std::string(kLong - 1, ' ') + "c" + std::string(3 * kLong, ' ');
+  EXPECT_EQ(markup.size(), 3 + 1 + 1 + (kLong - 1) + 1 + 1);
+  EXPECT_TRUE(markup.HoldsBlanks());
+  EXPECT_TRUE(written(markup) == expected);
+
+  markup.Truncate(mark);  // takes back the run held after the mark
+  markup.Append("d");
+  expected = "<a>" + std::string(2 * kLong + 5, ' ') + "bd";
+  EXPECT_TRUE(written(markup) == expected);
+
+  vcfhost::Markup row;
+  row.Append("<row>");
+  row.Append(markup);
+  row.AppendBlanks(kLong);
+  vcfhost::Markup moved(std::move(row));
+  EXPECT_TRUE(written(moved) == "<row>" + expected + std::string(kLong, ' '));
+  EXPECT_FALSE(row.HoldsBlanks());
+  moved.clear();
+  moved.Append("e");
+  EXPECT_FALSE(moved.HoldsBlanks());
+  EXPECT_EQ(written(moved), "e");
 }
 
 TEST(HtmlPage, MarkupInTheFileIsShownAndNeverRuns) {
@@ -423,6 +472,28 @@ TEST(LongValues, ShowAsTheyWouldWhole) {
       EXPECT_TRUE(TextAt(Card(c.note), 80) == Wrapped(whole, 80)) << c.card.substr(0, 40);
     }
     EXPECT_TRUE(Html(Card(c.note)) == html) << c.card.substr(0, 40);
+  }
+}
+
+// Blanks between tabs of a line with a label, megabytes of them: the page
+// shows them (after a tab in a label line) or leaves them out (a segment of
+// blanks alone) as it does a few, and no row's markup grows with them.
+TEST(HtmlPage, LongBlanksAroundATabInALabelledLineCostNoMarkup) {
+  const std::string few(100, ' '), many(1u << 20, ' ');
+  const std::function<std::string(const std::string &)> cards[] = {
+      [](const std::string &blanks) {
+        return "N:Blank;Label\r\nFN:A\r\nPHOTO;VALUE=URL:" + blanks + "\thttp://x.org/\r\n";
+      },
+      [](const std::string &blanks) {
+        return "N:Blank;Params\r\nFN:A\r\nX-BAR;A=\t" + blanks + "b:v\r\n";
+      },
+  };
+  for (const auto &card : cards) {
+    const std::string expected = ReplaceAll(Html(Card(card(few))), few, many);
+    vcfhost::Markup::ResetLargest();
+    const std::string page = Html(Card(card(many)));
+    EXPECT_LT(vcfhost::Markup::Largest(), many.size() / 16) << card(few);
+    EXPECT_TRUE(page == expected) << card(few) << page.size() << " bytes, not " << expected.size();
   }
 }
 
