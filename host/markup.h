@@ -32,7 +32,7 @@ class Markup {
     end_ = std::exchange(other.end_, nullptr);
     limit_ = std::exchange(other.limit_, nullptr);
     held_ = std::move(other.held_);
-    other.held_.clear();
+    heldCount_ = std::exchange(other.heldCount_, 0);
     return *this;
   }
 
@@ -66,18 +66,19 @@ class Markup {
   // Blanks at the end; a run of kHeldBlanks or more is held as a count.
   void AppendBlanks(std::size_t n) {
     if (n < kHeldBlanks) return AppendRepeated(' ', n);
-    if (!held_.empty() && held_.back().at + 1 == size()) {
-      held_.back().more += n;  // (it goes on from the last run held)
+    if (heldCount_ > 0 && held_[heldCount_ - 1].at + 1 == size()) {
+      held_[heldCount_ - 1].more += n;  // (it goes on from the last run held)
       return;
     }
     Append(' ');
-    held_.push_back({size() - 1, n - 1});
+    Hold({size() - 1, n - 1});
   }
   // What another Markup holds, its held blanks as they are.
   void Append(const Markup &other) {
     const std::size_t at = size();
     Append(other.View());
-    for (const Held &h : other.held_) held_.push_back({at + h.at, h.more});
+    for (std::size_t i = 0; i < other.heldCount_; ++i)
+      Hold({at + other.held_[i].at, other.held_[i].more});
   }
   void AppendInt(int v) {
     if (kIntDigits > Room()) Grow(kIntDigits);
@@ -95,30 +96,40 @@ class Markup {
   // The bytes, each run of held blanks as one blank of it: the whole of
   // it only when nothing is held (HoldsBlanks), else WriteTo.
   std::string_view View() const { return {data_.get(), size()}; }
-  bool HoldsBlanks() const { return !held_.empty(); }
+  bool HoldsBlanks() const { return heldCount_ > 0; }
   // Everything into `out` (its Put and PutRepeated), held blanks and all.
   template <typename Out>
   void WriteTo(Out &out) const {
-    std::size_t from = 0;
-    for (const Held &h : held_) {
-      out.Put(View().substr(from, h.at + 1 - from));
-      out.PutRepeated(' ', h.more);
-      from = h.at + 1;
-    }
-    out.Put(View().substr(from));
+    if (heldCount_ == 0) return out.Put(View());
+    WriteHeld(out);
   }
+
+ private:
+  template <typename Out>
+  [[gnu::noinline]] void WriteHeld(Out &out) const {
+    const char *from = data_.get();
+    for (std::size_t i = 0; i < heldCount_; ++i) {
+      const char *const to = data_.get() + held_[i].at + 1;
+      out.Put(std::string_view(from, static_cast<std::size_t>(to - from)));
+      out.PutRepeated(' ', held_[i].more);
+      from = to;
+    }
+    out.Put(std::string_view(from, static_cast<std::size_t>(end_ - from)));
+  }
+
+ public:
   std::size_t size() const { return static_cast<std::size_t>(end_ - data_.get()); }
   bool empty() const { return end_ == data_.get(); }
   char back() const { return end_[-1]; }
   void clear() {
     end_ = data_.get();
-    held_.clear();
+    heldCount_ = 0;
   }
   // Takes back what was appended after the first `n` bytes.
   void Truncate(std::size_t n) {
     if (n >= size()) return;
     end_ = data_.get() + n;
-    while (!held_.empty() && held_.back().at >= n) held_.pop_back();
+    while (heldCount_ > 0 && held_[heldCount_ - 1].at >= n) --heldCount_;
   }
 
   // The largest any Markup has grown to, in bytes (what tests of a
@@ -164,7 +175,16 @@ class Markup {
   struct Held {
     std::size_t at, more;
   };
+  void Hold(Held h) {
+    if (heldCount_ == held_.size())
+      held_.push_back(h);
+    else
+      held_[heldCount_] = h;
+    ++heldCount_;
+  }
+  // (the first heldCount_ of them: a row taken back keeps their room)
   std::vector<Held> held_;
+  std::size_t heldCount_ = 0;
   static inline std::atomic<std::size_t> largest_{0};
   std::unique_ptr<char[]> data_;
   char *end_ = nullptr;
