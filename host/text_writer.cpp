@@ -62,10 +62,13 @@ struct BlankPairs : PairFinds<' '> {};
 constexpr char kBlanks[] = "                                ";
 constexpr std::size_t kBlankBlock = sizeof kBlanks - 1;
 
+// The largest buffer a line took so far (LargestTextLine).
+std::size_t largestLine = 0;
+
 // The line being laid out: bytes whose appends are inline, since a line is
 // put together from many short pieces.  It keeps its buffer from line to
 // line; the buffer grows with the longest line, which a long value's
-// pieces bound.
+// pieces bound (long runs of blanks are held as counts, never its bytes).
 class LineText {
  public:
   LineText()
@@ -122,6 +125,7 @@ class LineText {
                       capacity =
                           std::max(static_cast<std::size_t>(limit_ - data_.get()) * 2, size + n);
     std::unique_ptr<char[]> data(new char[capacity]);
+    largestLine = std::max(largestLine, capacity);
     std::memcpy(data.get(), data_.get(), size);
     data_ = std::move(data);
     end_ = data_.get() + size;
@@ -307,7 +311,9 @@ class TextWriter : public PageWriter {
       const std::size_t from = line_.size();
       const int col = col_;
       marked_ = false;
+      blanksClose_ = true;
       lines.Pass(Render(lines.At(), lines.End(), context_));
+      blanksClose_ = false;
       const bool open = !lines.More() && openEnd_;
       valueStart_ = 0;
       const std::size_t rendered = line_.size();
@@ -477,7 +483,9 @@ class TextWriter : public PageWriter {
     col_ = 0;
     marked_ = false;
     if (!PutPlainLabel(lines)) {
+      blanksClose_ = true;
       lines.Pass(Render(lines.At(), lines.End(), context_));
+      blanksClose_ = false;
       // The label line: the label and its type or parameter list, the
       // filter's run of blanks between them closed up to one.  Wrapped, it
       // goes on under the label's first letter after the indent.
@@ -698,15 +706,19 @@ class TextWriter : public PageWriter {
     }
     EndPieceLine(open, property);
   }
-  // A line of which a piece was written before, or whose text goes on.
+  // A line of which a piece was written before, or whose text goes on
+  // after `blanks` blanks (those the paragraph ends in, by default).
   [[gnu::noinline]] void EndPieceLine(bool open, bool property) {
+    EndPieceLine(open, property, blanksAfter_);
+  }
+  void EndPieceLine(bool open, bool property, std::size_t blanks) {
     if (heldBlanks_ > 0 && !TakeHeldBlanks(open)) {
-      HoldBlanks();
+      HoldBlanks(blanks);
       return;
     }
     if (open) {
       OpenValueLine(property);
-      HoldBlanks();
+      HoldBlanks(blanks);
       return;
     }
     RightTrim(&line_);
@@ -734,17 +746,17 @@ class TextWriter : public PageWriter {
   // The blanks the paragraph ends in, past its last run, stand after
   // line_ as a count (heldBlanks_ of them, from heldAt_ on).  So few that
   // they may all fit on a line, they are bytes of line_ like any others.
-  void HoldBlanks() {
-    if (blanksAfter_ == 0) return;
-    col_ += static_cast<int>(blanksAfter_);
+  void HoldBlanks(std::size_t blanks) {
+    if (blanks == 0) return;
+    col_ += static_cast<int>(blanks);
     if (heldBlanks_ == 0 && options_.width > 0 &&
-        blanksAfter_ <= static_cast<std::size_t>(std::max(options_.width, kMinWrapColumns))) {
-      line_.append(blanksAfter_, ' ');
+        blanks <= static_cast<std::size_t>(std::max(options_.width, kMinWrapColumns))) {
+      line_.append(blanks, ' ');
       OpenValueLine(true);
       return;
     }
     if (heldBlanks_ == 0) heldAt_ = line_.size();
-    heldBlanks_ += blanksAfter_;
+    heldBlanks_ += blanks;
   }
 
   // The text after the held blanks (line_ from heldAt_ on) says what they
@@ -898,6 +910,7 @@ class TextWriter : public PageWriter {
   const Run *Render(const Run *r, const Run *end, const ValueContext &context) {
     for (; r != end; ++r) {
       if (r->kind == RunKind::Text) {  // the most common, ahead of the table
+        if (r->text.size() >= kLongBlanks && PutLongBlanks(r->text)) continue;
         if (!dates_ || !PutDate(r->text)) PutDecoded(r->text, context);
         continue;
       }
@@ -935,6 +948,22 @@ class TextWriter : public PageWriter {
       }
     }
     return end;
+  }
+
+  // A text of blanks alone, as long as the builder's long runs (views of its
+  // text of blanks, a piece each, around a tab in a line with a label): a
+  // line whose blanks close up takes them as the one blank they become;
+  // any other holds them as a count after what it has so far, as it holds
+  // those a piece ends in, so that the line's buffer never holds them.
+  // False, with nothing put, for any other text.
+  [[gnu::noinline]] bool PutLongBlanks(std::string_view text) {
+    if (BlanksEnd(text, 0) != text.size()) return false;
+    if (blanksClose_) {
+      PutAscii(" ");
+      return true;
+    }
+    EndPieceLine(true, true, text.size());
+    return true;
   }
 
   // "(Work, Voice)", a blank before it.
@@ -989,6 +1018,8 @@ class TextWriter : public PageWriter {
   }
 
   inline static const ValueContext kLabels{};  // the label table's texts
+  // Texts of blanks so long are none of the line's bytes (PutLongBlanks).
+  static constexpr std::size_t kLongBlanks = 4u << 10;
   Output &out_;
   TextOptions options_;
   std::size_t wholeLimit_;  // the longest line PutWhole writes
@@ -1008,6 +1039,7 @@ class TextWriter : public PageWriter {
   bool title_ = false;          // it is the name
   bool marked_ = false;         // an object's mark was put in it
   bool dates_ = false;          // the values are dates (BDAY, REV)
+  bool blanksClose_ = false;    // runs of blanks close up to one (summary, label line)
   bool dateValues_ = false;     // those of the paragraph in pieces are
   std::int32_t label_ = 0;      // of the property (its objects' kind)
   std::string date_;
@@ -1040,6 +1072,8 @@ std::string LateMark(int number) {
   mark += '\0';
   return mark;
 }
+
+std::size_t LargestTextLine() { return largestLine; }
 
 PageWriter *NewTextWriter(Output *out, const TextOptions &options) {
   return new TextWriter(out, options);
