@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include "host/charset.h"
 #include "host/dates.h"
@@ -62,7 +63,7 @@ struct BlankPairs : PairFinds<' '> {};
 constexpr char kBlanks[] = "                                ";
 constexpr std::size_t kBlankBlock = sizeof kBlanks - 1;
 
-// The largest buffer a line took so far (LargestTextLine).
+// The largest buffer a line took since it was last asked (TakeLargestTextLine).
 std::size_t largestLine = 0;
 
 // The line being laid out: bytes whose appends are inline, since a line is
@@ -1073,7 +1074,7 @@ std::string LateMark(int number) {
   return mark;
 }
 
-std::size_t LargestTextLine() { return largestLine; }
+std::size_t TakeLargestTextLine() { return std::exchange(largestLine, 0); }
 
 PageWriter *NewTextWriter(Output *out, const TextOptions &options) {
   return new TextWriter(out, options);

@@ -232,9 +232,9 @@ struct HtmlOptions {
 
 // Construct a writer over `out` (the body of the page).
 PageWriter *NewTextWriter(Output *out, const TextOptions &options);
-// The largest buffer any text writer took for a line so far: what it
-// gathers of a line before it is written (a check for tests).
-std::size_t LargestTextLine();
+// The largest buffer a text writer took for a line since the last call:
+// what it gathers of a line before it is written (a check for tests).
+std::size_t TakeLargestTextLine();
 PageWriter *NewHtmlWriter(Output *out, const HtmlOptions &options);
 
 }  // namespace vcfhost

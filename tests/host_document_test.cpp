@@ -9,6 +9,7 @@
 
 #include "host/batch.h"
 #include "host/document.h"
+#include "host/writers.h"
 #include "test_support.h"
 
 namespace {
@@ -258,6 +259,48 @@ TEST(Document, BlanksAroundATabInALabelledLineAreNoBytesOfTheParagraph) {
     builder.Finish();
     EXPECT_LT(writer.used, vcfhost::DocumentBuilder::kPieceBytes) << c.what;
     EXPECT_TRUE(writer.text == c.text) << c.what << ": " << writer.text.size() << " bytes";
+  }
+}
+
+// The same runs of blanks through the text writer: as many of them as
+// there are show (a line of them, wrapped or not), or close up to one in a
+// label line, and the writer gathers none of them into its line.
+TEST(TextDocument, BlanksAroundATabInALabelledLineAreNotGathered) {
+  const std::size_t n = 1u << 20;
+  const std::string blanks(n, ' ');
+  Calls beforeTab, afterTab;
+  beforeTab.Section().Sheet().Style(8).Style(0).Label(79402).End().Style(1).Style(7).Style(2);
+  beforeTab.Tab().Label(79406).Tab().Style(1).Text(blanks).Tab();
+  beforeTab.Text("http://x.org/").End().Break().Break(2);
+  afterTab.Section().Sheet().Style(8).Style(0).Text("X-BAR").Style(1).Text(" ( A=").Tab();
+  afterTab.Text(blanks + "b )").End().Tab().Tab().Text("v").End().Break().Break(2);
+  // "    Telephone" and the blanks to the value column, the run, and the
+  // tab's blanks to the next stop of every eight.
+  const std::string line = "    Telephone" + std::string(11 + n + 8, ' ');
+  const struct {
+    const char *what;
+    const Calls &calls;
+    int width;
+    std::string text;
+  } cases[] = {
+      {"before a tab, wrapped", beforeTab, 80,
+       "Photo\n" + line + "\n" + std::string(24, ' ') + "http://x.org/\n"},
+      {"before a tab, not wrapped", beforeTab, 0, "Photo\n" + line + "http://x.org/\n"},
+      {"after a tab in a label line", afterTab, 80, "X-BAR ( A= b )          v\n"},
+  };
+  const vcfhost::LabelTable table = Labels(kSomeLabels);
+  for (const auto &c : cases) {
+    vcfhost::DriveResult drive;
+    drive.ok = true;
+    drive.events = c.calls.events;
+    vcfhost::RenderSettings settings;
+    settings.labels = &table;
+    settings.width = c.width;
+    vcfhost::TakeLargestTextLine();
+    const std::string text = vcfhost::FormatDrive(drive, settings, nullptr);
+    EXPECT_TRUE(text == c.text) << c.what << ": " << text.size() << " bytes, " << text.substr(0, 40)
+                                << "...";
+    EXPECT_LT(vcfhost::TakeLargestTextLine(), n / 4) << c.what;
   }
 }
 
