@@ -63,8 +63,9 @@ struct BlankPairs : PairFinds<' '> {};
 constexpr char kBlanks[] = "                                ";
 constexpr std::size_t kBlankBlock = sizeof kBlanks - 1;
 
-// The largest buffer a line took since it was last asked (TakeLargestTextLine).
-std::size_t largestLine = 0;
+// The largest buffer a line took since it was last asked (TakeLargestTextLine),
+// by the writers of this thread: a batch renders several files at once.
+thread_local std::size_t largestLine = 0;
 
 // The line being laid out: bytes whose appends are inline, since a line is
 // put together from many short pieces.  It keeps its buffer from line to
@@ -744,8 +745,9 @@ class TextWriter : public PageWriter {
     }
   }
 
-  // The blanks the paragraph ends in, past its last run, stand after
-  // line_ as a count (heldBlanks_ of them, from heldAt_ on).  So few that
+  // Blanks the line goes on with after line_ (those the paragraph ends in,
+  // past its last run, or a long text of them: PutLongBlanks) stand after
+  // it as a count (heldBlanks_ of them, from heldAt_ on).  So few that
   // they may all fit on a line, they are bytes of line_ like any others.
   void HoldBlanks(std::size_t blanks) {
     if (blanks == 0) return;

@@ -232,8 +232,9 @@ struct HtmlOptions {
 
 // Construct a writer over `out` (the body of the page).
 PageWriter *NewTextWriter(Output *out, const TextOptions &options);
-// The largest buffer a text writer took for a line since the last call:
-// what it gathers of a line before it is written (a check for tests).
+// The largest buffer a text writer of this thread took for a line since the
+// last call: what it gathers of a line before it is written (a check for
+// tests).
 std::size_t TakeLargestTextLine();
 PageWriter *NewHtmlWriter(Output *out, const HtmlOptions &options);
 
