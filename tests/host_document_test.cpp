@@ -218,6 +218,20 @@ TEST(TextDocument, ObjectsAreNamedWhereTheyStand) {
             "Photo                   [object 1: PNG image, 631 bytes]\n");
 }
 
+// The two lines of long blanks around a tab in a line with a label, as the
+// filter's calls make them: an address given by reference (the blanks
+// before the tab), and a label line's raw parameters (the blanks after it).
+struct BlankLines {
+  Calls beforeTab, afterTab;
+  BlankLines(std::int32_t valueLabel, const std::string &blanks) {
+    beforeTab.Section().Sheet().Style(8).Style(0).Label(79402).End().Style(1).Style(7).Style(2);
+    beforeTab.Tab().Label(valueLabel).Tab().Style(1).Text(blanks).Tab();
+    beforeTab.Text("http://x.org/").End().Break().Break(2);
+    afterTab.Section().Sheet().Style(8).Style(0).Text("X-BAR").Style(1).Text(" ( A=").Tab();
+    afterTab.Text(blanks + "b )").End().Tab().Tab().Text("v").End().Break().Break(2);
+  }
+};
+
 // Long runs of blanks that the builder cannot hand on as a count: before a
 // tab in a line with a label, which shows or not by what follows the tab,
 // and after a tab in a label line, which is laid out whole.  However many,
@@ -236,12 +250,8 @@ TEST(Document, BlanksAroundATabInALabelledLineAreNoBytesOfTheParagraph) {
     std::string text;
   };
   const std::string blanks(1u << 20, ' ');
-  Calls beforeTab, afterTab;
-  beforeTab.Section().Sheet().Style(8).Style(0).Label(79402).End().Style(1).Style(7).Style(2);
-  beforeTab.Tab().Label(79386).Tab().Style(1).Text(blanks).Tab();
-  beforeTab.Text("http://x.org/").End().Break().Break(2);
-  afterTab.Section().Sheet().Style(8).Style(0).Text("X-BAR").Style(1).Text(" ( A=").Tab();
-  afterTab.Text(blanks + "b )").End().Tab().Tab().Text("v").End().Break().Break(2);
+  const BlankLines lines(79386, blanks);
+  const Calls &beforeTab = lines.beforeTab, &afterTab = lines.afterTab;
   const struct {
     const char *what;
     const Calls &calls;
@@ -268,12 +278,8 @@ TEST(Document, BlanksAroundATabInALabelledLineAreNoBytesOfTheParagraph) {
 TEST(TextDocument, BlanksAroundATabInALabelledLineAreNotGathered) {
   const std::size_t n = 1u << 20;
   const std::string blanks(n, ' ');
-  Calls beforeTab, afterTab;
-  beforeTab.Section().Sheet().Style(8).Style(0).Label(79402).End().Style(1).Style(7).Style(2);
-  beforeTab.Tab().Label(79406).Tab().Style(1).Text(blanks).Tab();
-  beforeTab.Text("http://x.org/").End().Break().Break(2);
-  afterTab.Section().Sheet().Style(8).Style(0).Text("X-BAR").Style(1).Text(" ( A=").Tab();
-  afterTab.Text(blanks + "b )").End().Tab().Tab().Text("v").End().Break().Break(2);
+  const BlankLines lines(79406, blanks);
+  const Calls &beforeTab = lines.beforeTab, &afterTab = lines.afterTab;
   // "    Telephone" and the blanks to the value column, the run, and the
   // tab's blanks to the next stop of every eight.
   const std::string line = "    Telephone" + std::string(11 + n + 8, ' ');
