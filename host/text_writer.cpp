@@ -35,10 +35,9 @@ std::size_t PlainAsciiBytes(std::uint64_t w) {
 // A two-byte letter from U+00A0 on at `i` (no C1 control) is counted and
 // passed; false for any other bytes.
 bool PlainLetter(std::string_view s, std::size_t &i, int *columns) {
-  const auto c = static_cast<unsigned char>(s[i]);
-  if (c < 0xC2 || c > 0xDF || i + 1 == s.size()) return false;
-  const auto d = static_cast<unsigned char>(s[i + 1]);
-  if ((d & 0xC0) != 0x80 || (c == 0xC2 && d < 0xA0)) return false;
+  if (i + 1 == s.size()) return false;
+  const auto c = static_cast<unsigned char>(s[i]), d = static_cast<unsigned char>(s[i + 1]);
+  if (!IsPlainTwoByte(c, d)) return false;
   *columns += CharColumns(static_cast<char32_t>((c & 0x1F) << 6 | (d & 0x3F)));
   i += 2;
   return true;
