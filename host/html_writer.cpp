@@ -1022,9 +1022,9 @@ class HtmlWriter : public PageWriter {
       link_ = LinkKind::None;
       dates_ = false;
       if (!labelLine_) {
-        link_ = labelLink_;
+        link_ = rowMemo_->link;
         if (link_ == LinkKind::None) link_ = LinkKindOfLabel(LineLabel(line));
-        dates_ = labelDate_;
+        dates_ = rowMemo_->dates;
       }
       const bool shown = (!openStart && !openEnd && DirectRow(line, grid.grid, p.context, &row_)) ||
                          Row(line, grid.grid, p.context, openStart, openEnd, &row_);
@@ -1055,8 +1055,8 @@ class HtmlWriter : public PageWriter {
     link_ = LinkKind::None;
     dates_ = false;
     if (!labelLine_) {
-      link_ = labelLink_ != LinkKind::None ? labelLink_ : t->lineLink;
-      dates_ = labelDate_;
+      link_ = rowMemo_->link != LinkKind::None ? rowMemo_->link : t->lineLink;
+      dates_ = rowMemo_->dates;
     }
     Shown shown;
     std::size_t room;
@@ -1498,8 +1498,6 @@ class HtmlWriter : public PageWriter {
     rowMemo_ = &rowMemos_[static_cast<std::uint32_t>(label) % rowMemos_.size()];
     if (rowMemo_->label != label)
       *rowMemo_ = RowMemo{label, {}, LinkKindOfLabel(label), IsDateLabel(label)};
-    labelLink_ = rowMemo_->link;
-    labelDate_ = rowMemo_->dates;
     rowLine_ = 0;
   }
   // The kept row of a line, or the one made for it (null when none could
@@ -2229,9 +2227,7 @@ class HtmlWriter : public PageWriter {
   int heldStyle_ = -1;
   Markup shown_;  // what Shows() makes of the runs it looks at
   bool labelLine_ = true, propOpen_ = false;
-  std::int32_t label_ = 0;               // the property's label, from its first piece
-  LinkKind labelLink_ = LinkKind::None;  // what the label's values link to
-  bool labelDate_ = false;               // and whether they are dates
+  std::int32_t label_ = 0;  // the property's label, from its first piece
   int lateMarks_ = 0;
   std::map<int, std::string> late_;  // texts of late marks not yet written
   std::vector<Placed> placed_;       // a row's segments (their buffers reused)
