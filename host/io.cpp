@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -57,7 +58,7 @@ struct Window {
   const unsigned char *bytes = nullptr;
   std::size_t size = 0;
   unsigned long long start = 0;
-  std::vector<unsigned char> buffer;
+  std::unique_ptr<unsigned char[]> buffer;  // a file's, made at its first fill
 
   bool Holds(unsigned long long at) const { return at >= start && at - start < size; }
 };
@@ -113,10 +114,13 @@ int32_t FillWindow(HostIo *h, Window *w, unsigned long long at) {
   w->size = 0;
   w->start = at & ~(kWindowAlign - 1);
   if (w->start >= h->size) return VW_OK;  // nothing there to read
-  w->buffer.resize(kFileWindow);
-  const long long n = ReadFileAt(h->file, w->start, w->buffer.data(), kFileWindow);
+  // Not zeroed: only what was read is ever looked at.  No exception may
+  // leave a routine the filter calls.
+  if (w->buffer == nullptr) w->buffer.reset(new (std::nothrow) unsigned char[kFileWindow]);
+  if (w->buffer == nullptr) return VW_FAILURE;
+  const long long n = ReadFileAt(h->file, w->start, w->buffer.get(), kFileWindow);
   if (n < 0) return VW_FAILURE;
-  w->bytes = w->buffer.data();
+  w->bytes = w->buffer.get();
   w->size = static_cast<std::size_t>(n);
   return VW_OK;
 }
