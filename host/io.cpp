@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -51,60 +52,101 @@ constexpr std::size_t kFileWindow = 64u << 10;
 // often lands in the window already read.
 constexpr unsigned long long kWindowAlign = 4096;
 
+// A stretch of the file held in memory: [bytes, bytes + size) are the
+// file's bytes from start on.
+struct Window {
+  const unsigned char *bytes = nullptr;
+  std::size_t size = 0;
+  unsigned long long start = 0;
+  std::unique_ptr<unsigned char[]> buffer;  // a file's, made at its first fill
+
+  bool Holds(unsigned long long at) const { return at >= start && at - start < size; }
+};
+
 // Both objects share this record; `file` is null for the memory object,
-// whose window is all of its bytes.
+// whose one window is all of its bytes.  A file keeps two windows, the one
+// read last and the one before: a card that began before the last window's
+// start is read again, for the summary and the output pass, from the window
+// before, where reading it again from the file would cost a whole window.
 struct HostIo {
   IoObject io;  // first member: the filter sees only this
   std::string bytes;
   std::FILE *file = nullptr;
   unsigned long long size = 0;
   unsigned long long pos = 0;
-  // The bytes from windowStart on: [window, window + windowSize), the
-  // buffer's or the memory object's.
-  const unsigned char *window = nullptr;
-  std::size_t windowSize = 0;
-  unsigned long long windowStart = 0;
-  std::vector<unsigned char> buffer;
+  Window window[2];
+  int current = 0;  // the window read from last
 };
 
-// Makes the window of the file the one that holds position `at`.
+// Reads up to n bytes of the file from `at` into `to`, where the file
+// position does not matter (it is not moved on POSIX systems: one system
+// call a window, and a standard input shared with others keeps its place):
+// how many, fewer only at the file's end, or -1 when the file cannot be
+// positioned or read.
+long long ReadFileAt(std::FILE *f, unsigned long long at, unsigned char *to, std::size_t n) {
+#if defined(_WIN32)
+  if (SeekFile(f, static_cast<std::int64_t>(at), SEEK_SET) != 0) return -1;
+  const std::size_t got = std::fread(to, 1, n, f);
+  if (std::ferror(f)) {
+    std::clearerr(f);
+    return -1;
+  }
+  return static_cast<long long>(got);
+#else
+  const int fd = VCF_FILENO(f);
+  std::size_t got = 0;
+  while (got < n) {
+    const ssize_t r = pread(fd, to + got, n - got, static_cast<off_t>(at + got));
+    if (r < 0 && errno == EINTR) continue;
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<long long>(got);
+#endif
+}
+
+// Makes window w of the file the one that holds position `at`.
 // VW_FAILURE when the file cannot be positioned or read; otherwise
 // VW_OK, the window holding `at` unless the file ends before it.
-int32_t FillWindow(HostIo *h, unsigned long long at) {
-  h->window = nullptr;
-  h->windowSize = 0;
-  h->windowStart = at & ~(kWindowAlign - 1);
-  if (h->windowStart >= h->size) return VW_OK;  // nothing there to read
-  h->buffer.resize(kFileWindow);
-  if (SeekFile(h->file, static_cast<std::int64_t>(h->windowStart), SEEK_SET) != 0)
-    return VW_FAILURE;
-  const std::size_t n = std::fread(h->buffer.data(), 1, kFileWindow, h->file);
-  if (std::ferror(h->file)) {
-    std::clearerr(h->file);
-    return VW_FAILURE;
-  }
-  h->window = h->buffer.data();
-  h->windowSize = n;
+int32_t FillWindow(HostIo *h, Window *w, unsigned long long at) {
+  w->bytes = nullptr;
+  w->size = 0;
+  w->start = at & ~(kWindowAlign - 1);
+  if (w->start >= h->size) return VW_OK;  // nothing there to read
+  // Not zeroed: only what was read is ever looked at.  No exception may
+  // leave a routine the filter calls.
+  if (w->buffer == nullptr) w->buffer.reset(new (std::nothrow) unsigned char[kFileWindow]);
+  if (w->buffer == nullptr) return VW_FAILURE;
+  const long long n = ReadFileAt(h->file, w->start, w->buffer.get(), kFileWindow);
+  if (n < 0) return VW_FAILURE;
+  w->bytes = w->buffer.get();
+  w->size = static_cast<std::size_t>(n);
   return VW_OK;
 }
 
-// The bytes of the window from `at` on, filling it first when it does not
-// hold `at`: VW_FAILURE as FillWindow gives it, or VW_OK with no bytes at
-// the end of the file.
+// The bytes of a window from `at` on, the window read last or the one
+// before, else the older of the two filled first: VW_FAILURE as FillWindow
+// gives it, or VW_OK with no bytes at the end of the file.
 int32_t WindowAt(HostIo *h, unsigned long long at, const unsigned char **bytes, std::size_t *n) {
-  if (at < h->windowStart || at >= h->windowStart + h->windowSize) {
-    if (h->file == nullptr || FillWindow(h, at) != VW_OK) {
-      *n = 0;
-      return h->file == nullptr ? VW_OK : VW_FAILURE;
+  if (!h->window[h->current].Holds(at)) {
+    const int other = 1 - h->current;
+    if (!h->window[other].Holds(at)) {
+      if (h->file == nullptr || FillWindow(h, &h->window[other], at) != VW_OK) {
+        *n = 0;
+        return h->file == nullptr ? VW_OK : VW_FAILURE;
+      }
+      if (!h->window[other].Holds(at)) {  // the file ended early
+        *n = 0;
+        return VW_OK;
+      }
     }
-    if (at >= h->windowStart + h->windowSize) {  // the file ended early
-      *n = 0;
-      return VW_OK;
-    }
+    h->current = other;
   }
-  const auto offset = static_cast<std::size_t>(at - h->windowStart);
-  *bytes = h->window + offset;
-  *n = h->windowSize - offset;
+  const Window &w = h->window[h->current];
+  const auto offset = static_cast<std::size_t>(at - w.start);
+  *bytes = w.bytes + offset;
+  *n = w.size - offset;
   return VW_OK;
 }
 
@@ -207,8 +249,8 @@ IoObject *OpenMemoryIo(std::string bytes) {
   if (h == nullptr) return nullptr;
   h->bytes = std::move(bytes);
   h->size = h->bytes.size();
-  h->window = reinterpret_cast<const unsigned char *>(h->bytes.data());
-  h->windowSize = h->bytes.size();
+  h->window[0].bytes = reinterpret_cast<const unsigned char *>(h->bytes.data());
+  h->window[0].size = h->bytes.size();
   return &h->io;
 }
 

@@ -223,6 +223,14 @@ TEST(FileIo, ReadsAndViewsAcrossItsWindows) {
   for (std::int32_t pos : {(1 << 20) - 100, (2 << 20) - 1, 5, (1 << 20) + (64 << 10) - 3}) {
     EXPECT_EQ(ReadAt(io, pos, 300, &rc), bytes.substr(static_cast<std::size_t>(pos), 300)) << pos;
   }
+  // As the filter reads a card that began in the window before: across the
+  // end of one window and back, on into a third and back into each of the
+  // two before it.
+  constexpr std::int32_t kW = 64 << 10;
+  for (std::int32_t pos : {kW - 500, kW - 500, kW + 100, 2 * kW - 10, kW + 100, kW - 100, 7,
+                           2 * kW - 10, 3 * kW + 5}) {
+    EXPECT_EQ(ReadAt(io, pos, 2048, &rc), bytes.substr(static_cast<std::size_t>(pos), 2048)) << pos;
+  }
   ASSERT_EQ(io->Seek(io, 0, 12345), 0);
   std::string joined;
   std::string_view view;
