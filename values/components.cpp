@@ -243,6 +243,22 @@ std::int16_t ReadPlainInLine(const std::uint8_t *&p, const std::uint8_t *lineEnd
   }
 }
 
+// ReadPlainInLine where StartValue found the component's end with the
+// line's (v.splits): a component with none of its kRunStops in its line is
+// its run from p, after the leading blanks, to that end.
+template <typename Component>
+std::int16_t ReadPlainSplit(const std::uint8_t *&p, const ValueComponents &v,
+                            Component &component) {
+  const int index = v.read - 1;
+  const std::uint8_t *const stop = index < v.splitCount ? v.splits[index] : v.lineEnd;
+  while (p < stop && IsBlank(*p)) ++p;  // leading blanks are dropped
+  const auto run = static_cast<int>(stop - p);
+  component.PutRun(p, run < component.Room() ? run : component.Room());  // untrusted size
+  if (stop == v.lineEnd) return 1;
+  p = stop + 1;
+  return 0;
+}
+
 // ReadQp over a quoted-printable value whose line lies whole in the
 // buffered stretch and whose escapes all end before its line break
 // (StartValue finds it): its components end at ";" or at lineEnd alone, and
@@ -328,7 +344,11 @@ void ReadNext(ValueComponents &v, Component &component) {
     TakeBufferedTo(in, v.ended ? v.nextLine : p);
     return;
   }
-  v.ended = ReadPlainInLine(p, v.lineEnd, readable, component) == 1;
+  if (!v.special || (Component::kRunStops & (kByteTab | kByteNul)) == 0) {
+    v.ended = ReadPlainSplit(p, v, component) == 1;
+  } else {
+    v.ended = ReadPlainInLine(p, v.lineEnd, readable, component) == 1;
+  }
   if (v.ended) {
     HoldLineStart(v.b, v.nextLine);
   } else {
@@ -367,7 +387,16 @@ const std::uint8_t *QpLineEnd(const InputBlock *in, const std::uint8_t *p,
 }  // namespace
 
 ValueComponents StartValue(ProcBlock *b, std::int32_t encoding) {
-  ValueComponents v{b, encoding, 0, false, nullptr, nullptr};
+  // The splits are left as they are: only those counted are read.
+  ValueComponents v;
+  v.b = b;
+  v.encoding = encoding;
+  v.read = 0;
+  v.ended = false;
+  v.lineEnd = nullptr;
+  v.nextLine = nullptr;
+  v.splitCount = 0;
+  v.special = false;
   const InputBlock *in = b->work.input;
   if (b->save.pushbackPending == 1 || in->bytesLeft <= 0) return v;
   const std::uint8_t *const end = BufferedEnd(in);
@@ -378,7 +407,20 @@ ValueComponents StartValue(ProcBlock *b, std::int32_t encoding) {
   }
   // Plain text with escapes is left to its reader.
   if (HasEscapes(b, encoding)) return v;
-  const std::uint8_t *const lineEnd = FindBuffered<kByteLineBreak>(in, in->cursor, end);
+  const std::uint8_t *lineEnd = end;
+  ForEachOf<kByteLineBreak | kByteSemicolon | kByteTab | kByteNul>(
+      in->cursor, end, in->buffer + kInputBufferSize, [&](const std::uint8_t *q) {
+        if (*q == ';') {
+          if (v.splitCount < kComponentCount) v.splits[v.splitCount++] = q;
+          return true;
+        }
+        if (IsLineBreak(*q)) {
+          lineEnd = q;
+          return false;
+        }
+        v.special = true;
+        return true;
+      });
   v.nextLine = EndingLineBreak(lineEnd, end);
   if (v.nextLine != nullptr) v.lineEnd = lineEnd;
   return v;

@@ -114,6 +114,14 @@ struct ValueComponents {
   // Plain: the next line's first byte, held at the value's end.
   // Quoted-printable: the byte after the line break, which the reader takes.
   const std::uint8_t *nextLine;
+  // Plain, on such a line: the ";" that ends each component but the last,
+  // as many as the line holds up to kComponentCount, found in the one scan
+  // that finds the line's break, so that each component is then a run
+  // known at once; and whether the line holds a tab or a zero byte, which
+  // a component shown to the host takes one at a time.
+  const std::uint8_t *splits[kComponentCount];
+  int splitCount;
+  bool special;
 };
 ValueComponents StartValue(ProcBlock *b, std::int32_t encoding);
 // The next component straight to the host, as EmitText would write it from
