@@ -408,23 +408,28 @@ ValueComponents StartValue(ProcBlock *b, std::int32_t encoding) {
   }
   // Plain text with escapes is left to its reader.
   if (HasEscapes(b, encoding)) return v;
+  // Counted here, not in v, so that the count stays in a register.
   const std::uint8_t *lineEnd = end;
+  int splits = 0;
+  bool special = false;
   ForEachOf<kByteLineBreak | kByteSemicolon | kByteTab | kByteNul>(
       in->cursor, end, in->buffer + kInputBufferSize, [&](const std::uint8_t *q) {
         if (*q == ';') {
-          if (v.splitCount < kComponentCount) v.splits[v.splitCount++] = q;
+          if (splits < kComponentCount) v.splits[splits++] = q;
           return true;
         }
         if (IsLineBreak(*q)) {
           lineEnd = q;
           return false;
         }
-        v.special = true;
+        special = true;
         return true;
       });
+  v.splitCount = splits;
+  v.special = special;
   v.nextLine = EndingLineBreak(lineEnd, end);
   if (v.nextLine != nullptr) v.lineEnd = lineEnd;
-  v.runs = v.nextLine != nullptr && !v.special;
+  v.runs = v.nextLine != nullptr && !special;
   return v;
 }
 
