@@ -243,14 +243,20 @@ std::int16_t ReadPlainInLine(const std::uint8_t *&p, const std::uint8_t *lineEnd
   }
 }
 
+// Where the component being read, the v.read-th, ends on a line whose
+// components StartValue found: at its ";" or at the line's break.
+const std::uint8_t *SplitEnd(const ValueComponents &v) {
+  const int index = v.read - 1;
+  return index < v.splitCount ? v.splits[index] : v.lineEnd;
+}
+
 // ReadPlainInLine where StartValue found the component's end with the
 // line's (v.splits): a component with none of its kRunStops in its line is
 // its run from p, after the leading blanks, to that end.
 template <typename Component>
 std::int16_t ReadPlainSplit(const std::uint8_t *&p, const ValueComponents &v,
                             Component &component) {
-  const int index = v.read - 1;
-  const std::uint8_t *const stop = index < v.splitCount ? v.splits[index] : v.lineEnd;
+  const std::uint8_t *const stop = SplitEnd(v);
   while (p < stop && IsBlank(*p)) ++p;  // leading blanks are dropped
   const auto run = static_cast<int>(stop - p);
   component.PutRun(p, run < component.Room() ? run : component.Room());  // untrusted size
@@ -455,8 +461,7 @@ bool ShowComponentRun(ValueComponents &v, int leadTabs) {
   ++v.read;
   ProcBlock *const b = v.b;
   InputBlock *const in = b->work.input;
-  const int index = v.read - 1;
-  const std::uint8_t *const stop = index < v.splitCount ? v.splits[index] : v.lineEnd;
+  const std::uint8_t *const stop = SplitEnd(v);
   const std::uint8_t *p = in->cursor;
   while (p < stop && IsBlank(*p)) ++p;  // leading blanks are dropped
   const auto run = static_cast<int>(stop - p);
