@@ -481,6 +481,7 @@ TEST(ShownComponentsTest, AsTheBuffersTextsWouldBe) {
   };
   const Case cases[] = {
       {"Doe;John;;Dr.;Jr.", 0, kVersion21},
+      {"  Doe ;   ; John  ;;x", 0, kVersion21},
       {"  a\tb ; \tc;x\xFFy", 0, kVersion21},
       {nul, 0, kVersion21},
       {k300 + ";next;" + k255, 0, kVersion21},

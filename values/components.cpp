@@ -243,6 +243,28 @@ std::int16_t ReadPlainInLine(const std::uint8_t *&p, const std::uint8_t *lineEnd
   }
 }
 
+// Where the component being read, the v.read-th, ends on a line whose
+// components StartValue found: at its ";" or at the line's break.
+const std::uint8_t *SplitEnd(const ValueComponents &v) {
+  const int index = v.read - 1;
+  return index < v.splitCount ? v.splits[index] : v.lineEnd;
+}
+
+// ReadPlainInLine where StartValue found the component's end with the
+// line's (v.splits): a component with none of its kRunStops in its line is
+// its run from p, after the leading blanks, to that end.
+template <typename Component>
+std::int16_t ReadPlainSplit(const std::uint8_t *&p, const ValueComponents &v,
+                            Component &component) {
+  const std::uint8_t *const stop = SplitEnd(v);
+  while (p < stop && IsBlank(*p)) ++p;  // leading blanks are dropped
+  const auto run = static_cast<int>(stop - p);
+  component.PutRun(p, run < component.Room() ? run : component.Room());  // untrusted size
+  if (stop == v.lineEnd) return 1;
+  p = stop + 1;
+  return 0;
+}
+
 // ReadQp over a quoted-printable value whose line lies whole in the
 // buffered stretch and whose escapes all end before its line break
 // (StartValue finds it): its components end at ";" or at lineEnd alone, and
@@ -328,7 +350,11 @@ void ReadNext(ValueComponents &v, Component &component) {
     TakeBufferedTo(in, v.ended ? v.nextLine : p);
     return;
   }
-  v.ended = ReadPlainInLine(p, v.lineEnd, readable, component) == 1;
+  if (!v.special || (Component::kRunStops & (kByteTab | kByteNul)) == 0) {
+    v.ended = ReadPlainSplit(p, v, component) == 1;
+  } else {
+    v.ended = ReadPlainInLine(p, v.lineEnd, readable, component) == 1;
+  }
   if (v.ended) {
     HoldLineStart(v.b, v.nextLine);
   } else {
@@ -367,7 +393,17 @@ const std::uint8_t *QpLineEnd(const InputBlock *in, const std::uint8_t *p,
 }  // namespace
 
 ValueComponents StartValue(ProcBlock *b, std::int32_t encoding) {
-  ValueComponents v{b, encoding, 0, false, nullptr, nullptr};
+  // The splits are left as they are: only those counted are read.
+  ValueComponents v;
+  v.b = b;
+  v.encoding = encoding;
+  v.read = 0;
+  v.ended = false;
+  v.lineEnd = nullptr;
+  v.nextLine = nullptr;
+  v.splitCount = 0;
+  v.special = false;
+  v.runs = false;
   const InputBlock *in = b->work.input;
   if (b->save.pushbackPending == 1 || in->bytesLeft <= 0) return v;
   const std::uint8_t *const end = BufferedEnd(in);
@@ -378,9 +414,28 @@ ValueComponents StartValue(ProcBlock *b, std::int32_t encoding) {
   }
   // Plain text with escapes is left to its reader.
   if (HasEscapes(b, encoding)) return v;
-  const std::uint8_t *const lineEnd = FindBuffered<kByteLineBreak>(in, in->cursor, end);
+  // Counted here, not in v, so that the count stays in a register.
+  const std::uint8_t *lineEnd = end;
+  int splits = 0;
+  bool special = false;
+  ForEachOf<kByteLineBreak | kByteSemicolon | kByteTab | kByteNul>(
+      in->cursor, end, in->buffer + kInputBufferSize, [&](const std::uint8_t *q) {
+        if (*q == ';') {
+          if (splits < kComponentCount) v.splits[splits++] = q;
+          return true;
+        }
+        if (IsLineBreak(*q)) {
+          lineEnd = q;
+          return false;
+        }
+        special = true;
+        return true;
+      });
+  v.splitCount = splits;
+  v.special = special;
   v.nextLine = EndingLineBreak(lineEnd, end);
   if (v.nextLine != nullptr) v.lineEnd = lineEnd;
+  v.runs = v.nextLine != nullptr && !special;
   return v;
 }
 
@@ -398,6 +453,29 @@ bool ShowNextComponent(ValueComponents &v, int leadTabs) {
   ShownComponent component(v.b, leadTabs);
   ReadNext(v, component);
   return component.Shown();
+}
+
+// As ShownComponent takes a run with none of its stops: the first
+// kComponentMax bytes after the leading blanks, after the lead's tabs.
+bool ShowComponentRun(ValueComponents &v, int leadTabs) {
+  ++v.read;
+  ProcBlock *const b = v.b;
+  InputBlock *const in = b->work.input;
+  const std::uint8_t *const stop = SplitEnd(v);
+  const std::uint8_t *p = in->cursor;
+  while (p < stop && IsBlank(*p)) ++p;  // leading blanks are dropped
+  const auto run = static_cast<int>(stop - p);
+  if (run > 0) {
+    for (int i = 0; i < leadTabs; ++i) OutSpecial(b, VW_SPECIAL_TAB);
+    PutEach(CharSink(b), p, run < kComponentMax ? run : kComponentMax);  // untrusted size
+  }
+  if (stop == v.lineEnd) {
+    v.ended = true;
+    HoldLineStart(b, v.nextLine);
+  } else {
+    TakeBufferedTo(in, stop + 1);
+  }
+  return run > 0;
 }
 
 std::int16_t ReadEscapedComponent(int index, ProcBlock *b) {

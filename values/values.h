@@ -114,14 +114,30 @@ struct ValueComponents {
   // Plain: the next line's first byte, held at the value's end.
   // Quoted-printable: the byte after the line break, which the reader takes.
   const std::uint8_t *nextLine;
+  // Plain, on such a line: the ";" that ends each component but the last,
+  // as many as the line holds up to kComponentCount, found in the one scan
+  // that finds the line's break, so that each component is then a run
+  // known at once; and whether the line holds a tab or a zero byte, which
+  // a component shown to the host takes one at a time.
+  const std::uint8_t *splits[kComponentCount];
+  int splitCount;
+  bool special;
+  // Plain, on such a line, with no tab or zero byte: every component shown
+  // is one run of the line's bytes.
+  bool runs;
 };
 ValueComponents StartValue(ProcBlock *b, std::int32_t encoding);
 // The next component straight to the host, as EmitText would write it from
 // its buffer, with leadTabs tabs before it when it shows anything: whether
 // it did.  After the value's end every component is empty.
 bool ShowNextComponent(ValueComponents &v, int leadTabs);
+// ShowNextComponent where the value's components are runs (v.runs).
+bool ShowComponentRun(ValueComponents &v, int leadTabs);
+// The test for the common kind is made here, at each caller, so that each
+// caller's branch learns its own values.
 inline bool ShowComponent(ValueComponents &v, int leadTabs) {
-  return !v.ended && v.read < kComponentCount && ShowNextComponent(v, leadTabs);
+  if (v.ended || v.read >= kComponentCount) return false;
+  return v.runs ? ShowComponentRun(v, leadTabs) : ShowNextComponent(v, leadTabs);
 }
 // The components left and the rest of the value read and dropped, through
 // the value's end.
