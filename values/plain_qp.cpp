@@ -2,6 +2,7 @@
 // skipped.  Plain reading unfolds lines through NextChar; quoted-printable
 // reading takes raw bytes and follows soft line breaks only.
 #include <bit>
+#include <cstring>
 
 #include "input/byte_scan.h"
 #include "input/input_stream.h"
@@ -167,6 +168,145 @@ void EmitDecodedByte(std::uint8_t c, const CharSink &sink, ProcBlock *b) {
   sink.Put(c, b);
 }
 
+#if defined(VCF_SCAN_SSE2)
+// Each byte's value as a hex digit, as QpEscapeByte reads it (15 for a byte
+// that is no digit), sixteen at once.
+inline __m128i HexValues(__m128i v) {
+  const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  // 10..15 for "a".."f" in either case, at least 16 for any other byte.
+  const __m128i letterValue = _mm_adds_epu8(letter, _mm_set1_epi8(10));
+  const __m128i other = _mm_min_epu8(letterValue, _mm_set1_epi8(15));
+  return _mm_or_si128(_mm_and_si128(isDigit, digit), _mm_andnot_si128(isDigit, other));
+}
+
+// What a block of sixteen bytes of quoted-printable text comes to, decoded
+// with no branch on the text: the bytes it takes from the input, before the
+// first that needs a look (a stop, an "=" whose escape or soft line break
+// reaches past the block, or one for the careful reader); which of them go
+// out (`kept`: an escape's digits and a soft line break do not); and
+// whether that first one is for the careful reader (then it lies within the
+// block).
+struct QpBlockRun {
+  unsigned taken;
+  unsigned kept;
+  bool stopped;
+};
+
+// The lanes of v that equal c, as mask bits.
+inline unsigned LanesOf(__m128i v, char c) {
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+
+// Decodes the block at p into out, which has room for sixteen bytes, in
+// place: an escape's byte where its "=" was.  An escape is decoded here
+// when its two digits lie in the block and are no stops, no "=" and (the
+// first) no "0": it then stands for a byte above 0x0F, which needs none of
+// the rules of the low bytes.  A soft line break "=" CR LF is passed when
+// the next line's first byte lies in the block and is neither a stop nor
+// "=": it then goes out as it is, as QpEscape hands it over.  Every other
+// "=", and every control and 0xFF, is a stop; the careful reader takes the
+// first of them.
+inline QpBlockRun DecodeQpBlock(const std::uint8_t *p, std::uint8_t *out) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i equalsLanes = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
+  const auto equals = static_cast<unsigned>(_mm_movemask_epi8(equalsLanes));
+  // The controls (tab and line breaks among them) and 0xFF.
+  const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x0D)), v);
+  const auto ends = static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(controls, _mm_cmpeq_epi8(v, _mm_set1_epi8(-1)))));
+  const unsigned cr = LanesOf(v, '\r');
+  const unsigned softBreaks =
+      equals & cr >> 1 & LanesOf(v, '\n') >> 2 & ~((equals | ends) >> 3) & 0x1FFFu;
+  const unsigned escapes = equals & ~softBreaks;
+  const unsigned careful =
+      (ends & ~(softBreaks << 1 | softBreaks << 2)) |
+      (escapes & ((equals | ends | LanesOf(v, '0')) >> 1 | (equals | ends) >> 2));
+  // An escape at 14 or 15, or an "=" at 13 before a carriage return, is left
+  // to the next block, which begins with it.
+  const unsigned later = (equals & 0xC000u) | (equals & cr >> 1 & 0x2000u);
+  const auto taken = static_cast<unsigned>(std::countr_zero(careful | later | 0x10000u));
+  const __m128i hex = HexValues(v);
+  const __m128i decoded =
+      _mm_or_si128(_mm_slli_epi16(_mm_srli_si128(hex, 1), 4), _mm_srli_si128(hex, 2));
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i *>(out),
+      _mm_or_si128(_mm_and_si128(equalsLanes, decoded), _mm_andnot_si128(equalsLanes, v)));
+  const unsigned dropped = escapes << 1 | escapes << 2 | softBreaks * 7u;
+  return {taken, ~dropped & ((1u << taken) - 1u), (careful >> taken & 1u) != 0};
+}
+
+// The bytes of a run that go out, as bits a byte of the run, from a word
+// of them on: kRunBytes / 64 words and one more for what a block at the
+// end spills over.
+template <unsigned kRunBytes>
+struct KeptBits {
+  std::uint64_t word[kRunBytes / 64 + 1];
+  // The bits of a block's sixteen bytes at `at` in the run, into zero bits.
+  void Add(unsigned at, unsigned bits) {
+    const unsigned shift = at % 64;
+    word[at / 64] |= std::uint64_t{bits} << shift;
+    word[at / 64 + 1] |= std::uint64_t{bits} >> 1 >> (63 - shift);
+  }
+};
+
+// "=0D=0A", the encoded line break that quoted-printable text is full of:
+// the carriage return vanishes and the line feed ends the line.
+inline bool IsEncodedLineBreak(const std::uint8_t *p, const std::uint8_t *end) {
+  return end - p >= 6 && std::memcmp(p, "=0D=0A", 6) == 0;
+}
+
+// The block walk of EmitQpValue: the buffered text decoded a block at a
+// time, in place, into a run that goes to the host when the text needs a
+// look, its bytes that go out found by their bits, so that the branches
+// that depend on the text are a few a run, not a few an escape.  Soft line
+// breaks are passed inside the run, and an encoded line break ends it and
+// goes out at once.  True when it
+// stopped at what the careful reader must take, false when fewer than
+// sixteen bytes are left (for ScanBufferedQp).
+bool EmitBufferedQpBlocks(const CharSink &host, ProcBlock *b) {
+  constexpr unsigned kRun = 256;
+  InputBlock *in = b->work.input;
+  const std::uint8_t *p = in->cursor;
+  const std::uint8_t *const end = BufferedEnd(in);
+  alignas(16) std::uint8_t run[kRun + 16];
+  const CharSink sink = host;  // kept in registers across the calls
+  for (;;) {
+    KeptBits<kRun> kept{};
+    unsigned n = 0;
+    bool stopped = false;
+    while (end - p >= 16 && n <= kRun - 16) {
+      const QpBlockRun block = DecodeQpBlock(p, run + n);
+      kept.Add(n, block.kept);
+      n += block.taken;
+      p += block.taken;
+      if (block.stopped) {
+        stopped = true;
+        break;
+      }
+    }
+    for (unsigned w = 0; w * 64 < n; ++w) {
+      const std::uint8_t *const bytes = run + std::size_t{w} * 64;
+      // Unrolled: the branch back is then taken once in four calls.
+#pragma GCC unroll 4
+      for (std::uint64_t bits = kept.word[w]; bits != 0; bits &= bits - 1) {
+        sink.PutNonTab(bytes[std::countr_zero(bits)]);
+      }
+    }
+    if (stopped && IsEncodedLineBreak(p, end)) {
+      ValueLineBreak(b);
+      p += 6;
+      continue;
+    }
+    if (stopped || end - p < 16) {
+      TakeBufferedTo(in, p);
+      return stopped;
+    }
+  }
+}
+#endif
+
 // A byte read for an escape; the end of the input reads as 0xFF.  The
 // echo, when given, keeps the bytes that are neither line breaks nor 0xFF,
 // for a caller that prints the escape as written.
@@ -330,9 +470,11 @@ void EmitQpValue(ProcBlock *b) {
   const auto asItIs = [&](std::uint8_t c) { sink.PutNonTab(c); };
   const auto decoded = [&](std::uint8_t c) { EmitDecodedByte(c, sink, b); };
   while (b->work.atEof != 1) {
-    if (!ScanBufferedQpBlocks<kQpStops | kByteTab>(in, asItIs, decoded)) {
-      ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
-    }
+#if defined(VCF_SCAN_SSE2)
+    if (!EmitBufferedQpBlocks(sink, b)) ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
+#else
+    ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
+#endif
     const auto c = static_cast<std::uint8_t>(ReadChar(in));
     if (HasClass(c, kQpTextEnds)) return;
     if (c != '=') {
