@@ -133,7 +133,7 @@ TEST(QpValueTest, EscapeCutByTheEndOfTheInput) {
   }
 }
 
-// The reader decodes sixteen buffered bytes at a time where it can; what it
+// The reader decodes 32 buffered bytes at a time where it can; what it
 // makes of a value must not depend on where the value's bytes fall in those
 // blocks or in the buffer, nor on whether they are buffered at all: at every
 // offset, near the buffer's end too, the calls and the place it leaves the

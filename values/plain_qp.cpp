@@ -170,7 +170,7 @@ void EmitDecodedByte(std::uint8_t c, const CharSink &sink, ProcBlock *b) {
 
 #if defined(VCF_SCAN_SSE2)
 // Each byte's value as a hex digit, as QpEscapeByte reads it (15 for a byte
-// that is no digit), sixteen at once.
+// that is no digit), a vector at once.
 inline __m128i HexValues(__m128i v) {
   const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
   const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
@@ -181,70 +181,92 @@ inline __m128i HexValues(__m128i v) {
   return _mm_or_si128(_mm_and_si128(isDigit, digit), _mm_andnot_si128(isDigit, other));
 }
 
-// What a block of sixteen bytes of quoted-printable text comes to, decoded
-// with no branch on the text: the bytes it takes from the input, before the
-// first that needs a look (a stop, an "=" whose escape or soft line break
-// reaches past the block, or one for the careful reader); which of them go
-// out (`kept`: an escape's digits and a soft line break do not); and
-// whether that first one is for the careful reader (then it lies within the
-// block).
-struct QpBlockRun {
+// The quoted-printable walk reads 32 bytes a round, two vectors: the work
+// on their marks, which is most of a round's, is then shared by twice the
+// bytes.
+constexpr unsigned kQpRound = 32;
+
+// What a round of quoted-printable text comes to, decoded with no branch on
+// the text: the bytes it takes from the input, before the first that needs
+// a look (a stop, an "=" whose escape or soft line break reaches past the
+// round, or one for the careful reader); which of them go out (`kept`: an
+// escape's digits and a soft line break do not); and whether that first
+// one is for the careful reader (then it lies within the round).
+struct QpRound {
   unsigned taken;
-  unsigned kept;
+  std::uint32_t kept;
   bool stopped;
 };
 
-// The lanes of v that equal c, as mask bits.
-inline unsigned LanesOf(__m128i v, char c) {
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+// The bytes of the two vectors of a round that equal c, as mask bits.
+inline std::uint32_t LanesOf(__m128i low, __m128i high, char c) {
+  const __m128i cs = _mm_set1_epi8(c);
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, cs))) |
+         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cs))) << 16;
 }
 
-// Decodes the block at p into out, which has room for sixteen bytes, in
-// place: an escape's byte where its "=" was.  An escape is decoded here
-// when its two digits lie in the block and are no stops, no "=" and (the
-// first) no "0": it then stands for a byte above 0x0F, which needs none of
-// the rules of the low bytes.  A soft line break "=" CR LF is passed when
-// the next line's first byte lies in the block and is neither a stop nor
-// "=": it then goes out as it is, as QpEscape hands it over.  Every other
-// "=", and every control and 0xFF, is a stop; the careful reader takes the
-// first of them.
-inline QpBlockRun DecodeQpBlock(const std::uint8_t *p, std::uint8_t *out) {
-  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-  const __m128i equalsLanes = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
-  const auto equals = static_cast<unsigned>(_mm_movemask_epi8(equalsLanes));
-  // The controls (tab and line breaks among them) and 0xFF.
+// The controls (a tab and the line breaks among them) and 0xFF of a vector.
+inline std::uint32_t ControlLanes(__m128i v) {
   const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x0D)), v);
-  const auto ends = static_cast<unsigned>(
+  return static_cast<std::uint32_t>(
       _mm_movemask_epi8(_mm_or_si128(controls, _mm_cmpeq_epi8(v, _mm_set1_epi8(-1)))));
-  const unsigned cr = LanesOf(v, '\r');
-  const unsigned softBreaks =
-      equals & cr >> 1 & LanesOf(v, '\n') >> 2 & ~((equals | ends) >> 3) & 0x1FFFu;
-  const unsigned escapes = equals & ~softBreaks;
-  const unsigned careful =
+}
+
+// A vector of decoded text: at each "=", the byte of the hex digits after
+// it (in digits1 and digits2, the hex values of the bytes one and two on),
+// and every other byte as it is.
+inline __m128i DecodedLanes(__m128i v, __m128i digits1, __m128i digits2) {
+  const __m128i equals = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
+  const __m128i decoded = _mm_or_si128(_mm_slli_epi16(digits1, 4), digits2);
+  return _mm_or_si128(_mm_and_si128(equals, decoded), _mm_andnot_si128(equals, v));
+}
+
+// Decodes the round at p into out, which has room for 32 bytes, in place:
+// an escape's byte where its "=" was.  An escape is decoded here when its
+// two digits lie in the round and are no stops, no "=" and (the first) no
+// "0": it then stands for a byte above 0x0F, which needs none of the rules
+// of the low bytes.  A soft line break "=" CR LF is passed when the next
+// line's first byte lies in the round and is neither a stop nor "=": it
+// then goes out as it is, as QpEscape hands it over.  Every other "=", and
+// every control and 0xFF, is a stop; the careful reader takes the first.
+inline QpRound DecodeQpRound(const std::uint8_t *p, std::uint8_t *out) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+  const std::uint32_t equals = LanesOf(low, high, '=');
+  const std::uint32_t ends = ControlLanes(low) | ControlLanes(high) << 16;
+  const std::uint32_t cr = LanesOf(low, high, '\r');
+  const std::uint32_t softBreaks =
+      equals & cr >> 1 & LanesOf(low, high, '\n') >> 2 & ~((equals | ends) >> 3) & 0x1FFFFFFFu;
+  const std::uint32_t escapes = equals & ~softBreaks;
+  const std::uint32_t careful =
       (ends & ~(softBreaks << 1 | softBreaks << 2)) |
-      (escapes & ((equals | ends | LanesOf(v, '0')) >> 1 | (equals | ends) >> 2));
-  // An escape at 14 or 15, or an "=" at 13 before a carriage return, is left
-  // to the next block, which begins with it.
-  const unsigned later = (equals & 0xC000u) | (equals & cr >> 1 & 0x2000u);
-  const auto taken = static_cast<unsigned>(std::countr_zero(careful | later | 0x10000u));
-  const __m128i hex = HexValues(v);
-  const __m128i decoded =
-      _mm_or_si128(_mm_slli_epi16(_mm_srli_si128(hex, 1), 4), _mm_srli_si128(hex, 2));
+      (escapes & ((equals | ends | LanesOf(low, high, '0')) >> 1 | (equals | ends) >> 2));
+  // An escape at 30 or 31, or an "=" at 29 before a carriage return, is
+  // left to the next round, which begins with it.
+  const std::uint32_t later = (equals & 0xC0000000u) | (equals & cr >> 1 & 0x20000000u);
+  const auto taken = static_cast<unsigned>(
+      std::countr_zero(std::uint64_t{careful | later} | std::uint64_t{1} << 32));
+  const __m128i hexLow = HexValues(low);
+  const __m128i hexHigh = HexValues(high);
   _mm_storeu_si128(
       reinterpret_cast<__m128i *>(out),
-      _mm_or_si128(_mm_and_si128(equalsLanes, decoded), _mm_andnot_si128(equalsLanes, v)));
-  const unsigned dropped = escapes << 1 | escapes << 2 | softBreaks * 7u;
-  return {taken, ~dropped & ((1u << taken) - 1u), (careful >> taken & 1u) != 0};
+      DecodedLanes(low, _mm_or_si128(_mm_srli_si128(hexLow, 1), _mm_slli_si128(hexHigh, 15)),
+                   _mm_or_si128(_mm_srli_si128(hexLow, 2), _mm_slli_si128(hexHigh, 14))));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16),
+                   DecodedLanes(high, _mm_srli_si128(hexHigh, 1), _mm_srli_si128(hexHigh, 2)));
+  const std::uint32_t dropped = escapes << 1 | escapes << 2 | softBreaks * 7u;
+  const auto before = static_cast<std::uint32_t>((std::uint64_t{1} << taken) - 1u);
+  return {taken, ~dropped & before, (std::uint64_t{careful} >> taken & 1u) != 0};
 }
 
 // The bytes of a run that go out, as bits a byte of the run, from a word
-// of them on: kRunBytes / 64 words and one more for what a block at the
+// of them on: kRunBytes / 64 words and one more for what a round at the
 // end spills over.
 template <unsigned kRunBytes>
 struct KeptBits {
   std::uint64_t word[kRunBytes / 64 + 1];
-  // The bits of a block's sixteen bytes at `at` in the run, into zero bits.
-  void Add(unsigned at, unsigned bits) {
+  // The bits of a round's bytes at `at` in the run, into zero bits.
+  void Add(unsigned at, std::uint32_t bits) {
     const unsigned shift = at % 64;
     word[at / 64] |= std::uint64_t{bits} << shift;
     word[at / 64 + 1] |= std::uint64_t{bits} >> 1 >> (63 - shift);
@@ -257,31 +279,30 @@ inline bool IsEncodedLineBreak(const std::uint8_t *p, const std::uint8_t *end) {
   return end - p >= 6 && std::memcmp(p, "=0D=0A", 6) == 0;
 }
 
-// The block walk of EmitQpValue: the buffered text decoded a block at a
+// The fast path of EmitQpValue: the buffered text decoded a round at a
 // time, in place, into a run that goes to the host when the text needs a
 // look, its bytes that go out found by their bits, so that the branches
 // that depend on the text are a few a run, not a few an escape.  Soft line
-// breaks are passed inside the run, and an encoded line break ends it and
-// goes out at once.  True when it
-// stopped at what the careful reader must take, false when fewer than
-// sixteen bytes are left (for ScanBufferedQp).
-bool EmitBufferedQpBlocks(const CharSink &host, ProcBlock *b) {
+// breaks are passed inside the run; an encoded line break ends it and goes
+// out at once.  True when it stopped at what the careful reader must take,
+// false when less than a round is left (for ScanBufferedQp).
+bool EmitBufferedQpRuns(const CharSink &host, ProcBlock *b) {
   constexpr unsigned kRun = 256;
   InputBlock *in = b->work.input;
   const std::uint8_t *p = in->cursor;
   const std::uint8_t *const end = BufferedEnd(in);
-  alignas(16) std::uint8_t run[kRun + 16];
+  alignas(16) std::uint8_t run[kRun + kQpRound];
   const CharSink sink = host;  // kept in registers across the calls
   for (;;) {
     KeptBits<kRun> kept{};
     unsigned n = 0;
     bool stopped = false;
-    while (end - p >= 16 && n <= kRun - 16) {
-      const QpBlockRun block = DecodeQpBlock(p, run + n);
-      kept.Add(n, block.kept);
-      n += block.taken;
-      p += block.taken;
-      if (block.stopped) {
+    while (end - p >= kQpRound && n <= kRun - kQpRound) {
+      const QpRound round = DecodeQpRound(p, run + n);
+      kept.Add(n, round.kept);
+      n += round.taken;
+      p += round.taken;
+      if (round.stopped) {
         stopped = true;
         break;
       }
@@ -299,7 +320,7 @@ bool EmitBufferedQpBlocks(const CharSink &host, ProcBlock *b) {
       p += 6;
       continue;
     }
-    if (stopped || end - p < 16) {
+    if (stopped || end - p < kQpRound) {
       TakeBufferedTo(in, p);
       return stopped;
     }
@@ -471,7 +492,7 @@ void EmitQpValue(ProcBlock *b) {
   const auto decoded = [&](std::uint8_t c) { EmitDecodedByte(c, sink, b); };
   while (b->work.atEof != 1) {
 #if defined(VCF_SCAN_SSE2)
-    if (!EmitBufferedQpBlocks(sink, b)) ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
+    if (!EmitBufferedQpRuns(sink, b)) ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
 #else
     ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
 #endif
