@@ -205,11 +205,12 @@ inline std::uint32_t LanesOf(__m128i low, __m128i high, char c) {
          static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cs))) << 16;
 }
 
-// The controls (a tab and the line breaks among them) and 0xFF of a vector.
+// The controls up to CR (a tab and the line breaks among them) and 0xFF of
+// a vector: the bytes that one more makes 0x00..0x0E.
 inline std::uint32_t ControlLanes(__m128i v) {
-  const __m128i controls = _mm_cmpeq_epi8(_mm_min_epu8(v, _mm_set1_epi8(0x0D)), v);
+  const __m128i next = _mm_add_epi8(v, _mm_set1_epi8(1));
   return static_cast<std::uint32_t>(
-      _mm_movemask_epi8(_mm_or_si128(controls, _mm_cmpeq_epi8(v, _mm_set1_epi8(-1)))));
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(next, _mm_set1_epi8(0x0E)), next)));
 }
 
 // A vector of decoded text: at each "=", the byte of the hex digits after
