@@ -286,7 +286,7 @@ TEST(ReaderPositionTest, SkipValueEmitsNothing) {
 
 // Skipping a value is reading it without a word to the host: it must leave
 // the input where reading does, whatever offset in the buffer each byte of
-// the value falls at (the skips pass sixteen bytes at a time).  Quoted-
+// the value falls at (the skips pass 16 or 32 bytes at a time).  Quoted-
 // printable escapes apart, side by side, at the end of a block, cut by a line
 // break, soft line breaks; plain values folded, followed by empty lines, with
 // blanks before a line break.
@@ -305,6 +305,9 @@ TEST(ReaderPositionTest, SkippingEndsWhereReadingEnds) {
       {"a==\r\nb=4=\r\nc=C3=\r\n=A9\r\nEND", 2},
       {"soft=\r\n=\xFF\r\nEND", 2},
       {"soft=\r\n\xFF=\r\nEND", 2},
+      {"a line of quoted-printable text that runs on for more than two rounds of the search=\r\n"
+       "and a second one that is quite as long, with an escape =41 near its end=3D=\r\nEND",
+       2},
       {"plain text that runs on past a block or two\r\nEND", 0},
       {"folded\r\n  over two lines\r\n\tand three\r\nEND", 0},
       {"empty lines after\r\n\r\n\r\nEND", 0},
