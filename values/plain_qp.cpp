@@ -298,7 +298,7 @@ bool EmitBufferedQpRuns(const CharSink &host, ProcBlock *b) {
     KeptBits<kRun> kept{};
     unsigned n = 0;
     bool stopped = false;
-    while (end - p >= kQpRound && n <= kRun - kQpRound) {
+    while (end - p >= std::ptrdiff_t{kQpRound} && n <= kRun - kQpRound) {
       const QpRound round = DecodeQpRound(p, run + n);
       kept.Add(n, round.kept);
       n += round.taken;
@@ -321,7 +321,7 @@ bool EmitBufferedQpRuns(const CharSink &host, ProcBlock *b) {
       p += 6;
       continue;
     }
-    if (stopped || end - p < kQpRound) {
+    if (stopped || end - p < std::ptrdiff_t{kQpRound}) {
       TakeBufferedTo(in, p);
       return stopped;
     }
