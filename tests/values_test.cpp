@@ -133,14 +133,16 @@ TEST(QpValueTest, EscapeCutByTheEndOfTheInput) {
   }
 }
 
-// The reader decodes sixteen buffered bytes at a time where it can; what it
+// The reader decodes 32 buffered bytes at a time where it can; what it
 // makes of a value must not depend on where the value's bytes fall in those
 // blocks or in the buffer, nor on whether they are buffered at all: at every
 // offset, near the buffer's end too, the calls and the place it leaves the
 // input are those of one-byte reads, which only the careful reader takes.
 // Escapes side by side and at a block's end, "=" among an escape's digits,
 // the low bytes and their digits in either case, soft line breaks inside an
-// escape's place, a tab and 0xFF as a digit.
+// escape's place, a tab and 0xFF as a digit; soft line breaks before each
+// kind of byte that has rules of its own, encoded line breaks and near
+// ones, controls, and values longer than the reader's runs.
 TEST(QpValueTest, BlocksReadAsOneByteReadsDo) {
   const char *const kValues[] = {
       "caf=C3=A9 gr=C3=BC=C3=9Fe r=C3=A9sum=C3=A9 and more words=0D=0Aend\r\nX",
@@ -149,6 +151,17 @@ TEST(QpValueTest, BlocksReadAsOneByteReadsDo) {
       "a=C3=\r\n=A9b=\r\r\nc=4\tx=\t4=4\r\nX",
       "x=A\xFF tail\r\nX",
       "0123456789abcde=41=42=43=44=45=46=47=48=49=4A=4B=4C=4D=4E=4F=50 and on\r\nX",
+      "soft=\r\nbreak=\r\n=41=\r\n\r\nX",
+      "a=\r\n\nb\r\nX",
+      "a=\r\n\xFF b=\r\n\tc=\r\n\x01d=\r\n=\r\ne\r\nX",
+      "a\x01b\x0B c\x0C=0D=0A=0D=0B=0D=0=0D\r\nX",
+      "=0D=0A=0D=0A=0D=0Ax=0d=0a=0D\r\n=0A\r\nX",
+      "caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 "
+      "caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 "
+      "caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 "
+      "caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9 caf=C3=A9=\r\n"
+      "and a line of plain text that runs on past a run's end without any escape in it at "
+      "all, so that the run fills up, and then some more of it for good measure\r\nX",
   };
   const auto read = [](const std::string &text, std::uint32_t readCap) {
     Harness h(text);
@@ -273,7 +286,7 @@ TEST(ReaderPositionTest, SkipValueEmitsNothing) {
 
 // Skipping a value is reading it without a word to the host: it must leave
 // the input where reading does, whatever offset in the buffer each byte of
-// the value falls at (the skips pass sixteen bytes at a time).  Quoted-
+// the value falls at (the skips pass 16 or 32 bytes at a time).  Quoted-
 // printable escapes apart, side by side, at the end of a block, cut by a line
 // break, soft line breaks; plain values folded, followed by empty lines, with
 // blanks before a line break.
@@ -292,6 +305,9 @@ TEST(ReaderPositionTest, SkippingEndsWhereReadingEnds) {
       {"a==\r\nb=4=\r\nc=C3=\r\n=A9\r\nEND", 2},
       {"soft=\r\n=\xFF\r\nEND", 2},
       {"soft=\r\n\xFF=\r\nEND", 2},
+      {"a line of quoted-printable text that runs on for more than two rounds of the search=\r\n"
+       "and a second one that is quite as long, with an escape =41 near its end=3D=\r\nEND",
+       2},
       {"plain text that runs on past a block or two\r\nEND", 0},
       {"folded\r\n  over two lines\r\n\tand three\r\nEND", 0},
       {"empty lines after\r\n\r\n\r\nEND", 0},

@@ -2,6 +2,7 @@
 // skipped.  Plain reading unfolds lines through NextChar; quoted-printable
 // reading takes raw bytes and follows soft line breaks only.
 #include <bit>
+#include <cstring>
 
 #include "input/byte_scan.h"
 #include "input/input_stream.h"
@@ -167,6 +168,167 @@ void EmitDecodedByte(std::uint8_t c, const CharSink &sink, ProcBlock *b) {
   sink.Put(c, b);
 }
 
+#if defined(VCF_SCAN_SSE2)
+// Each byte's value as a hex digit, as QpEscapeByte reads it (15 for a byte
+// that is no digit), a vector at once.
+inline __m128i HexValues(__m128i v) {
+  const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit);
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  // 10..15 for "a".."f" in either case, at least 16 for any other byte.
+  const __m128i letterValue = _mm_adds_epu8(letter, _mm_set1_epi8(10));
+  const __m128i other = _mm_min_epu8(letterValue, _mm_set1_epi8(15));
+  return _mm_or_si128(_mm_and_si128(isDigit, digit), _mm_andnot_si128(isDigit, other));
+}
+
+// The quoted-printable walk reads 32 bytes a round, two vectors: the work
+// on their marks, which is most of a round's, is then shared by twice the
+// bytes.
+constexpr unsigned kQpRound = 32;
+
+// What a round of quoted-printable text comes to, decoded with no branch on
+// the text: the bytes it takes from the input, before the first that needs
+// a look (a stop, an "=" whose escape or soft line break reaches past the
+// round, or one for the careful reader); which of them go out (`kept`: an
+// escape's digits and a soft line break do not); and whether that first
+// one is for the careful reader (then it lies within the round).
+struct QpRound {
+  unsigned taken;
+  std::uint32_t kept;
+  bool stopped;
+};
+
+// The bytes of the two vectors of a round that equal c, as mask bits.
+inline std::uint32_t LanesOf(__m128i low, __m128i high, char c) {
+  const __m128i cs = _mm_set1_epi8(c);
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, cs))) |
+         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cs))) << 16;
+}
+
+// The controls up to CR (a tab and the line breaks among them) and 0xFF of
+// a vector: the bytes that one more makes 0x00..0x0E.
+inline std::uint32_t ControlLanes(__m128i v) {
+  const __m128i next = _mm_add_epi8(v, _mm_set1_epi8(1));
+  return static_cast<std::uint32_t>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(next, _mm_set1_epi8(0x0E)), next)));
+}
+
+// A vector of decoded text: at each "=", the byte of the hex digits after
+// it (in digits1 and digits2, the hex values of the bytes one and two on),
+// and every other byte as it is.
+inline __m128i DecodedLanes(__m128i v, __m128i digits1, __m128i digits2) {
+  const __m128i equals = _mm_cmpeq_epi8(v, _mm_set1_epi8('='));
+  const __m128i decoded = _mm_or_si128(_mm_slli_epi16(digits1, 4), digits2);
+  return _mm_or_si128(_mm_and_si128(equals, decoded), _mm_andnot_si128(equals, v));
+}
+
+// Decodes the round at p into out, which has room for 32 bytes, in place:
+// an escape's byte where its "=" was.  An escape is decoded here when its
+// two digits lie in the round and are no stops, no "=" and (the first) no
+// "0": it then stands for a byte above 0x0F, which needs none of the rules
+// of the low bytes.  A soft line break "=" CR LF is passed when the next
+// line's first byte lies in the round and is neither a stop nor "=": it
+// then goes out as it is, as QpEscape hands it over.  Every other "=", and
+// every control and 0xFF, is a stop; the careful reader takes the first.
+inline QpRound DecodeQpRound(const std::uint8_t *p, std::uint8_t *out) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16));
+  const std::uint32_t equals = LanesOf(low, high, '=');
+  const std::uint32_t ends = ControlLanes(low) | ControlLanes(high) << 16;
+  const std::uint32_t cr = LanesOf(low, high, '\r');
+  const std::uint32_t softBreaks =
+      equals & cr >> 1 & LanesOf(low, high, '\n') >> 2 & ~((equals | ends) >> 3) & 0x1FFFFFFFu;
+  const std::uint32_t escapes = equals & ~softBreaks;
+  const std::uint32_t careful =
+      (ends & ~(softBreaks << 1 | softBreaks << 2)) |
+      (escapes & ((equals | ends | LanesOf(low, high, '0')) >> 1 | (equals | ends) >> 2));
+  // An escape at 30 or 31, or an "=" at 29 before a carriage return, is
+  // left to the next round, which begins with it.
+  const std::uint32_t later = (equals & 0xC0000000u) | (equals & cr >> 1 & 0x20000000u);
+  const auto taken = static_cast<unsigned>(
+      std::countr_zero(std::uint64_t{careful | later} | std::uint64_t{1} << 32));
+  const __m128i hexLow = HexValues(low);
+  const __m128i hexHigh = HexValues(high);
+  _mm_storeu_si128(
+      reinterpret_cast<__m128i *>(out),
+      DecodedLanes(low, _mm_or_si128(_mm_srli_si128(hexLow, 1), _mm_slli_si128(hexHigh, 15)),
+                   _mm_or_si128(_mm_srli_si128(hexLow, 2), _mm_slli_si128(hexHigh, 14))));
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 16),
+                   DecodedLanes(high, _mm_srli_si128(hexHigh, 1), _mm_srli_si128(hexHigh, 2)));
+  const std::uint32_t dropped = escapes << 1 | escapes << 2 | softBreaks * 7u;
+  const auto before = static_cast<std::uint32_t>((std::uint64_t{1} << taken) - 1u);
+  return {taken, ~dropped & before, (std::uint64_t{careful} >> taken & 1u) != 0};
+}
+
+// The bytes of a run that go out, as bits a byte of the run, from a word
+// of them on: kRunBytes / 64 words and one more for what a round at the
+// end spills over.
+template <unsigned kRunBytes>
+struct KeptBits {
+  std::uint64_t word[kRunBytes / 64 + 1];
+  // The bits of a round's bytes at `at` in the run, into zero bits.
+  void Add(unsigned at, std::uint32_t bits) {
+    const unsigned shift = at % 64;
+    word[at / 64] |= std::uint64_t{bits} << shift;
+    word[at / 64 + 1] |= std::uint64_t{bits} >> 1 >> (63 - shift);
+  }
+};
+
+// "=0D=0A", the encoded line break that quoted-printable text is full of:
+// the carriage return vanishes and the line feed ends the line.
+inline bool IsEncodedLineBreak(const std::uint8_t *p, const std::uint8_t *end) {
+  return end - p >= 6 && std::memcmp(p, "=0D=0A", 6) == 0;
+}
+
+// The fast path of EmitQpValue: the buffered text decoded a round at a
+// time, in place, into a run that goes to the host when the text needs a
+// look, its bytes that go out found by their bits, so that the branches
+// that depend on the text are a few a run, not a few an escape.  Soft line
+// breaks are passed inside the run; an encoded line break ends it and goes
+// out at once.  True when it stopped at what the careful reader must take,
+// false when less than a round is left (for ScanBufferedQp).
+bool EmitBufferedQpRuns(const CharSink &host, ProcBlock *b) {
+  constexpr unsigned kRun = 256;
+  InputBlock *in = b->work.input;
+  const std::uint8_t *p = in->cursor;
+  const std::uint8_t *const end = BufferedEnd(in);
+  alignas(16) std::uint8_t run[kRun + kQpRound];
+  const CharSink sink = host;  // kept in registers across the calls
+  for (;;) {
+    KeptBits<kRun> kept{};
+    unsigned n = 0;
+    bool stopped = false;
+    while (end - p >= std::ptrdiff_t{kQpRound} && n <= kRun - kQpRound) {
+      const QpRound round = DecodeQpRound(p, run + n);
+      kept.Add(n, round.kept);
+      n += round.taken;
+      p += round.taken;
+      if (round.stopped) {
+        stopped = true;
+        break;
+      }
+    }
+    for (unsigned w = 0; w * 64 < n; ++w) {
+      const std::uint8_t *const bytes = run + std::size_t{w} * 64;
+      // Unrolled: the branch back is then taken once in four calls.
+#pragma GCC unroll 4
+      for (std::uint64_t bits = kept.word[w]; bits != 0; bits &= bits - 1) {
+        sink.PutNonTab(bytes[std::countr_zero(bits)]);
+      }
+    }
+    if (stopped && IsEncodedLineBreak(p, end)) {
+      ValueLineBreak(b);
+      p += 6;
+      continue;
+    }
+    if (stopped || end - p < std::ptrdiff_t{kQpRound}) {
+      TakeBufferedTo(in, p);
+      return stopped;
+    }
+  }
+}
+#endif
+
 // A byte read for an escape; the end of the input reads as 0xFF.  The
 // echo, when given, keeps the bytes that are neither line breaks nor 0xFF,
 // for a caller that prints the escape as written.
@@ -330,9 +492,11 @@ void EmitQpValue(ProcBlock *b) {
   const auto asItIs = [&](std::uint8_t c) { sink.PutNonTab(c); };
   const auto decoded = [&](std::uint8_t c) { EmitDecodedByte(c, sink, b); };
   while (b->work.atEof != 1) {
-    if (!ScanBufferedQpBlocks<kQpStops | kByteTab>(in, asItIs, decoded)) {
-      ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
-    }
+#if defined(VCF_SCAN_SSE2)
+    if (!EmitBufferedQpRuns(sink, b)) ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
+#else
+    ScanBufferedQp<kQpStops | kByteTab>(in, asItIs, decoded);
+#endif
     const auto c = static_cast<std::uint8_t>(ReadChar(in));
     if (HasClass(c, kQpTextEnds)) return;
     if (c != '=') {
@@ -362,6 +526,26 @@ const std::uint8_t *PastSoftBreak(const std::uint8_t *q, const std::uint8_t *end
   return q + taken;
 }
 
+// The first line break or 0xFF from p on, before end, in the buffered
+// stretch: FindBuffered 32 bytes a round, where the buffer holds them, so
+// that the search of a line of quoted-printable text (76 bytes at most)
+// ends in two or three rounds, and its end is mispredicted less often.
+const std::uint8_t *FindLineEnd(const InputBlock *in, const std::uint8_t *p,
+                                const std::uint8_t *end) {
+#if defined(VCF_SCAN_SSE2)
+  const std::uint8_t *const readable = in->buffer + kInputBufferSize;
+  for (; p < end && readable - p >= 32; p += 32) {
+    const std::uint32_t marks =
+        BlockMarks<kQpTextEnds>(p) | std::uint32_t{BlockMarks<kQpTextEnds>(p + 16)} << 16;
+    if (marks != 0) {
+      const std::uint8_t *const q = p + std::countr_zero(marks);
+      return q < end ? q : end;
+    }
+  }
+#endif
+  return FindBuffered<kQpTextEnds>(in, p, end);
+}
+
 // Passes the buffered lines of a quoted-printable value a line at a time:
 // from a byte where no escape is open, the first line break or 0xFF is
 // found, and the few bytes before it tell what it is.  With no "=" among
@@ -375,7 +559,7 @@ bool SkipBufferedQpLines(InputBlock *in) {
   const std::uint8_t *p = in->cursor;
   const std::uint8_t *const end = BufferedEnd(in);
   for (;;) {
-    const std::uint8_t *const q = FindBuffered<kQpTextEnds>(in, p, end);
+    const std::uint8_t *const q = FindLineEnd(in, p, end);
     if (q == end) break;
     const auto before = [&](int i) { return q - p >= i && q[-i] == '='; };
     if (!before(1) && !before(2)) {
