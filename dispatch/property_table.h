@@ -4,6 +4,7 @@
 // every line.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -125,22 +126,42 @@ inline void IndexProperty(const PropertyRow *row, ProcBlock *b) {
   SkipValueNoted(b);
 }
 
+namespace property_table {
+
+// What the index pass does at a property's value, by the row's number
+// (kNoPropertyRow for a name outside the table): bits, so that the line
+// loop tests a row's steps with one load.
+inline constexpr std::uint8_t kReadsValue = 1;    // the row's read
+inline constexpr std::uint8_t kRecordsValue = 2;  // the row's record
+inline constexpr std::array<std::uint8_t, 256> kIndexSteps = [] {
+  std::array<std::uint8_t, 256> steps{};
+  for (std::size_t i = 0; i < std::size(kProperties); ++i) {
+    steps[i + 1] =
+        static_cast<std::uint8_t>((kProperties[i].read != nullptr ? kReadsValue : 0) |
+                                  (kProperties[i].record != nullptr ? kRecordsValue : 0));
+  }
+  return steps;
+}();
+
+}  // namespace property_table
+
 // The index pass at the value of such a property, as DispatchProperty
 // takes it there: recorded and its value skipped (or read, VERSION and END)
 // and its fields cleared, those of its header only when it set any
-// (headerFields: it had parameters).  True when the value is left to the
-// caller to skip to its line's end, as SkipValue would skip it.
+// (headerFields: it had parameters; without them the encoding is as
+// ResetProperty leaves it).  True when the value is left to the caller to
+// skip to its line's end, as SkipValue would skip it.
 inline bool IndexLineProperty(std::int32_t number, bool headerFields, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
-  const PropertyRow *row = RowOf(number);
+  const std::uint8_t steps = property_table::kIndexSteps[static_cast<std::uint8_t>(number)];
   // A value that SkipValue would skip to its line's end, with nothing noted,
   // is left to the caller, which goes on at the next line.
-  const bool toLineEnd = (row == nullptr || row->read == nullptr) &&
-                         SkipsToLineEnd(b->work.encoding) && !NotesSkipEnd(b);
+  const bool plain = !headerFields || (SkipsToLineEnd(b->work.encoding) && !NotesSkipEnd(b));
+  const bool toLineEnd = (steps & property_table::kReadsValue) == 0 && plain;
   if (toLineEnd) {
-    if (row != nullptr && row->record != nullptr) row->record(b);
+    if ((steps & property_table::kRecordsValue) != 0) kProperties[number - 1].record(b);
   } else {
-    IndexProperty(row, b);
+    IndexProperty(RowOf(number), b);
   }
   // A header without parameters sets no field: only the value's position
   // is cleared then.

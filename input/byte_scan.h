@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "input/byte_class.h"
 
@@ -148,21 +149,44 @@ inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t
 
 namespace byte_scan {
 
+#if defined(VCF_SCAN_SSE2)
+// The marks of kBlocks blocks of sixteen bytes from p as one mask, bit i
+// for p[i], of the bytes before end alone (which is after p): the end is
+// taken in by a shift, with no test of whether it lies in these blocks.
+template <ByteClass kClasses, bool kControls, int kBlocks>
+inline auto RoundMarks(const std::uint8_t *p, const std::uint8_t *end) {
+  using Mask = std::conditional_t<(kBlocks > 2), std::uint64_t, std::uint32_t>;
+  constexpr std::ptrdiff_t kBytes = 16 * kBlocks;
+  constexpr int kBits = 8 * sizeof(Mask);
+  static_assert(kBlocks == 1 || kBlocks == 2 || kBlocks == 4, "one, two or four blocks");
+  Mask mask = 0;
+  for (int i = 0; i < kBlocks; ++i) {
+    unsigned block = 0;
+    if constexpr (kControls) {
+      block = BlockMarksOrControl<kClasses>(p + 16 * i);
+    } else {
+      block = BlockMarks<kClasses>(p + 16 * i);
+    }
+    mask |= static_cast<Mask>(block) << (16 * i);
+  }
+  const std::ptrdiff_t left = end - p;
+  return mask & (~Mask{0} >> (kBits - (left < kBytes ? left : kBytes)));
+}
+#endif
+
 // The one loop of ForEachOf and ForEachOfOrControl (below): with
-// kControls, every byte below 0x21 is handed over too.
-template <ByteClass kClasses, bool kControls, typename Found>
+// kControls, every byte below 0x21 is handed over too.  The bytes are
+// marked kBlocks blocks of sixteen at a time (one, two or four): a
+// stretch that most often fits one round is then walked as one mask,
+// whose marks end in one place, instead of a mask a block.  The bytes
+// after the last round that the buffer holds whole are taken one by one.
+template <ByteClass kClasses, bool kControls, int kBlocks, typename Found>
 inline void ForEachMarked(const std::uint8_t *p, const std::uint8_t *end,
                           const std::uint8_t *readable, Found found) {
 #if defined(VCF_SCAN_SSE2)
-  for (; p < end && readable - p >= 16; p += 16) {
-    unsigned mask = 0;
-    if constexpr (kControls) {
-      mask = BlockMarksOrControl<kClasses>(p);
-    } else {
-      mask = BlockMarks<kClasses>(p);
-    }
-    if (end - p < 16) mask &= (1u << (end - p)) - 1u;
-    for (; mask != 0; mask &= mask - 1u) {
+  for (; p < end && readable - p >= 16 * kBlocks; p += 16 * kBlocks) {
+    for (auto mask = RoundMarks<kClasses, kControls, kBlocks>(p, end); mask != 0;
+         mask &= mask - 1u) {
       if (!found(p + std::countr_zero(mask))) return;
     }
   }
@@ -181,22 +205,22 @@ inline void ForEachMarked(const std::uint8_t *p, const std::uint8_t *end,
 // such bytes (a property's header) is then read once, sixteen bytes at a
 // time, instead of once from each of them on.  Memory up to `readable` may
 // be loaded, as for FindFirstOf.
-template <ByteClass kClasses, typename Found>
+template <ByteClass kClasses, int kBlocks = 1, typename Found>
 inline void ForEachOf(const std::uint8_t *p, const std::uint8_t *end, const std::uint8_t *readable,
                       Found found) {
-  byte_scan::ForEachMarked<kClasses, false>(p, end, readable, found);
+  byte_scan::ForEachMarked<kClasses, false, kBlocks>(p, end, readable, found);
 }
 
 // ForEachOf for classes that take in the blanks and line breaks, with every
 // other byte below 0x21 (a control) handed to found(q) too, which is then
 // to pass over those: a header's scan, whose bytes are mostly none of them,
 // costs fewer comparisons so.
-template <ByteClass kClasses, typename Found>
+template <ByteClass kClasses, int kBlocks = 1, typename Found>
 inline void ForEachOfOrControl(const std::uint8_t *p, const std::uint8_t *end,
                                const std::uint8_t *readable, Found found) {
   static_assert((kClasses & (kByteBlank | kByteLineBreak)) == (kByteBlank | kByteLineBreak),
                 "the blanks and line breaks are among the classes");
-  byte_scan::ForEachMarked<kClasses, true>(p, end, readable, found);
+  byte_scan::ForEachMarked<kClasses, true, kBlocks>(p, end, readable, found);
 }
 
 template <ByteClass kClasses>

@@ -178,14 +178,18 @@ inline const std::uint8_t *EndingLineBreak(const std::uint8_t *p, const std::uin
   return IsBlankOrBreak(*p) ? nullptr : p;
 }
 
-// Where the next line begins, when the line from the cursor, with nothing
-// held, has that common end in the buffered stretch; null for anything
-// else.  Nothing is taken.
+// Where the next line begins, when the line from the cursor has that
+// common end in the buffered stretch; null for anything else (nothing
+// buffered too).  Nothing is taken; nothing may be held.
+inline const std::uint8_t *UnfoldedLineEndHere(const InputBlock *in) {
+  const std::uint8_t *const end = BufferedEnd(in);
+  return EndingLineBreak(FindBuffered<kByteLineBreak>(in, in->cursor, end), end);
+}
+// The same for a reader that may hold a character: null then.
 inline const std::uint8_t *UnfoldedLineEnd(const ProcBlock *b) {
   const InputBlock *in = b->work.input;
   if (b->save.pushbackPending == 1 || in->bytesLeft <= 0) return nullptr;
-  const std::uint8_t *const end = BufferedEnd(in);
-  return EndingLineBreak(FindBuffered<kByteLineBreak>(in, in->cursor, end), end);
+  return UnfoldedLineEndHere(in);
 }
 
 // Takes a line break at p, before end, that ends its line as

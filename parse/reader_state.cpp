@@ -45,7 +45,7 @@ void FillRun(void *first, void *last, std::size_t lastSize, int byte) {
 // rest of the index pass's clearing together.
 void ClearListTypes(const Position (&pos)[kIndexEntries], TypeSet (&types)[kIndexEntries]) {
   for (int i = 0; i < kIndexEntries; ++i) {
-    if (pos[i] != kNoPosition) types[i] = TypeSet{};
+    if (pos[i] != kNoPosition) ClearTypeSet(types[i]);
   }
 }
 
