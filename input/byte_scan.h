@@ -122,34 +122,9 @@ inline unsigned BlockMarksOrControl(const std::uint8_t *p) {
 }
 #endif
 
-// The first byte from p on, before end, that has one of the classes; end
-// when there is none.  The classes are fixed at compile time and must name
-// at most eight bytes, so that the comparisons stay in registers.  Memory up
-// to `readable` (at or after end) may be loaded, though only the bytes
-// before end count: a run in the input buffer that ends a few bytes on is
-// then found with one vector instead of a word at a time.
-template <ByteClass kClasses>
-inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t *end,
-                                       const std::uint8_t *readable) {
-  static_assert(ByteCount(kClasses) >= 1 && ByteCount(kClasses) <= 8, "one to eight bytes");
 #if defined(VCF_SCAN_SSE2)
-  for (; p < end && readable - p >= 16; p += 16) {
-    const unsigned mask = BlockMarks<kClasses>(p);
-    if (mask != 0) {
-      const std::uint8_t *q = p + std::countr_zero(mask);
-      return q < end ? q : end;
-    }
-  }
-  if (p >= end) return end;
-#else
-  (void)readable;
-#endif
-  return FindFirstOfByWords<kClasses>(p, end);
-}
-
 namespace byte_scan {
 
-#if defined(VCF_SCAN_SSE2)
 // The marks of kBlocks blocks of sixteen bytes from p as one mask, bit i
 // for p[i], of the bytes before end alone (which is after p): the end is
 // taken in by a shift, with no test of whether it lies in these blocks.
@@ -172,21 +147,55 @@ inline auto RoundMarks(const std::uint8_t *p, const std::uint8_t *end) {
   const std::ptrdiff_t left = end - p;
   return mask & (~Mask{0} >> (kBits - (left < kBytes ? left : kBytes)));
 }
+
+}  // namespace byte_scan
 #endif
 
+// The first byte from p on, before end, that has one of the classes; end
+// when there is none.  The classes are fixed at compile time and must name
+// at most eight bytes, so that the comparisons stay in registers.  With
+// kBlocks of two or four, the bytes are compared that many blocks a round
+// while the buffer holds a whole round: a run that most often ends within
+// one round then leaves the loop at the same turn each time.  Memory up
+// to `readable` (at or after end) may be loaded, though only the bytes
+// before end count: a run in the input buffer that ends a few bytes on is
+// then found with one vector instead of a word at a time.
+template <ByteClass kClasses, int kBlocks = 1>
+inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t *end,
+                                       const std::uint8_t *readable) {
+  static_assert(ByteCount(kClasses) >= 1 && ByteCount(kClasses) <= 8, "one to eight bytes");
+#if defined(VCF_SCAN_SSE2)
+  if constexpr (kBlocks > 1) {
+    for (; p < end && readable - p >= 16 * kBlocks; p += 16 * kBlocks) {
+      const auto mask = byte_scan::RoundMarks<kClasses, false, kBlocks>(p, end);
+      if (mask != 0) return p + std::countr_zero(mask);
+    }
+  }
+  for (; p < end && readable - p >= 16; p += 16) {
+    const unsigned mask = BlockMarks<kClasses>(p);
+    if (mask != 0) {
+      const std::uint8_t *q = p + std::countr_zero(mask);
+      return q < end ? q : end;
+    }
+  }
+  if (p >= end) return end;
+#else
+  (void)readable;
+#endif
+  return FindFirstOfByWords<kClasses>(p, end);
+}
+
+namespace byte_scan {
+
 // The one loop of ForEachOf and ForEachOfOrControl (below): with
-// kControls, every byte below 0x21 is handed over too.  The bytes are
-// marked kBlocks blocks of sixteen at a time (one, two or four): a
-// stretch that most often fits one round is then walked as one mask,
-// whose marks end in one place, instead of a mask a block.  The bytes
-// after the last round that the buffer holds whole are taken one by one.
-template <ByteClass kClasses, bool kControls, int kBlocks, typename Found>
+// kControls, every byte below 0x21 is handed over too.  A block's marks
+// past end are dropped by a shift, with no test of whether end lies in it.
+template <ByteClass kClasses, bool kControls, typename Found>
 inline void ForEachMarked(const std::uint8_t *p, const std::uint8_t *end,
                           const std::uint8_t *readable, Found found) {
 #if defined(VCF_SCAN_SSE2)
-  for (; p < end && readable - p >= 16 * kBlocks; p += 16 * kBlocks) {
-    for (auto mask = RoundMarks<kClasses, kControls, kBlocks>(p, end); mask != 0;
-         mask &= mask - 1u) {
+  for (; p < end && readable - p >= 16; p += 16) {
+    for (auto mask = RoundMarks<kClasses, kControls, 1>(p, end); mask != 0; mask &= mask - 1u) {
       if (!found(p + std::countr_zero(mask))) return;
     }
   }
@@ -205,22 +214,22 @@ inline void ForEachMarked(const std::uint8_t *p, const std::uint8_t *end,
 // such bytes (a property's header) is then read once, sixteen bytes at a
 // time, instead of once from each of them on.  Memory up to `readable` may
 // be loaded, as for FindFirstOf.
-template <ByteClass kClasses, int kBlocks = 1, typename Found>
+template <ByteClass kClasses, typename Found>
 inline void ForEachOf(const std::uint8_t *p, const std::uint8_t *end, const std::uint8_t *readable,
                       Found found) {
-  byte_scan::ForEachMarked<kClasses, false, kBlocks>(p, end, readable, found);
+  byte_scan::ForEachMarked<kClasses, false>(p, end, readable, found);
 }
 
 // ForEachOf for classes that take in the blanks and line breaks, with every
 // other byte below 0x21 (a control) handed to found(q) too, which is then
 // to pass over those: a header's scan, whose bytes are mostly none of them,
 // costs fewer comparisons so.
-template <ByteClass kClasses, int kBlocks = 1, typename Found>
+template <ByteClass kClasses, typename Found>
 inline void ForEachOfOrControl(const std::uint8_t *p, const std::uint8_t *end,
                                const std::uint8_t *readable, Found found) {
   static_assert((kClasses & (kByteBlank | kByteLineBreak)) == (kByteBlank | kByteLineBreak),
                 "the blanks and line breaks are among the classes");
-  byte_scan::ForEachMarked<kClasses, true, kBlocks>(p, end, readable, found);
+  byte_scan::ForEachMarked<kClasses, true>(p, end, readable, found);
 }
 
 template <ByteClass kClasses>

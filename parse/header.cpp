@@ -444,7 +444,7 @@ void CutSimpleParameters(const SimpleHeader &h, ProcBlock *b) {
     token = d + 1;
     return true;
   };
-  ForEachOf<kByteSemicolon | kByteEquals | kByteColon, 4>(token, end, readable, cut);
+  ForEachOf<kByteSemicolon | kByteEquals | kByteColon>(token, end, readable, cut);
   // The last token ends at the ":", where the value's token begins.
   b->save.tokenStart = static_cast<Position>(PositionInBuffer(in, end));
   b->save.parseState = kStateValue;
