@@ -4,7 +4,6 @@
 // every line.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -126,25 +125,6 @@ inline void IndexProperty(const PropertyRow *row, ProcBlock *b) {
   SkipValueNoted(b);
 }
 
-namespace property_table {
-
-// What the index pass does at a property's value, by the row's number
-// (kNoPropertyRow for a name outside the table): bits, so that the line
-// loop tests a row's steps with one load.
-inline constexpr std::uint8_t kReadsValue = 1;    // the row's read
-inline constexpr std::uint8_t kRecordsValue = 2;  // the row's record
-inline constexpr std::array<std::uint8_t, 256> kIndexSteps = [] {
-  std::array<std::uint8_t, 256> steps{};
-  for (std::size_t i = 0; i < std::size(kProperties); ++i) {
-    steps[i + 1] =
-        static_cast<std::uint8_t>((kProperties[i].read != nullptr ? kReadsValue : 0) |
-                                  (kProperties[i].record != nullptr ? kRecordsValue : 0));
-  }
-  return steps;
-}();
-
-}  // namespace property_table
-
 // The index pass at the value of such a property, as DispatchProperty
 // takes it there: recorded and its value skipped (or read, VERSION and END)
 // and its fields cleared, those of its header only when it set any
@@ -153,15 +133,15 @@ inline constexpr std::array<std::uint8_t, 256> kIndexSteps = [] {
 // skip to its line's end, as SkipValue would skip it.
 inline bool IndexLineProperty(std::int32_t number, bool headerFields, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
-  const std::uint8_t steps = property_table::kIndexSteps[static_cast<std::uint8_t>(number)];
+  const PropertyRow *row = RowOf(number);
   // A value that SkipValue would skip to its line's end, with nothing noted,
   // is left to the caller, which goes on at the next line.
   const bool plain = !headerFields || (SkipsToLineEnd(b->work.encoding) && !NotesSkipEnd(b));
-  const bool toLineEnd = (steps & property_table::kReadsValue) == 0 && plain;
+  const bool toLineEnd = (row == nullptr || row->read == nullptr) && plain;
   if (toLineEnd) {
-    if ((steps & property_table::kRecordsValue) != 0) kProperties[number - 1].record(b);
+    if (row != nullptr && row->record != nullptr) row->record(b);
   } else {
-    IndexProperty(RowOf(number), b);
+    IndexProperty(row, b);
   }
   // A header without parameters sets no field: only the value's position
   // is cleared then.
