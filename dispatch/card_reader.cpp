@@ -284,11 +284,11 @@ void IndexBufferedLines(ProcBlock *b) {
     const auto lineStart = static_cast<Position>(PositionInBuffer(in, start));
     if (next == nullptr) {
       ReleaseHeldChar(b);
-      // A line after the last recorded one, as each is after the one
-      // before, leaves the table as it is.
-      DropStaleRecords(t, lineStart);
       b->save.parseState = kStateName;
     }
+    // A line after the last recorded one leaves the table as it is, but
+    // where the positions pass 2 GiB and compare as less.
+    DropStaleRecords(t, lineStart);
     const Position valueStart = PositionAfter(lineStart, h.length);
     if (h.hasParameters) {
       TakeBufferedTo(in, start);
