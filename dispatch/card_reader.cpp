@@ -265,10 +265,20 @@ void IndexBufferedLines(ProcBlock *b) {
   // and a line left to the reader gets its first byte held, as
   // SkipToLineEnd holds it.
   const std::uint8_t *next = nullptr;
+  // Where the buffered stretch ends, which stays while the loop reads on
+  // from the next line's start: only a value read or skipped by the
+  // careful reader may refill the buffer.  The bytes up to p are then taken
+  // with no loads.
+  const std::uint8_t *end = nullptr;
+  const auto take = [&](const std::uint8_t *p) {
+    in->cursor = const_cast<std::uint8_t *>(p);
+    in->bytesLeft = static_cast<std::int16_t>(end - p);
+  };
   while (b->work.cardDone == 0) {
     const std::uint8_t *const start = next != nullptr ? next : HeaderStartInBuffer(b);
     if (start == nullptr) return;
-    const SimpleHeader h = ScanSimpleHeader(start, b);
+    if (next == nullptr) end = BufferedEnd(in);
+    const SimpleHeader h = ScanSimpleHeader(start, end, b);
     const bool simple = h.length != 0 && !(h.hasParameters && IsModernCard(b));
     const std::int32_t row =
         simple ? LineRowOf(start + h.nameStart, static_cast<std::size_t>(h.nameLength),
@@ -291,7 +301,7 @@ void IndexBufferedLines(ProcBlock *b) {
     DropStaleRecords(t, lineStart);
     const Position valueStart = PositionAfter(lineStart, h.length);
     if (h.hasParameters) {
-      TakeBufferedTo(in, start);
+      take(start);
       b->work.propertyRow = row;
       CutSimpleParameters(h, b);
       RecordCutHeader(b, lineStart, valueStart, h.nameStart, h.nameLength, row);
@@ -301,13 +311,13 @@ void IndexBufferedLines(ProcBlock *b) {
       if (t.count < kHeaderRecords) {
         SetParameterlessRecord(t.record[t.count++], lineStart, h.length, h.nameStart, row);
       }
-      TakeBufferedTo(in, start + h.length);
+      take(start + h.length);
     }
     // Where NextToken would find the value.
     b->save.tokenStart = valueStart;
     next = nullptr;
     if (h.hasParameters ? IndexLineProperty(row, true, b) : IndexLineProperty(row, false, b)) {
-      next = UnfoldedLineEndHere(in);
+      next = UnfoldedLineEndHere(in, end);
       if (next == nullptr) SkipToLineEndSlow(b);
     }
   }

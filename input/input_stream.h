@@ -183,15 +183,15 @@ inline const std::uint8_t *EndingLineBreak(const std::uint8_t *p, const std::uin
 // buffered too).  Nothing is taken; nothing may be held.  The line break
 // is looked for thirty-two bytes a round: most values end within the
 // first.
-inline const std::uint8_t *UnfoldedLineEndHere(const InputBlock *in) {
-  const std::uint8_t *const end = BufferedEnd(in);
+// `end`: where the buffered stretch ends, BufferedEnd's.
+inline const std::uint8_t *UnfoldedLineEndHere(const InputBlock *in, const std::uint8_t *end) {
   return EndingLineBreak(FindBuffered<kByteLineBreak, 2>(in, in->cursor, end), end);
 }
 // The same for a reader that may hold a character: null then.
 inline const std::uint8_t *UnfoldedLineEnd(const ProcBlock *b) {
   const InputBlock *in = b->work.input;
   if (b->save.pushbackPending == 1 || in->bytesLeft <= 0) return nullptr;
-  return UnfoldedLineEndHere(in);
+  return UnfoldedLineEndHere(in, BufferedEnd(in));
 }
 
 // Takes a line break at p, before end, that ends its line as

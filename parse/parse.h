@@ -79,9 +79,11 @@ struct SimpleHeader {
   bool hasParameters;
 };
 // Inline: the index pass's line loop keeps the scan's constants at hand.
-inline SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
+// `buffered`: where the buffered stretch ends, BufferedEnd's.
+inline SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const std::uint8_t *buffered,
+                                     const ProcBlock *b) {
   const InputBlock *in = b->work.input;
-  const std::uint8_t *end = BufferedEnd(in);
+  const std::uint8_t *end = buffered;
   if (end - start > kTextSize - 1) end = start + (kTextSize - 1);
   // Every byte on the way to the ":" must be one that NextToken takes as it
   // is: no blank (dropped), no line break (a fold or the end of the line)
@@ -120,6 +122,9 @@ inline SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock 
   h.nameLength = static_cast<int>(nameEnd - name);
   h.hasParameters = *nameEnd == ';';
   return h;
+}
+inline SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
+  return ScanSimpleHeader(start, BufferedEnd(b->work.input), b);
 }
 // Such a header (one with parameters of a 2.1 card only), from the cursor
 // with nothing held, as NextToken and the handlers would take it: the
