@@ -80,50 +80,67 @@ constexpr Position PositionAfter(Position p, int n) {
   return static_cast<Position>(static_cast<std::uint32_t>(p) + static_cast<std::uint32_t>(n));
 }
 
+// What a record keeps of the fields a header's handlers set.
+struct RecordedFields {
+  std::uint32_t typeBits[2];
+  std::int32_t encoding;
+  std::int32_t valueKind;
+  std::int32_t paramKind;
+};
+
+[[gnu::always_inline]] inline RecordedFields FieldsOf(const WorkArea &w) {
+  return {{w.typeBits[0], w.typeBits[1]}, w.encoding, w.valueKind, w.paramKind};
+}
+
+// The fields as ResetProperty leaves them, as a header without parameters
+// leaves them too: constants, which the stores of its record then write
+// with no loads.
+constexpr RecordedFields kClearFields{{0, 0}, kEnc7Bit, kKindInline, 0};
+
 // A header record's fields, each written into its place: a record made
 // whole and copied costs twice the stores.
 [[gnu::always_inline]] inline void SetRecord(HeaderRecord &r, Position lineStart,
                                              Position valueStart, int nameStart, int nameLength,
-                                             const WorkArea &w, Position paramStart,
+                                             const RecordedFields &f, Position paramStart,
                                              std::int32_t row) {
   r.lineStart = lineStart;
   r.valueStart = valueStart;
   r.paramStart = paramStart;
-  r.typeBits[0] = w.typeBits[0];
-  r.typeBits[1] = w.typeBits[1];
+  r.typeBits[0] = f.typeBits[0];
+  r.typeBits[1] = f.typeBits[1];
   r.nameStart = static_cast<std::uint8_t>(nameStart);
   r.nameLength = static_cast<std::uint8_t>(nameLength);
-  r.encoding = static_cast<std::uint8_t>(w.encoding);
-  r.valueKind = static_cast<std::uint8_t>(w.valueKind);
-  r.paramKind = static_cast<std::uint8_t>(w.paramKind);
+  r.encoding = static_cast<std::uint8_t>(f.encoding);
+  r.valueKind = static_cast<std::uint8_t>(f.valueKind);
+  r.paramKind = static_cast<std::uint8_t>(f.paramKind);
   r.propertyRow = static_cast<std::uint8_t>(row);
 }
 
 // Keeps what the handlers made of a simple header whose value begins at
 // valueStart, unless the table is full or the header has what a record does
-// not hold.
+// not hold.  The records before it are the table's (DropStaleRecords).
 [[gnu::always_inline]] inline void RecordCutHeader(ProcBlock *b, Position lineStart,
                                                    Position valueStart, int nameStart,
                                                    int nameLength, std::int32_t row) {
   const WorkArea &w = b->work;
   HeaderTable &t = b->work.headers;
-  DropStaleRecords(t, lineStart);
   if (t.count == kHeaderRecords || nameStart < 0 || w.xTypeName[0] != '\0') return;
-  SetRecord(t.record[t.count++], lineStart, valueStart, nameStart, nameLength, w,
+  SetRecord(t.record[t.count++], lineStart, valueStart, nameStart, nameLength, FieldsOf(w),
             b->save.paramStart, row);
 }
 
 void RecordHeader(ProcBlock *b, Position lineStart, int nameStart, int nameLength) {
+  DropStaleRecords(b->work.headers, lineStart);
   RecordCutHeader(b, lineStart, static_cast<Position>(TellInput(b->work.input)), nameStart,
                   nameLength, FindPropertyRow(b));
 }
 
 // The record of a header without parameters, whose handlers would set its
-// name and nothing else, from fields as ResetProperty leaves them.
-void SetParameterlessRecord(HeaderRecord &r, const WorkArea &clear, Position lineStart, int length,
-                            int nameStart, std::int32_t row) {
+// name and nothing else, on fields as ResetProperty leaves them.
+void SetParameterlessRecord(HeaderRecord &r, Position lineStart, int length, int nameStart,
+                            std::int32_t row) {
   SetRecord(r, lineStart, PositionAfter(lineStart, length), nameStart, length - 1 - nameStart,
-            clear, kNoPosition, row);
+            kClearFields, kNoPosition, row);
 }
 
 // The record of the header at pos: the one after the last taken, as a pass
@@ -196,7 +213,7 @@ bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start, bool fieldsClea
 // nothing else: its record is made from its bytes and taken at once.
 void TakeParameterlessHeader(ProcBlock *b, Position lineStart, const SimpleHeader &h) {
   HeaderRecord r;
-  SetParameterlessRecord(r, b->work, lineStart, h.length, h.nameStart, 0);
+  SetParameterlessRecord(r, lineStart, h.length, h.nameStart, 0);
   ApplyHeaderRecord(b, b->work.input->cursor, r);
   b->save.tokenStart = PositionAfter(lineStart, h.nameStart);  // where the name's token began
 }
@@ -248,10 +265,20 @@ void IndexBufferedLines(ProcBlock *b) {
   // and a line left to the reader gets its first byte held, as
   // SkipToLineEnd holds it.
   const std::uint8_t *next = nullptr;
+  // Where the buffered stretch ends, which stays while the loop reads on
+  // from the next line's start: only a value read or skipped by the
+  // careful reader may refill the buffer.  The bytes up to p are then taken
+  // with no loads.
+  const std::uint8_t *end = nullptr;
+  const auto take = [&](const std::uint8_t *p) {
+    in->cursor = const_cast<std::uint8_t *>(p);
+    in->bytesLeft = static_cast<std::int16_t>(end - p);
+  };
   while (b->work.cardDone == 0) {
     const std::uint8_t *const start = next != nullptr ? next : HeaderStartInBuffer(b);
     if (start == nullptr) return;
-    const SimpleHeader h = ScanSimpleHeader(start, b);
+    if (next == nullptr) end = BufferedEnd(in);
+    const SimpleHeader h = ScanSimpleHeader(start, end, b);
     const bool simple = h.length != 0 && !(h.hasParameters && IsModernCard(b));
     const std::int32_t row =
         simple ? LineRowOf(start + h.nameStart, static_cast<std::size_t>(h.nameLength),
@@ -261,30 +288,38 @@ void IndexBufferedLines(ProcBlock *b) {
       if (next != nullptr) HoldLineStart(b, next);
       return;
     }
-    ReleaseHeldChar(b);
-    TakeBufferedTo(in, start);
-    const auto lineStart = static_cast<Position>(TellInput(in));
+    HeaderTable &t = b->work.headers;
+    // The position of the line's first byte in the buffer is its byte's
+    // in the file (TellInput's once it is taken).
+    const auto lineStart = static_cast<Position>(PositionInBuffer(in, start));
+    if (next == nullptr) {
+      ReleaseHeldChar(b);
+      b->save.parseState = kStateName;
+    }
+    // A line after the last recorded one leaves the table as it is, but
+    // where the positions pass 2 GiB and compare as less.
+    DropStaleRecords(t, lineStart);
+    const Position valueStart = PositionAfter(lineStart, h.length);
     if (h.hasParameters) {
+      take(start);
       b->work.propertyRow = row;
       CutSimpleParameters(h, b);
-      RecordCutHeader(b, lineStart, PositionAfter(lineStart, h.length), h.nameStart, h.nameLength,
-                      row);
+      RecordCutHeader(b, lineStart, valueStart, h.nameStart, h.nameLength, row);
+      // The cutter leaves the state at the value, which the property takes.
+      b->save.parseState = kStateName;
     } else {
-      HeaderTable &t = b->work.headers;
-      DropStaleRecords(t, lineStart);
       if (t.count < kHeaderRecords) {
-        SetParameterlessRecord(t.record[t.count++], b->work, lineStart, h.length, h.nameStart, row);
+        SetParameterlessRecord(t.record[t.count++], lineStart, h.length, h.nameStart, row);
       }
-      TakeBufferedTo(in, start + h.length);
+      take(start + h.length);
     }
     // Where NextToken would find the value.
-    b->save.tokenStart = static_cast<Position>(TellInput(in));
+    b->save.tokenStart = valueStart;
     next = nullptr;
-    if (IndexLineProperty(row, h.hasParameters, b)) {
-      next = UnfoldedLineEnd(b);
+    if (h.hasParameters ? IndexLineProperty(row, true, b) : IndexLineProperty(row, false, b)) {
+      next = UnfoldedLineEndHere(in, end);
       if (next == nullptr) SkipToLineEndSlow(b);
     }
-    b->save.parseState = kStateName;
   }
 }
 

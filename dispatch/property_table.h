@@ -128,15 +128,16 @@ inline void IndexProperty(const PropertyRow *row, ProcBlock *b) {
 // The index pass at the value of such a property, as DispatchProperty
 // takes it there: recorded and its value skipped (or read, VERSION and END)
 // and its fields cleared, those of its header only when it set any
-// (headerFields: it had parameters).  True when the value is left to the
-// caller to skip to its line's end, as SkipValue would skip it.
+// (headerFields: it had parameters; without them the encoding is as
+// ResetProperty leaves it).  True when the value is left to the caller to
+// skip to its line's end, as SkipValue would skip it.
 inline bool IndexLineProperty(std::int32_t number, bool headerFields, ProcBlock *b) {
   b->save.valueStart = b->save.tokenStart;
   const PropertyRow *row = RowOf(number);
   // A value that SkipValue would skip to its line's end, with nothing noted,
   // is left to the caller, which goes on at the next line.
-  const bool toLineEnd = (row == nullptr || row->read == nullptr) &&
-                         SkipsToLineEnd(b->work.encoding) && !NotesSkipEnd(b);
+  const bool plain = !headerFields || (SkipsToLineEnd(b->work.encoding) && !NotesSkipEnd(b));
+  const bool toLineEnd = (row == nullptr || row->read == nullptr) && plain;
   if (toLineEnd) {
     if (row != nullptr && row->record != nullptr) row->record(b);
   } else {

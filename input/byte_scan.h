@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "input/byte_class.h"
 
@@ -121,17 +122,55 @@ inline unsigned BlockMarksOrControl(const std::uint8_t *p) {
 }
 #endif
 
+#if defined(VCF_SCAN_SSE2)
+namespace byte_scan {
+
+// The marks of kBlocks blocks of sixteen bytes from p as one mask, bit i
+// for p[i], of the bytes before end alone (which is after p): the end is
+// taken in by a shift, with no test of whether it lies in these blocks.
+template <ByteClass kClasses, bool kControls, int kBlocks>
+inline auto RoundMarks(const std::uint8_t *p, const std::uint8_t *end) {
+  using Mask = std::conditional_t<(kBlocks > 2), std::uint64_t, std::uint32_t>;
+  constexpr std::ptrdiff_t kBytes = 16 * kBlocks;
+  constexpr int kBits = 8 * sizeof(Mask);
+  static_assert(kBlocks == 1 || kBlocks == 2 || kBlocks == 4, "one, two or four blocks");
+  Mask mask = 0;
+  for (int i = 0; i < kBlocks; ++i) {
+    unsigned block = 0;
+    if constexpr (kControls) {
+      block = BlockMarksOrControl<kClasses>(p + 16 * i);
+    } else {
+      block = BlockMarks<kClasses>(p + 16 * i);
+    }
+    mask |= static_cast<Mask>(block) << (16 * i);
+  }
+  const std::ptrdiff_t left = end - p;
+  return mask & (~Mask{0} >> (kBits - (left < kBytes ? left : kBytes)));
+}
+
+}  // namespace byte_scan
+#endif
+
 // The first byte from p on, before end, that has one of the classes; end
 // when there is none.  The classes are fixed at compile time and must name
-// at most eight bytes, so that the comparisons stay in registers.  Memory up
+// at most eight bytes, so that the comparisons stay in registers.  With
+// kBlocks of two or four, the bytes are compared that many blocks a round
+// while the buffer holds a whole round: a run that most often ends within
+// one round then leaves the loop at the same turn each time.  Memory up
 // to `readable` (at or after end) may be loaded, though only the bytes
 // before end count: a run in the input buffer that ends a few bytes on is
 // then found with one vector instead of a word at a time.
-template <ByteClass kClasses>
+template <ByteClass kClasses, int kBlocks = 1>
 inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t *end,
                                        const std::uint8_t *readable) {
   static_assert(ByteCount(kClasses) >= 1 && ByteCount(kClasses) <= 8, "one to eight bytes");
 #if defined(VCF_SCAN_SSE2)
+  if constexpr (kBlocks > 1) {
+    for (; p < end && readable - p >= 16 * kBlocks; p += 16 * kBlocks) {
+      const auto mask = byte_scan::RoundMarks<kClasses, false, kBlocks>(p, end);
+      if (mask != 0) return p + std::countr_zero(mask);
+    }
+  }
   for (; p < end && readable - p >= 16; p += 16) {
     const unsigned mask = BlockMarks<kClasses>(p);
     if (mask != 0) {
@@ -149,20 +188,14 @@ inline const std::uint8_t *FindFirstOf(const std::uint8_t *p, const std::uint8_t
 namespace byte_scan {
 
 // The one loop of ForEachOf and ForEachOfOrControl (below): with
-// kControls, every byte below 0x21 is handed over too.
+// kControls, every byte below 0x21 is handed over too.  A block's marks
+// past end are dropped by a shift, with no test of whether end lies in it.
 template <ByteClass kClasses, bool kControls, typename Found>
 inline void ForEachMarked(const std::uint8_t *p, const std::uint8_t *end,
                           const std::uint8_t *readable, Found found) {
 #if defined(VCF_SCAN_SSE2)
   for (; p < end && readable - p >= 16; p += 16) {
-    unsigned mask = 0;
-    if constexpr (kControls) {
-      mask = BlockMarksOrControl<kClasses>(p);
-    } else {
-      mask = BlockMarks<kClasses>(p);
-    }
-    if (end - p < 16) mask &= (1u << (end - p)) - 1u;
-    for (; mask != 0; mask &= mask - 1u) {
+    for (auto mask = RoundMarks<kClasses, kControls, 1>(p, end); mask != 0; mask &= mask - 1u) {
       if (!found(p + std::countr_zero(mask))) return;
     }
   }

@@ -88,10 +88,10 @@ inline void TakeBufferedTo(InputBlock *in, const std::uint8_t *p) {
 
 // The first byte from p on, before end, of the classes kStops, in the
 // buffered stretch: the whole buffer may be loaded for the search.
-template <ByteClass kStops>
+template <ByteClass kStops, int kBlocks = 1>
 inline const std::uint8_t *FindBuffered(const InputBlock *in, const std::uint8_t *p,
                                         const std::uint8_t *end) {
-  return FindFirstOf<kStops>(p, end, in->buffer + kInputBufferSize);
+  return FindFirstOf<kStops, kBlocks>(p, end, in->buffer + kInputBufferSize);
 }
 
 // Copies n bytes from p in the buffer to dest, which has room for sixteen
@@ -178,14 +178,20 @@ inline const std::uint8_t *EndingLineBreak(const std::uint8_t *p, const std::uin
   return IsBlankOrBreak(*p) ? nullptr : p;
 }
 
-// Where the next line begins, when the line from the cursor, with nothing
-// held, has that common end in the buffered stretch; null for anything
-// else.  Nothing is taken.
+// Where the next line begins, when the line from the cursor has that
+// common end in the buffered stretch; null for anything else (nothing
+// buffered too).  Nothing is taken; nothing may be held.  The line break
+// is looked for thirty-two bytes a round: most values end within the
+// first.
+// `end`: where the buffered stretch ends, BufferedEnd's.
+inline const std::uint8_t *UnfoldedLineEndHere(const InputBlock *in, const std::uint8_t *end) {
+  return EndingLineBreak(FindBuffered<kByteLineBreak, 2>(in, in->cursor, end), end);
+}
+// The same for a reader that may hold a character: null then.
 inline const std::uint8_t *UnfoldedLineEnd(const ProcBlock *b) {
   const InputBlock *in = b->work.input;
   if (b->save.pushbackPending == 1 || in->bytesLeft <= 0) return nullptr;
-  const std::uint8_t *const end = BufferedEnd(in);
-  return EndingLineBreak(FindBuffered<kByteLineBreak>(in, in->cursor, end), end);
+  return UnfoldedLineEndHere(in, BufferedEnd(in));
 }
 
 // Takes a line break at p, before end, that ends its line as

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <utility>
 
 #include "block/block.h"
 #include "input/input_stream.h"
@@ -78,9 +79,11 @@ struct SimpleHeader {
   bool hasParameters;
 };
 // Inline: the index pass's line loop keeps the scan's constants at hand.
-inline SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
+// `buffered`: where the buffered stretch ends, BufferedEnd's.
+inline SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const std::uint8_t *buffered,
+                                     const ProcBlock *b) {
   const InputBlock *in = b->work.input;
-  const std::uint8_t *end = BufferedEnd(in);
+  const std::uint8_t *end = buffered;
   if (end - start > kTextSize - 1) end = start + (kTextSize - 1);
   // Every byte on the way to the ":" must be one that NextToken takes as it
   // is: no blank (dropped), no line break (a fold or the end of the line)
@@ -106,10 +109,10 @@ inline SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock 
       if (nameEnd == nullptr) name = q + 1;
       return true;
     }
-    // A blank, a line break or 0xFF needs the tokenizer's care, and so does
-    // a zero byte, at which a token's text ends while its bytes go on (the
-    // lookups over a header's bytes take them all); any other control is a
-    // byte like any other.
+    // A blank, a line break or 0xFF needs the tokenizer's care, and
+    // so does a zero byte, at which a token's text ends while its
+    // bytes go on (the lookups over a header's bytes take them all);
+    // any other control is a byte like any other.
     return c != 0 && !HasClass(c, kCareful);
   });
   SimpleHeader h{};
@@ -119,6 +122,9 @@ inline SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock 
   h.nameLength = static_cast<int>(nameEnd - name);
   h.hasParameters = *nameEnd == ';';
   return h;
+}
+inline SimpleHeader ScanSimpleHeader(const std::uint8_t *start, const ProcBlock *b) {
+  return ScanSimpleHeader(start, BufferedEnd(b->work.input), b);
 }
 // Such a header (one with parameters of a 2.1 card only), from the cursor
 // with nothing held, as NextToken and the handlers would take it: the
@@ -151,6 +157,24 @@ void CopyText(char *dest, const char *src);
 // Lowers text into a 256-byte buffer and compares it with a lower-case word.
 bool IsKeyword(const char *text, const char *word);
 
+// Every flag of a set to 0, sixteen bytes a store, written out: a compiler
+// clears the set with a string instruction instead (a loop of stores too),
+// whose start costs more than the stores.
+#if defined(VCF_SCAN_SSE2)
+template <std::size_t... kBlocks>
+inline void ZeroBlocks(void *p, std::index_sequence<kBlocks...>) {
+  (_mm_storeu_si128(static_cast<__m128i *>(p) + kBlocks, _mm_setzero_si128()), ...);
+}
+#endif
+inline void ClearTypeSet(TypeSet &types) {
+#if defined(VCF_SCAN_SSE2)
+  static_assert(sizeof(TypeSet) % 16 == 0, "a set is cleared in stores of sixteen bytes");
+  ZeroBlocks(types.flag, std::make_index_sequence<sizeof(TypeSet) / 16>{});
+#else
+  types = TypeSet{};
+#endif
+}
+
 // Empties the fields of the property header being read; after every
 // property, so it is inline.
 inline void ResetProperty(ProcBlock *b) {
@@ -159,15 +183,13 @@ inline void ResetProperty(ProcBlock *b) {
   // The components are left as they are: every reader of a structured
   // value empties those it fills before it reads.
   w.paramKind = 0;
-  // Only flags that are set are cleared: every flag a header sets is in
-  // typeBits too (the summary sets the bits alone, for its type lists, and
-  // clears them itself).
-  for (int word = 0; word < 2; ++word) {
-    for (std::uint32_t bits = w.typeBits[word]; bits != 0; bits &= bits - 1) {
-      w.types.flag[word * 32 + std::countr_zero(bits)] = 0;
-    }
-    w.typeBits[word] = 0;
-  }
+  // The flags are cleared only when a bit says one is set: every flag a
+  // header sets is in typeBits too (the summary sets the bits alone, for
+  // its type lists, and clears them itself).  All of them at once, in a few
+  // wide stores, rather than bit by bit, a branch each.
+  if ((w.typeBits[0] | w.typeBits[1]) != 0) ClearTypeSet(w.types);
+  w.typeBits[0] = 0;
+  w.typeBits[1] = 0;
   w.xTypeName[0] = '\0';
   w.propertyRow = 0;
   w.valueKind = 0;
