@@ -526,26 +526,6 @@ const std::uint8_t *PastSoftBreak(const std::uint8_t *q, const std::uint8_t *end
   return q + taken;
 }
 
-// The first line break or 0xFF from p on, before end, in the buffered
-// stretch: FindBuffered 32 bytes a round, where the buffer holds them, so
-// that the search of a line of quoted-printable text (76 bytes at most)
-// ends in two or three rounds, and its end is mispredicted less often.
-const std::uint8_t *FindLineEnd(const InputBlock *in, const std::uint8_t *p,
-                                const std::uint8_t *end) {
-#if defined(VCF_SCAN_SSE2)
-  const std::uint8_t *const readable = in->buffer + kInputBufferSize;
-  for (; p < end && readable - p >= 32; p += 32) {
-    const std::uint32_t marks =
-        BlockMarks<kQpTextEnds>(p) | std::uint32_t{BlockMarks<kQpTextEnds>(p + 16)} << 16;
-    if (marks != 0) {
-      const std::uint8_t *const q = p + std::countr_zero(marks);
-      return q < end ? q : end;
-    }
-  }
-#endif
-  return FindBuffered<kQpTextEnds>(in, p, end);
-}
-
 // Passes the buffered lines of a quoted-printable value a line at a time:
 // from a byte where no escape is open, the first line break or 0xFF is
 // found, and the few bytes before it tell what it is.  With no "=" among
@@ -559,7 +539,9 @@ bool SkipBufferedQpLines(InputBlock *in) {
   const std::uint8_t *p = in->cursor;
   const std::uint8_t *const end = BufferedEnd(in);
   for (;;) {
-    const std::uint8_t *const q = FindLineEnd(in, p, end);
+    // Two blocks a round: a line of quoted-printable text (76 bytes at most)
+    // is then searched in two or three rounds, and its end mispredicted less.
+    const std::uint8_t *const q = FindBuffered<kQpTextEnds, 2>(in, p, end);
     if (q == end) break;
     const auto before = [&](int i) { return q - p >= i && q[-i] == '='; };
     if (!before(1) && !before(2)) {
