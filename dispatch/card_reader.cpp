@@ -164,23 +164,25 @@ const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
   return &t.record[low];
 }
 
-// The output pass: a recorded header's fields set as its handlers set them
-// and its bytes taken as its tokens took them, when all of them are
-// buffered as they were in the index pass.
 // Sets the fields of a header as its record says, from the state that
 // PropertyFieldsClear checks, and takes its bytes, the first at start.
+// Two fields are set only where a reader asks for them.  The name: by
+// FindPropertyRow for a record without a row, and by the renderer of a
+// property outside the table.  The TYPE flags: the index pass takes no
+// record with parameters, and the output pass reads the bits alone (the
+// type list), so the flags stay clear, as ResetProperty or
+// ClearRecordedFields leave them.
 [[gnu::always_inline]] inline void ApplyHeaderRecord(ProcBlock *b, const std::uint8_t *start,
                                                      const HeaderRecord &r) {
   WorkArea &w = b->work;
   InputBlock *in = w.input;
-  CopyBuffered(w.propName, in, start + r.nameStart, r.nameLength);
-  w.propName[r.nameLength] = '\0';
-  for (int word = 0; word < 2; ++word) {
-    w.typeBits[word] = r.typeBits[word];
-    for (std::uint32_t bits = r.typeBits[word]; bits != 0; bits &= bits - 1) {
-      w.types.flag[word * 32 + std::countr_zero(bits)] = 1;
-    }
+  // Row 0 and kNoPropertyRow, with one comparison.
+  if (static_cast<std::uint8_t>(r.propertyRow - 1) >= kNoPropertyRow - 1) {
+    CopyBuffered(w.propName, in, start + r.nameStart, r.nameLength);
+    w.propName[r.nameLength] = '\0';
   }
+  w.typeBits[0] = r.typeBits[0];
+  w.typeBits[1] = r.typeBits[1];
   w.encoding = r.encoding;
   w.valueKind = r.valueKind;
   w.paramKind = r.paramKind;
@@ -195,7 +197,7 @@ const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
 bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start, bool fieldsClear) {
   WorkArea &w = b->work;
   InputBlock *in = w.input;
-  if (b->save.outputPass == 0 || w.headers.count == 0) return false;
+  if (w.headers.count == 0) return false;
   if (!fieldsClear && !PropertyFieldsClear(b)) return false;
   const auto pos = static_cast<Position>(PositionInBuffer(in, start));
   const HeaderRecord *r = FindHeaderRecord(w.headers, pos);
@@ -219,20 +221,22 @@ void TakeParameterlessHeader(ProcBlock *b, Position lineStart, const SimpleHeade
 }
 
 // A header at a line start that the simple rules cut: taken from its record
-// in the output pass, else cut token by token through the handlers as the
-// tokenizer would cut it (or, without parameters, its record made at once),
-// and recorded in the index pass.  Any other header is left to the
-// tokenizer.  fieldsClear: the fields are known to be as ResetProperty left
-// them, which then need no check.
-void TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
-  if (CurrentState(b) != kStateName) return;
+// in the output pass (true: the reader stands at its value), else cut token
+// by token through the handlers as the tokenizer would cut it (or, without
+// parameters, its record made at once), and recorded in the index pass.
+// Any other header is left to the tokenizer.  fieldsClear: the fields are
+// known to be as ResetProperty left them, which then need no check.
+template <bool kIndexPass>
+bool TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
+  if (CurrentState(b) != kStateName) return false;
   const std::uint8_t *start = HeaderStartInBuffer(b);
-  if (start == nullptr || TakeRecordedHeader(b, start, fieldsClear)) return;
+  if (start == nullptr) return false;
+  if (!kIndexPass && TakeRecordedHeader(b, start, fieldsClear)) return true;
   const SimpleHeader h = ScanSimpleHeader(start, b);
-  if (h.length == 0) return;
+  if (h.length == 0) return false;
   // The parameters of a 3.0 or 4.0 card, with their quoted values and
   // lists, are cut by the tokenizer's own rules.
-  if (IsModernCard(b) && h.hasParameters) return;
+  if (IsModernCard(b) && h.hasParameters) return false;
   const bool fromClear = PropertyFieldsClear(b);
   ReleaseHeldChar(b);
   TakeBufferedTo(b->work.input, start);
@@ -242,7 +246,38 @@ void TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
   } else {
     CutSimpleHeader(h, TokenStep, b);
   }
-  if (b->save.outputPass == 0 && fromClear) RecordHeader(b, lineStart, h.nameStart, h.nameLength);
+  if (kIndexPass && fromClear) RecordHeader(b, lineStart, h.nameStart, h.nameLength);
+  return false;
+}
+
+// What ResetProperty clears after a property whose fields came from its
+// record: the TYPE flags, which a record leaves clear, need no pass over
+// its bits.
+void ClearRecordedFields(ProcBlock *b) {
+  WorkArea &w = b->work;
+  w.propName[0] = '\0';
+  w.paramKind = 0;
+  w.typeBits[0] = 0;
+  w.typeBits[1] = 0;
+  w.xTypeName[0] = '\0';
+  w.propertyRow = 0;
+  w.valueKind = 0;
+  w.encoding = 0;
+  b->save.paramStart = kNoPosition;
+  b->save.valueStart = kNoPosition;
+}
+
+// The output pass at the value of a header taken from its record: the
+// property rendered as the value's token and DispatchProperty would render
+// it, without the token (the reader stands at the value, nothing held),
+// then the next line.
+void RenderRecordedProperty(ProcBlock *b) {
+  WorkArea &w = b->work;
+  b->save.tokenStart = static_cast<Position>(TellInput(w.input));
+  b->save.valueStart = b->save.tokenStart;
+  RenderProperty(RowOf(w.propertyRow != 0 ? w.propertyRow : FindPropertyRow(b)), b);
+  ClearRecordedFields(b);
+  b->save.parseState = kStateName;
 }
 
 // ---- The index pass over whole lines ------------------------------------------
@@ -338,11 +373,15 @@ template <bool kIndexPass>
       IndexBufferedLines(b);
       if (b->work.cardDone) break;
     }
-    TakeSimpleHeader(b, fieldsClear);
-    const std::int16_t code = NextToken(text, kTextSize, b);
-    if (code == kTokEndOfInput) break;
-    fieldsClear = CurrentState(b) == kStateValue;
-    TokenStep(code, text, b);
+    if (TakeSimpleHeader<kIndexPass>(b, fieldsClear)) {
+      RenderRecordedProperty(b);
+      fieldsClear = true;
+    } else {
+      const std::int16_t code = NextToken(text, kTextSize, b);
+      if (code == kTokEndOfInput) break;
+      fieldsClear = CurrentState(b) == kStateValue;
+      TokenStep(code, text, b);
+    }
     if (b->work.stopRequested) return true;
     if (b->work.cardDone) break;
   }
