@@ -203,8 +203,10 @@ bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start, bool fieldsClea
   const HeaderRecord *r = FindHeaderRecord(w.headers, pos);
   if (r == nullptr || r->valueStart - pos > BufferedEnd(in) - start) return false;
   // The parameters of a 3.0 or 4.0 card are read by other rules than the
-  // index pass may have cut them by, before it met VERSION.
-  if (r->paramStart != kNoPosition && IsModernCard(b)) return false;
+  // index pass may have cut them by, before it met VERSION.  Both tested at
+  // once: whether a line has parameters follows no pattern a processor
+  // learns.
+  if ((r->paramStart != kNoPosition) & IsModernCard(b)) return false;
   ReleaseHeldChar(b);
   TakeBufferedTo(in, start);
   ApplyHeaderRecord(b, start, *r);
