@@ -146,7 +146,9 @@ void SetParameterlessRecord(HeaderRecord &r, Position lineStart, int length, int
 // The record of the header at pos: the one after the last taken, as a pass
 // reads on, else found by halves.
 const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
-  if (t.next >= 0 && t.next < t.count && t.record[t.next].lineStart == pos) {
+  // next in 0..count-1, with one comparison.
+  if (static_cast<std::uint32_t>(t.next) < static_cast<std::uint32_t>(t.count) &&
+      t.record[t.next].lineStart == pos) {
     return &t.record[t.next++];
   }
   int low = 0;
@@ -193,24 +195,25 @@ const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
 }
 
 // The output pass: a recorded header, when all of it is buffered as it was
-// in the index pass.
-bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start, bool fieldsClear) {
+// in the index pass; its record, or null.
+const HeaderRecord *TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start, bool fieldsClear) {
   WorkArea &w = b->work;
   InputBlock *in = w.input;
-  if (w.headers.count == 0) return false;
-  if (!fieldsClear && !PropertyFieldsClear(b)) return false;
+  if (w.headers.count == 0) return nullptr;
+  if (!fieldsClear && !PropertyFieldsClear(b)) return nullptr;
   const auto pos = static_cast<Position>(PositionInBuffer(in, start));
   const HeaderRecord *r = FindHeaderRecord(w.headers, pos);
-  if (r == nullptr || r->valueStart - pos > BufferedEnd(in) - start) return false;
+  if (r == nullptr || r->valueStart - pos > BufferedEnd(in) - start) return nullptr;
   // The parameters of a 3.0 or 4.0 card are read by other rules than the
   // index pass may have cut them by, before it met VERSION.  Both tested at
   // once: whether a line has parameters follows no pattern a processor
   // learns.
-  if ((r->paramStart != kNoPosition) & IsModernCard(b)) return false;
+  if ((r->paramStart != kNoPosition) & IsModernCard(b)) return nullptr;
+  // The held byte given back, and the header taken from the cursor on: the
+  // take counts from wherever the cursor stands.
   ReleaseHeldChar(b);
-  TakeBufferedTo(in, start);
   ApplyHeaderRecord(b, start, *r);
-  return true;
+  return r;
 }
 
 // A header without parameters, whose handlers would set its name and
@@ -223,22 +226,25 @@ void TakeParameterlessHeader(ProcBlock *b, Position lineStart, const SimpleHeade
 }
 
 // A header at a line start that the simple rules cut: taken from its record
-// in the output pass (true: the reader stands at its value), else cut token
+// in the output pass (the record returned: the reader stands at its value,
+// else null), else cut token
 // by token through the handlers as the tokenizer would cut it (or, without
 // parameters, its record made at once), and recorded in the index pass.
 // Any other header is left to the tokenizer.  fieldsClear: the fields are
 // known to be as ResetProperty left them, which then need no check.
 template <bool kIndexPass>
-bool TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
-  if (CurrentState(b) != kStateName) return false;
+const HeaderRecord *TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
+  if (CurrentState(b) != kStateName) return nullptr;
   const std::uint8_t *start = HeaderStartInBuffer(b);
-  if (start == nullptr) return false;
-  if (!kIndexPass && TakeRecordedHeader(b, start, fieldsClear)) return true;
+  if (start == nullptr) return nullptr;
+  if (!kIndexPass) {
+    if (const HeaderRecord *r = TakeRecordedHeader(b, start, fieldsClear)) return r;
+  }
   const SimpleHeader h = ScanSimpleHeader(start, b);
-  if (h.length == 0) return false;
+  if (h.length == 0) return nullptr;
   // The parameters of a 3.0 or 4.0 card, with their quoted values and
   // lists, are cut by the tokenizer's own rules.
-  if (IsModernCard(b) && h.hasParameters) return false;
+  if (IsModernCard(b) && h.hasParameters) return nullptr;
   const bool fromClear = PropertyFieldsClear(b);
   ReleaseHeldChar(b);
   TakeBufferedTo(b->work.input, start);
@@ -249,7 +255,7 @@ bool TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
     CutSimpleHeader(h, TokenStep, b);
   }
   if (kIndexPass && fromClear) RecordHeader(b, lineStart, h.nameStart, h.nameLength);
-  return false;
+  return nullptr;
 }
 
 // What ResetProperty clears after a property whose fields came from its
@@ -269,14 +275,15 @@ void ClearRecordedFields(ProcBlock *b) {
   b->save.valueStart = kNoPosition;
 }
 
-// The output pass at the value of a header taken from its record: the
+// The output pass at the value of a header taken from its record r: the
 // property rendered as the value's token and DispatchProperty would render
-// it, without the token (the reader stands at the value, nothing held),
-// then the next line.
-void RenderRecordedProperty(ProcBlock *b) {
+// it, without the token (the reader stands at the value, nothing held, so
+// that the token would begin where the record says the value does), then
+// the next line.
+void RenderRecordedProperty(ProcBlock *b, const HeaderRecord &r) {
   WorkArea &w = b->work;
-  b->save.tokenStart = static_cast<Position>(TellInput(w.input));
-  b->save.valueStart = b->save.tokenStart;
+  b->save.tokenStart = r.valueStart;
+  b->save.valueStart = r.valueStart;
   RenderProperty(RowOf(w.propertyRow != 0 ? w.propertyRow : FindPropertyRow(b)), b);
   ClearRecordedFields(b);
   b->save.parseState = kStateName;
@@ -375,8 +382,8 @@ template <bool kIndexPass>
       IndexBufferedLines(b);
       if (b->work.cardDone) break;
     }
-    if (TakeSimpleHeader<kIndexPass>(b, fieldsClear)) {
-      RenderRecordedProperty(b);
+    if (const HeaderRecord *r = TakeSimpleHeader<kIndexPass>(b, fieldsClear)) {
+      RenderRecordedProperty(b, *r);
       fieldsClear = true;
     } else {
       const std::int16_t code = NextToken(text, kTextSize, b);
