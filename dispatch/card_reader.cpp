@@ -172,8 +172,8 @@ const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
 // FindPropertyRow for a record without a row, and by the renderer of a
 // property outside the table.  The TYPE flags: the index pass takes no
 // record with parameters, and the output pass reads the bits alone (the
-// type list), so the flags stay clear, as ResetProperty or
-// ClearRecordedFields leave them.
+// type list), so the flags stay clear, as ResetProperty leaves them (see
+// ClearRecordedFields).
 [[gnu::always_inline]] inline void ApplyHeaderRecord(ProcBlock *b, const std::uint8_t *start,
                                                      const HeaderRecord &r) {
   WorkArea &w = b->work;
@@ -258,10 +258,15 @@ const HeaderRecord *TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
   return nullptr;
 }
 
-// What ResetProperty clears after a property whose fields came from its
-// record: the TYPE flags, which a record leaves clear, need no pass over
-// its bits.
+// Clears the fields after a property whose header came from its record, as
+// ResetProperty does.  The record left the TYPE flags clear, and in a 2.1
+// card no renderer sets one (a modern card's data: URI has its media type
+// set as one), so there they need no pass over the bits.
 void ClearRecordedFields(ProcBlock *b) {
+  if (IsModernCard(b)) {
+    ResetProperty(b);
+    return;
+  }
   WorkArea &w = b->work;
   w.propName[0] = '\0';
   w.paramKind = 0;
@@ -280,7 +285,7 @@ void ClearRecordedFields(ProcBlock *b) {
 // it, without the token (the reader stands at the value, nothing held, so
 // that the token would begin where the record says the value does), then
 // the next line.
-void RenderRecordedProperty(ProcBlock *b, const HeaderRecord &r) {
+[[gnu::always_inline]] inline void RenderRecordedProperty(ProcBlock *b, const HeaderRecord &r) {
   WorkArea &w = b->work;
   b->save.tokenStart = r.valueStart;
   b->save.valueStart = r.valueStart;
