@@ -265,19 +265,9 @@ const HeaderRecord *TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
 void ClearRecordedFields(ProcBlock *b) {
   if (IsModernCard(b)) {
     ResetProperty(b);
-    return;
+  } else {
+    ResetPropertyButFlags(b);
   }
-  WorkArea &w = b->work;
-  w.propName[0] = '\0';
-  w.paramKind = 0;
-  w.typeBits[0] = 0;
-  w.typeBits[1] = 0;
-  w.xTypeName[0] = '\0';
-  w.propertyRow = 0;
-  w.valueKind = 0;
-  w.encoding = 0;
-  b->save.paramStart = kNoPosition;
-  b->save.valueStart = kNoPosition;
 }
 
 // The output pass at the value of a header taken from its record r: the
