@@ -227,11 +227,11 @@ void TakeParameterlessHeader(ProcBlock *b, Position lineStart, const SimpleHeade
 
 // A header at a line start that the simple rules cut: taken from its record
 // in the output pass (the record returned: the reader stands at its value,
-// else null), else cut token
-// by token through the handlers as the tokenizer would cut it (or, without
-// parameters, its record made at once), and recorded in the index pass.
-// Any other header is left to the tokenizer.  fieldsClear: the fields are
-// known to be as ResetProperty left them, which then need no check.
+// else null), else cut token by token through the handlers as the
+// tokenizer would cut it (or, without parameters, its record made at
+// once), and recorded in the index pass.  Any other header is left to the
+// tokenizer.  fieldsClear: the fields are known to be as ResetProperty left
+// them, which then need no check.
 template <bool kIndexPass>
 const HeaderRecord *TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
   if (CurrentState(b) != kStateName) return nullptr;
@@ -261,7 +261,7 @@ const HeaderRecord *TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
 // Clears the fields after a property whose header came from its record, as
 // ResetProperty does.  The record left the TYPE flags clear, and in a 2.1
 // card no renderer sets one (a modern card's data: URI has its media type
-// set as one), so there they need no pass over the bits.
+// set as one), so there they need no clearing.
 void ClearRecordedFields(ProcBlock *b) {
   if (IsModernCard(b)) {
     ResetProperty(b);
