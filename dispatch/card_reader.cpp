@@ -146,7 +146,9 @@ void SetParameterlessRecord(HeaderRecord &r, Position lineStart, int length, int
 // The record of the header at pos: the one after the last taken, as a pass
 // reads on, else found by halves.
 const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
-  if (t.next >= 0 && t.next < t.count && t.record[t.next].lineStart == pos) {
+  // next in 0..count-1, with one comparison.
+  if (static_cast<std::uint32_t>(t.next) < static_cast<std::uint32_t>(t.count) &&
+      t.record[t.next].lineStart == pos) {
     return &t.record[t.next++];
   }
   int low = 0;
@@ -164,23 +166,25 @@ const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
   return &t.record[low];
 }
 
-// The output pass: a recorded header's fields set as its handlers set them
-// and its bytes taken as its tokens took them, when all of them are
-// buffered as they were in the index pass.
 // Sets the fields of a header as its record says, from the state that
 // PropertyFieldsClear checks, and takes its bytes, the first at start.
+// Two fields are set only where a reader asks for them.  The name: by
+// FindPropertyRow for a record without a row, and by the renderer of a
+// property outside the table.  The TYPE flags: the index pass takes no
+// record with parameters, and the output pass reads the bits alone (the
+// type list), so the flags stay clear, as ResetProperty leaves them (see
+// ClearRecordedFields).
 [[gnu::always_inline]] inline void ApplyHeaderRecord(ProcBlock *b, const std::uint8_t *start,
                                                      const HeaderRecord &r) {
   WorkArea &w = b->work;
   InputBlock *in = w.input;
-  CopyBuffered(w.propName, in, start + r.nameStart, r.nameLength);
-  w.propName[r.nameLength] = '\0';
-  for (int word = 0; word < 2; ++word) {
-    w.typeBits[word] = r.typeBits[word];
-    for (std::uint32_t bits = r.typeBits[word]; bits != 0; bits &= bits - 1) {
-      w.types.flag[word * 32 + std::countr_zero(bits)] = 1;
-    }
+  // Row 0 and kNoPropertyRow, with one comparison.
+  if (static_cast<std::uint8_t>(r.propertyRow - 1) >= kNoPropertyRow - 1) {
+    CopyBuffered(w.propName, in, start + r.nameStart, r.nameLength);
+    w.propName[r.nameLength] = '\0';
   }
+  w.typeBits[0] = r.typeBits[0];
+  w.typeBits[1] = r.typeBits[1];
   w.encoding = r.encoding;
   w.valueKind = r.valueKind;
   w.paramKind = r.paramKind;
@@ -191,22 +195,25 @@ const HeaderRecord *FindHeaderRecord(HeaderTable &t, Position pos) {
 }
 
 // The output pass: a recorded header, when all of it is buffered as it was
-// in the index pass.
-bool TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start, bool fieldsClear) {
+// in the index pass; its record, or null.
+const HeaderRecord *TakeRecordedHeader(ProcBlock *b, const std::uint8_t *start, bool fieldsClear) {
   WorkArea &w = b->work;
   InputBlock *in = w.input;
-  if (b->save.outputPass == 0 || w.headers.count == 0) return false;
-  if (!fieldsClear && !PropertyFieldsClear(b)) return false;
+  if (w.headers.count == 0) return nullptr;
+  if (!fieldsClear && !PropertyFieldsClear(b)) return nullptr;
   const auto pos = static_cast<Position>(PositionInBuffer(in, start));
   const HeaderRecord *r = FindHeaderRecord(w.headers, pos);
-  if (r == nullptr || r->valueStart - pos > BufferedEnd(in) - start) return false;
+  if (r == nullptr || r->valueStart - pos > BufferedEnd(in) - start) return nullptr;
   // The parameters of a 3.0 or 4.0 card are read by other rules than the
-  // index pass may have cut them by, before it met VERSION.
-  if (r->paramStart != kNoPosition && IsModernCard(b)) return false;
+  // index pass may have cut them by, before it met VERSION.  Both tested at
+  // once: whether a line has parameters follows no pattern a processor
+  // learns.
+  if ((r->paramStart != kNoPosition) & IsModernCard(b)) return nullptr;
+  // The held byte given back, and the header taken from the cursor on: the
+  // take counts from wherever the cursor stands.
   ReleaseHeldChar(b);
-  TakeBufferedTo(in, start);
   ApplyHeaderRecord(b, start, *r);
-  return true;
+  return r;
 }
 
 // A header without parameters, whose handlers would set its name and
@@ -219,20 +226,25 @@ void TakeParameterlessHeader(ProcBlock *b, Position lineStart, const SimpleHeade
 }
 
 // A header at a line start that the simple rules cut: taken from its record
-// in the output pass, else cut token by token through the handlers as the
-// tokenizer would cut it (or, without parameters, its record made at once),
-// and recorded in the index pass.  Any other header is left to the
+// in the output pass (the record returned: the reader stands at its value,
+// else null), else cut token by token through the handlers as the
+// tokenizer would cut it (or, without parameters, its record made at
+// once), and recorded in the index pass.  Any other header is left to the
 // tokenizer.  fieldsClear: the fields are known to be as ResetProperty left
 // them, which then need no check.
-void TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
-  if (CurrentState(b) != kStateName) return;
+template <bool kIndexPass>
+const HeaderRecord *TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
+  if (CurrentState(b) != kStateName) return nullptr;
   const std::uint8_t *start = HeaderStartInBuffer(b);
-  if (start == nullptr || TakeRecordedHeader(b, start, fieldsClear)) return;
+  if (start == nullptr) return nullptr;
+  if (!kIndexPass) {
+    if (const HeaderRecord *r = TakeRecordedHeader(b, start, fieldsClear)) return r;
+  }
   const SimpleHeader h = ScanSimpleHeader(start, b);
-  if (h.length == 0) return;
+  if (h.length == 0) return nullptr;
   // The parameters of a 3.0 or 4.0 card, with their quoted values and
   // lists, are cut by the tokenizer's own rules.
-  if (IsModernCard(b) && h.hasParameters) return;
+  if (IsModernCard(b) && h.hasParameters) return nullptr;
   const bool fromClear = PropertyFieldsClear(b);
   ReleaseHeldChar(b);
   TakeBufferedTo(b->work.input, start);
@@ -242,7 +254,34 @@ void TakeSimpleHeader(ProcBlock *b, bool fieldsClear) {
   } else {
     CutSimpleHeader(h, TokenStep, b);
   }
-  if (b->save.outputPass == 0 && fromClear) RecordHeader(b, lineStart, h.nameStart, h.nameLength);
+  if (kIndexPass && fromClear) RecordHeader(b, lineStart, h.nameStart, h.nameLength);
+  return nullptr;
+}
+
+// Clears the fields after a property whose header came from its record, as
+// ResetProperty does.  The record left the TYPE flags clear, and in a 2.1
+// card no renderer sets one (a modern card's data: URI has its media type
+// set as one), so there they need no clearing.
+void ClearRecordedFields(ProcBlock *b) {
+  if (IsModernCard(b)) {
+    ResetProperty(b);
+  } else {
+    ResetPropertyButFlags(b);
+  }
+}
+
+// The output pass at the value of a header taken from its record r: the
+// property rendered as the value's token and DispatchProperty would render
+// it, without the token (the reader stands at the value, nothing held, so
+// that the token would begin where the record says the value does), then
+// the next line.
+[[gnu::always_inline]] inline void RenderRecordedProperty(ProcBlock *b, const HeaderRecord &r) {
+  WorkArea &w = b->work;
+  b->save.tokenStart = r.valueStart;
+  b->save.valueStart = r.valueStart;
+  RenderProperty(RowOf(w.propertyRow != 0 ? w.propertyRow : FindPropertyRow(b)), b);
+  ClearRecordedFields(b);
+  b->save.parseState = kStateName;
 }
 
 // ---- The index pass over whole lines ------------------------------------------
@@ -338,11 +377,15 @@ template <bool kIndexPass>
       IndexBufferedLines(b);
       if (b->work.cardDone) break;
     }
-    TakeSimpleHeader(b, fieldsClear);
-    const std::int16_t code = NextToken(text, kTextSize, b);
-    if (code == kTokEndOfInput) break;
-    fieldsClear = CurrentState(b) == kStateValue;
-    TokenStep(code, text, b);
+    if (const HeaderRecord *r = TakeSimpleHeader<kIndexPass>(b, fieldsClear)) {
+      RenderRecordedProperty(b, *r);
+      fieldsClear = true;
+    } else {
+      const std::int16_t code = NextToken(text, kTextSize, b);
+      if (code == kTokEndOfInput) break;
+      fieldsClear = CurrentState(b) == kStateValue;
+      TokenStep(code, text, b);
+    }
     if (b->work.stopRequested) return true;
     if (b->work.cardDone) break;
   }

@@ -139,16 +139,6 @@ void EndIndexPass(ProcBlock *b) { b->work.cardDone = 1; }
 
 namespace {
 
-void RenderProperty(const PropertyRow *row, ProcBlock *b) {
-  if (row == nullptr) {
-    RenderUnknownProperty(b);
-  } else if (row->render != nullptr) {
-    row->render(b);
-  } else {
-    RenderTextProperty(b, row->text);
-  }
-}
-
 std::int32_t RowNumber(const PropertyRow *row) {
   return row == nullptr ? kNoPropertyRow : static_cast<std::int32_t>(row - kProperties) + 1;
 }

@@ -114,6 +114,18 @@ inline std::int32_t LineRowOf(const std::uint8_t *p, std::size_t n, const std::u
   return place < 0 ? kNoPropertyRow : place + 1;
 }
 
+// The output pass renders a property by its row: by its own renderer, as
+// text by its record, or, without a row, as an unknown property.
+inline void RenderProperty(const PropertyRow *row, ProcBlock *b) {
+  if (row == nullptr) {
+    RenderUnknownProperty(b);
+  } else if (row->render != nullptr) {
+    row->render(b);
+  } else {
+    RenderTextProperty(b, row->text);
+  }
+}
+
 // The index pass reads a value in a way of its own, or records it and
 // skips it.
 inline void IndexProperty(const PropertyRow *row, ProcBlock *b) {

@@ -175,19 +175,14 @@ inline void ClearTypeSet(TypeSet &types) {
 #endif
 }
 
-// Empties the fields of the property header being read; after every
-// property, so it is inline.
-inline void ResetProperty(ProcBlock *b) {
+// Empties the fields of the property header being read but the TYPE flags
+// themselves (their bits included), for a reader that knows none is set.
+inline void ResetPropertyButFlags(ProcBlock *b) {
   WorkArea &w = b->work;
   w.propName[0] = '\0';
   // The components are left as they are: every reader of a structured
   // value empties those it fills before it reads.
   w.paramKind = 0;
-  // The flags are cleared only when a bit says one is set: every flag a
-  // header sets is in typeBits too (the summary sets the bits alone, for
-  // its type lists, and clears them itself).  All of them at once, in a few
-  // wide stores, rather than bit by bit, a branch each.
-  if ((w.typeBits[0] | w.typeBits[1]) != 0) ClearTypeSet(w.types);
   w.typeBits[0] = 0;
   w.typeBits[1] = 0;
   w.xTypeName[0] = '\0';
@@ -196,6 +191,18 @@ inline void ResetProperty(ProcBlock *b) {
   w.encoding = 0;
   b->save.paramStart = kNoPosition;
   b->save.valueStart = kNoPosition;
+}
+
+// Empties the fields of the property header being read; after every
+// property, so it is inline.
+inline void ResetProperty(ProcBlock *b) {
+  WorkArea &w = b->work;
+  // The flags are cleared only when a bit says one is set: every flag a
+  // header sets is in typeBits too (the summary sets the bits alone, for
+  // its type lists, and clears them itself).  All of them at once, in a few
+  // wide stores, rather than bit by bit, a branch each.
+  if ((w.typeBits[0] | w.typeBits[1]) != 0) ClearTypeSet(w.types);
+  ResetPropertyButFlags(b);
 }
 
 // Block preparation shared by VwStreamOpen: clears the cleared area, resets

@@ -19,8 +19,22 @@
 
 namespace {
 
-// Compares the bytes from a "b" on with "begin:" in any letter case.
+// Whether the five buffered bytes at p are "egin:" in any letter case, as
+// IsKeyword lowers them: a byte with its case bit set is one of these
+// lower-case letters only when it is the letter or its capital.
+bool EginColonAt(const std::uint8_t *p) {
+  constexpr char kRest[] = "egin";
+  for (int i = 0; i < 4; ++i) {
+    if ((p[i] | 0x20) != kRest[i]) return false;
+  }
+  return p[4] == ':';
+}
+
+// Compares the bytes from a "b" on with "begin:" in any letter case: from
+// the buffer when the five bytes after it are buffered, else read one by
+// one and compared as a keyword.
 bool BeginsCard(InputBlock *in, std::uint8_t first) {
+  if (in->bytesLeft >= 5) return EginColonAt(in->cursor);
   char text[8];
   int length = 0;
   text[length++] = static_cast<char>(first);

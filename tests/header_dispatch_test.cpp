@@ -670,26 +670,45 @@ TEST(CardIndexTest, TheIndexIsTheSameWhereverTheBufferEnds) {
 }
 
 // After each dispatched property the per-property fields are empty again, so
-// a host that stops after a paragraph keeps a clean point.
+// a host that stops after a paragraph keeps a clean point: after a header
+// cut by the tokenizer (an extension TYPE word), after headers the output
+// pass takes from their records, of a property in the table and of one
+// outside it, and after a modern card's data: URI, whose media type the
+// renderer sets as a TYPE flag of its own.
 TEST(DispatchTest, FieldsAreClearedAfterEveryProperty) {
-  Harness h(Card({"TEL;WORK;TYPE=X-A;ENCODING=8BIT;VALUE=URL:1", "NOTE:x"}));
-  ASSERT_EQ(h.Open(), 0);
-  h.Section();
-  VwStreamTell(nullptr, h.block());
-  h.StopEvery(1);
-  VwStreamRead(nullptr, h.block());  // index pass and summary, stopped at the switch
-  VwStreamRead(nullptr, h.block());  // the TEL paragraph
-  ASSERT_EQ(h.b()->work.stopRequested, 1);
-  const WorkArea &w = h.b()->work;
-  EXPECT_STREQ(w.propName, "");
-  EXPECT_STREQ(w.xTypeName, "");
-  for (int f = 0; f < kTypeFlagCount; ++f) EXPECT_EQ(w.types.flag[f], 0) << f;
-  EXPECT_EQ(w.valueKind, 0);
-  EXPECT_EQ(w.encoding, 0);
-  EXPECT_EQ(w.paramKind, 0);
-  EXPECT_EQ(h.b()->save.paramStart, -1);
-  EXPECT_EQ(h.b()->save.valueStart, -1);
-  EXPECT_EQ(h.b()->save.parseState, 0);
+  const struct {
+    std::vector<std::string> lines;  // the last but one is the property examined
+  } cases[] = {
+      {{"TEL;WORK;TYPE=X-A;ENCODING=8BIT;VALUE=URL:1", "NOTE:x"}},
+      {{"TEL;WORK;PREF;ENCODING=8BIT;VALUE=URL:1", "NOTE:x"}},
+      {{"X-OTHER;WORK;P=1:x", "NOTE:x"}},
+      {{"VERSION:4.0", "PHOTO:data:image/jpeg;base64,AAAA", "NOTE:x"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.lines[c.lines.size() - 2]);
+    Harness h(Card(c.lines));
+    ASSERT_EQ(h.Open(), 0);
+    h.Section();
+    VwStreamTell(nullptr, h.block());
+    h.StopEvery(1);
+    VwStreamRead(nullptr, h.block());  // index pass and summary, stopped at the switch
+    // The paragraphs up to the examined property's.
+    for (std::size_t i = 0; i + 1 < c.lines.size(); ++i) VwStreamRead(nullptr, h.block());
+    ASSERT_EQ(h.b()->work.stopRequested, 1);
+    const WorkArea &w = h.b()->work;
+    EXPECT_STREQ(w.propName, "");
+    EXPECT_STREQ(w.xTypeName, "");
+    for (int f = 0; f < kTypeFlagCount; ++f) EXPECT_EQ(w.types.flag[f], 0) << f;
+    EXPECT_EQ(w.typeBits[0], 0u);
+    EXPECT_EQ(w.typeBits[1], 0u);
+    EXPECT_EQ(w.valueKind, 0);
+    EXPECT_EQ(w.encoding, 0);
+    EXPECT_EQ(w.paramKind, 0);
+    EXPECT_EQ(w.propertyRow, 0);
+    EXPECT_EQ(h.b()->save.paramStart, -1);
+    EXPECT_EQ(h.b()->save.valueStart, -1);
+    EXPECT_EQ(h.b()->save.parseState, 0);
+  }
 }
 
 }  // namespace

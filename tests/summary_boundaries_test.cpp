@@ -390,6 +390,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "hidden"},
         NextCardCase{"LowerCaseBeginIsFound",
                      Card({"FN:one"}) + "begin:vcard\r\nFN:two\r\nend:vcard\r\n", 2, "two", ""},
+        NextCardCase{"MixedCaseBeginIsFound",
+                     Card({"FN:one"}) + "bEgIn:VCARD\r\nFN:two\r\nEND:VCARD\r\n", 2, "two", ""},
+        // 0x1A is a colon with its case bit, 0x05 an "e" without it.
+        NextCardCase{"NoColonIsNoCard",
+                     Card({"FN:one"}) + "BEGIN\x1AVCARD\r\nb\x05gin:\r\nFN:hidden\r\n", 1, "one",
+                     "hidden"},
+        // The word across the end of the buffered stretch.
+        NextCardCase{
+            "BeginAcrossTheBufferEnd",
+            Card({"FN:one"}) +
+                std::string(std::size_t{kInputBufferSize} - Card({"FN:one"}).size() - 3, 'x') +
+                Card({"FN:two"}),
+            2, "two", ""},
         NextCardCase{"FileEndingInsideTheWord", Card({"FN:one"}) + "Begi", 1, "one", ""},
         NextCardCase{"Byte0xFFEndsTheSearch", Card({"FN:one"}) + "\xFF" + Card({"FN:two"}), 1,
                      "one", "two"}),

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "input/input_stream.h"
@@ -175,6 +176,46 @@ TEST(QpValueTest, BlocksReadAsOneByteReadsDo) {
     for (std::size_t pad = 0; pad < std::size_t{kInputBufferSize}; pad += pad == 40 ? 1980 : 1) {
       const std::string text = std::string(pad, 'a') + value;
       EXPECT_EQ(read(text, vcftest::FaultIo::kWhole), read(text, 1)) << value << " after " << pad;
+    }
+  }
+}
+
+// A plain value is taken from the buffer a run at a time, its first run
+// straight from the value's start: at every offset, near the buffer's end
+// too, the calls and the place it leaves the input (the held character
+// included) are those of one-byte reads.  Leading blanks and a fold before
+// the text, a tab at the start and inside, a fold inside, an empty line
+// after, a carriage return alone, 0xFF as data, the end of the input.
+TEST(PlainValueTest, RunsReadAsOneByteReadsDo) {
+  const char *const kValues[] = {
+      "John Smith\r\nX",
+      "  lead\r\n  and fold\r\nX",
+      "\tafter a tab\tand\t\r\nX",
+      "\r\n folded start\r\nX",
+      "ends\r\n\r\nX",
+      "cr\ralone\rX",
+      "a\xFF b\nX",
+      "at the end",
+  };
+  // The stretch read from the file's start, as it is for a value after its
+  // header, and the value read from the byte after the "|".
+  const auto read = [](void (*emit)(ProcBlock *), const std::string &text, std::uint32_t readCap) {
+    Harness h(text);
+    h.io().readCap = readCap;
+    h.Prepare();
+    h.b()->save.outputPass = 1;
+    ReadChar(h.in());
+    SeekInput(h.in(), static_cast<std::uint32_t>(text.find('|') + 1));
+    emit(h.b());
+    return std::make_tuple(h.Lines(), NextCharPosition(h.b()), h.b()->save.pushbackPending == 1);
+  };
+  for (auto emit : {EmitPlainValue, EmitPlainText}) {
+    for (const char *value : kValues) {
+      for (std::size_t pad = 0; pad < std::size_t{kInputBufferSize}; pad += pad == 40 ? 1980 : 1) {
+        const std::string text = std::string(pad, 'a') + "|" + value;
+        EXPECT_EQ(read(emit, text, vcftest::FaultIo::kWhole), read(emit, text, 1))
+            << value << " after " << pad;
+      }
     }
   }
 }

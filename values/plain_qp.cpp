@@ -385,30 +385,46 @@ std::int16_t QpEscape(std::uint8_t *out, ProcBlock *b, QpEcho *echo) {
 
 std::int16_t DecodeQpEscape(std::uint8_t *out, ProcBlock *b) { return QpEscape(out, b, nullptr); }
 
-void EmitPlainValue(ProcBlock *b) {
-  ValueColumn(b);
+namespace {
+
+// Plain text through its line's end, as NextChar hands it over: the
+// buffered runs straight from the buffer, and what ends them (a tab, a fold,
+// the end of the stretch) a character at a time.  A line that ends in the
+// buffered stretch is taken there, with no character read for it.
+inline void EmitPlainRest(const CharSink &sink, ProcBlock *b) {
   std::uint8_t c = 0;
-  if (NextChar(&c, b)) return;
-  while (IsBlank(c)) {
-    if (NextChar(&c, b)) return;  // leading blanks, and a fold, are dropped
-  }
-  const CharSink sink(b);
-  do {
-    sink.Put(c, b);
+  for (;;) {
     EmitBufferedRun(sink, b);
     if (TakeBufferedLineEnd(b)) return;
-  } while (!NextChar(&c, b));
+    if (NextChar(&c, b)) return;
+    sink.Put(c, b);
+  }
 }
 
-void EmitPlainText(ProcBlock *b) {
-  const CharSink sink(b);
-  std::uint8_t c = 0;
-  while (!NextChar(&c, b)) {
-    sink.Put(c, b);
-    EmitBufferedRun(sink, b);
-    if (TakeBufferedLineEnd(b)) return;
-  }
+// Whether the next character is buffered, nothing held, and neither a blank
+// nor a line break: a value then begins at once.
+inline bool TextAtCursor(const ProcBlock *b) {
+  const InputBlock *in = b->work.input;
+  return b->save.pushbackPending != 1 && in->bytesLeft > 0 && !IsBlankOrBreak(*in->cursor);
 }
+
+}  // namespace
+
+void EmitPlainValue(ProcBlock *b) {
+  ValueColumn(b);
+  const CharSink sink(b);
+  if (!TextAtCursor(b)) {
+    std::uint8_t c = 0;
+    if (NextChar(&c, b)) return;
+    while (IsBlank(c)) {
+      if (NextChar(&c, b)) return;  // leading blanks, and a fold, are dropped
+    }
+    sink.PutNonTab(c);
+  }
+  EmitPlainRest(sink, b);
+}
+
+void EmitPlainText(ProcBlock *b) { EmitPlainRest(CharSink(b), b); }
 
 bool EscapedText::IsLeadByte(std::uint8_t c) const {
   if (leadBytes_ == kLeadShiftJis) return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
