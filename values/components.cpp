@@ -403,7 +403,6 @@ ValueComponents StartValue(ProcBlock *b, std::int32_t encoding) {
   v.nextLine = nullptr;
   v.splitCount = 0;
   v.special = false;
-  v.runs = false;
   const InputBlock *in = b->work.input;
   if (b->save.pushbackPending == 1 || in->bytesLeft <= 0) return v;
   const std::uint8_t *const end = BufferedEnd(in);
@@ -435,7 +434,6 @@ ValueComponents StartValue(ProcBlock *b, std::int32_t encoding) {
   v.special = special;
   v.nextLine = EndingLineBreak(lineEnd, end);
   if (v.nextLine != nullptr) v.lineEnd = lineEnd;
-  v.runs = v.nextLine != nullptr && !special;
   return v;
 }
 
@@ -453,29 +451,6 @@ bool ShowNextComponent(ValueComponents &v, int leadTabs) {
   ShownComponent component(v.b, leadTabs);
   ReadNext(v, component);
   return component.Shown();
-}
-
-// As ShownComponent takes a run with none of its stops: the first
-// kComponentMax bytes after the leading blanks, after the lead's tabs.
-bool ShowComponentRun(ValueComponents &v, int leadTabs) {
-  ++v.read;
-  ProcBlock *const b = v.b;
-  InputBlock *const in = b->work.input;
-  const std::uint8_t *const stop = SplitEnd(v);
-  const std::uint8_t *p = in->cursor;
-  while (p < stop && IsBlank(*p)) ++p;  // leading blanks are dropped
-  const auto run = static_cast<int>(stop - p);
-  if (run > 0) {
-    for (int i = 0; i < leadTabs; ++i) OutSpecial(b, VW_SPECIAL_TAB);
-    PutEach(CharSink(b), p, run < kComponentMax ? run : kComponentMax);  // untrusted size
-  }
-  if (stop == v.lineEnd) {
-    v.ended = true;
-    HoldLineStart(b, v.nextLine);
-  } else {
-    TakeBufferedTo(in, stop + 1);
-  }
-  return run > 0;
 }
 
 std::int16_t ReadEscapedComponent(int index, ProcBlock *b) {

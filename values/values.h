@@ -122,22 +122,16 @@ struct ValueComponents {
   const std::uint8_t *splits[kComponentCount];
   int splitCount;
   bool special;
-  // Plain, on such a line, with no tab or zero byte: every component shown
-  // is one run of the line's bytes.
-  bool runs;
 };
 ValueComponents StartValue(ProcBlock *b, std::int32_t encoding);
 // The next component straight to the host, as EmitText would write it from
 // its buffer, with leadTabs tabs before it when it shows anything: whether
 // it did.  After the value's end every component is empty.
 bool ShowNextComponent(ValueComponents &v, int leadTabs);
-// ShowNextComponent where the value's components are runs (v.runs).
-bool ShowComponentRun(ValueComponents &v, int leadTabs);
-// The test for the common kind is made here, at each caller, so that each
-// caller's branch learns its own values.
+// The test of a value already read through is made here, at each caller.
 inline bool ShowComponent(ValueComponents &v, int leadTabs) {
   if (v.ended || v.read >= kComponentCount) return false;
-  return v.runs ? ShowComponentRun(v, leadTabs) : ShowNextComponent(v, leadTabs);
+  return ShowNextComponent(v, leadTabs);
 }
 // The components left and the rest of the value read and dropped, through
 // the value's end.
