@@ -34,15 +34,22 @@ inline std::uint32_t TellInput(const InputBlock *in) {
          static_cast<std::uint32_t>(static_cast<std::int32_t>(in->bytesLeft));
 }
 
+// Where the byte at position lies in the buffered stretch; null for a
+// position outside it.
+inline std::uint8_t *BufferedAt(InputBlock *in, std::uint32_t position) {
+  const std::uint32_t offset = position - in->bufferStart;
+  if (position < in->bufferStart || offset >= static_cast<std::uint32_t>(in->fillCount)) {
+    return nullptr;
+  }
+  return in->buffer + offset;
+}
 // A seek to a byte of the buffered stretch, served in the buffer; false,
 // with nothing changed, for a position outside it.
 inline bool SeekBuffered(InputBlock *in, std::uint32_t position) {
-  const std::uint32_t offset = position - in->bufferStart;
-  if (position < in->bufferStart || offset >= static_cast<std::uint32_t>(in->fillCount)) {
-    return false;
-  }
-  in->bytesLeft = static_cast<std::int16_t>(static_cast<std::uint32_t>(in->fillCount) - offset);
-  in->cursor = in->buffer + offset;
+  std::uint8_t *const at = BufferedAt(in, position);
+  if (at == nullptr) return false;
+  in->bytesLeft = static_cast<std::int16_t>(in->fillCount - (at - in->buffer));
+  in->cursor = at;
   return true;
 }
 std::int16_t SeekInput(InputBlock *in, std::uint32_t position);

@@ -29,18 +29,13 @@ void SeekValue(ProcBlock *b, Position pos) {
 // False, with nothing done, for any other value.
 bool EmitBufferedLine(ProcBlock *b, Position pos, std::int32_t encoding) {
   if (encoding == kEncQuotedPrintable || HasEscapes(b, encoding)) return false;
-  const InputBlock *in = b->work.input;
-  const std::uint32_t offset = static_cast<std::uint32_t>(pos) - in->bufferStart;
-  if (pos < 0 || static_cast<std::uint32_t>(pos) < in->bufferStart ||
-      offset >= static_cast<std::uint32_t>(in->fillCount)) {
-    return false;
-  }
-  const std::uint8_t *p = in->buffer + offset;
+  InputBlock *in = b->work.input;
+  const std::uint8_t *p = pos < 0 ? nullptr : BufferedAt(in, static_cast<std::uint32_t>(pos));
+  if (p == nullptr) return false;
   const std::uint8_t *const end = in->buffer + in->fillCount;
   while (p < end && *p == ' ') ++p;
   // A tab, which goes out as OutSpecial, is left to the careful reader.
-  const std::uint8_t *const lineEnd =
-      FindFirstOf<kByteLineBreak | kByteTab>(p, end, in->buffer + kInputBufferSize);
+  const std::uint8_t *const lineEnd = FindBuffered<kByteLineBreak | kByteTab>(in, p, end);
   if (lineEnd == end || *lineEnd == '\t' || EndingLineBreak(lineEnd, end) == nullptr) return false;
   const CharSink sink(b);
   TakeEach(p, std::size_t{0}, static_cast<std::size_t>(lineEnd - p),
